@@ -1,0 +1,134 @@
+// The converter: turns the event grid of a MIDI file into XM patterns in memory and writes the
+// module. The algorithms live in one file per concern beside this header; the writer in xm/.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "core/conv_settings.h"
+#include "midi/midi_file.h"
+#include "xm/byte_io.h"
+
+constexpr int kMaxXmChannels = 32;
+
+// What the report shows and what the writer needs besides the patterns. Note counters are 32
+// bits wide: a 32-channel song can place far more than 32,767 notes.
+struct ConvStats {
+  int16_t length;                 // song length: the number of grid patterns
+  int16_t patterns;               // distinct patterns after the optimisation
+  uint32_t notes;                 // note-ons placed
+  int16_t instruments;            // XM instruments
+  uint32_t lostNoInstrument;
+  uint32_t lostRange;
+  uint32_t lostDrums;
+  uint32_t lostZeroVolume;
+  uint32_t lostChannels;
+  uint8_t instrumentTable[128];   // entry i >= 1: program + 1, or 200 for the drum kit; 0 ends it
+  uint8_t undefinedPrograms[256]; // program + 1 of programs without an XI file; 0 ends the list
+  uint8_t drumSampleUsed[16];     // non-zero once a placed drum note used the sample
+};
+
+constexpr uint8_t kDrumInstrument = 200;
+
+// The first 336 bytes of the XM file, in file layout.
+struct XmModuleHeader {
+  static constexpr std::size_t kSize = 336;
+  static constexpr std::size_t kId = 0;             // "Extended Module: "
+  static constexpr std::size_t kModuleName = 17;    // 20 bytes
+  static constexpr std::size_t kMarker = 37;        // 0x1A
+  static constexpr std::size_t kTrackerName = 38;   // 20 bytes
+  static constexpr std::size_t kVersion = 58;       // 0x0104
+  static constexpr std::size_t kHeaderSize = 60;    // 32 bits: 276
+  static constexpr std::size_t kSongLength = 64;
+  static constexpr std::size_t kRestart = 66;
+  static constexpr std::size_t kChannels = 68;
+  static constexpr std::size_t kPatterns = 70;
+  static constexpr std::size_t kInstruments = 72;
+  static constexpr std::size_t kFlags = 74;
+  static constexpr std::size_t kTempo = 76;         // default speed, ticks per row
+  static constexpr std::size_t kBpm = 78;
+  static constexpr std::size_t kOrder = 80;         // 256 bytes
+
+  uint8_t bytes[kSize];
+  uint16_t get(std::size_t offset) const { return get16le(bytes + offset); }
+  void set(std::size_t offset, uint16_t value) { put16le(bytes + offset, value); }
+};
+static_assert(sizeof(XmModuleHeader) == 336);
+
+// One unpacked pattern cell; 0 in any byte is an empty column. The parameter is stored plus one.
+struct PatternCell {
+  uint8_t note;        // 1..96 XM note (MIDI note + 1), 97 key-off
+  uint8_t instrument;
+  uint8_t volume;      // volume-column byte
+  uint8_t effect;      // 1, 2, 4, 8 or 15
+  uint8_t parameter;   // effect parameter + 1
+};
+static_assert(sizeof(PatternCell) == 5);
+
+// One converted pattern: 64 rows of W cells (W = the channel count of the pass), row-major.
+struct PatternNode {
+  std::unique_ptr<PatternCell[]> cells;
+  PatternNode* next = nullptr;
+};
+
+struct QueuedEffect {
+  uint16_t type;  // 0 empty, 1 portamento target, 4 vibrato, 8 pan, 15 speed/BPM, 256 key-off
+  int16_t value;
+};
+
+// Ten pending effects; the filled slots always run unbroken from slot 0.
+struct EffectQueue {
+  QueuedEffect slots[10];
+  void append(uint16_t type, int16_t value);  // dropped silently when full
+  void pop();                                 // slot 0 leaves, the rest move down
+  void clear();
+};
+
+struct MidiChannelState {
+  uint8_t volume;      // last main volume + 1 (1..128)
+  uint8_t expression;  // last expression + 1 (1..128)
+  uint8_t instrument;  // XM instrument of the last program change; 0 none
+  uint8_t pan;         // last pan value 0..127
+  uint8_t modulation;  // last modulation value 0..127
+  int16_t pitch;       // last pitch-wheel position in steps of 512, -16..16
+};
+
+struct XmChannelState {
+  uint8_t midiChannel;  // MIDI channel whose note it plays or played last; 0 never used
+  uint8_t note;         // MIDI note sounding; 0 = free
+  uint8_t velocity;     // note-on velocity + 1
+  uint8_t volume;       // 0..128 scale
+  uint8_t vibrato;      // flag
+  int16_t pitch;        // pitch position reached by the portamento effects written so far
+  EffectQueue queue;
+};
+
+class ConvXM {
+public:
+  ConvXM(MIDIfile& midi, ConvSettings& settings);
+  ~ConvXM();
+  ConvXM(const ConvXM&) = delete;
+  ConvXM& operator=(const ConvXM&) = delete;
+
+  int16_t requiredChannels();         // even 2..32, or -1 with convError set
+  bool convert();                     // false with convError set
+  bool writeXM(const char* fileName); // false with convError set; all or nothing
+
+  PatternNode* patternAt(int n);
+  PatternNode* newPattern();          // null when the cells cannot be allocated
+
+  ConvStats stats{};
+  int16_t calcMode = 0;
+  int16_t channelsUsed = 0;
+  XmModuleHeader header{};
+  PatternNode* patterns = nullptr;
+  MIDIfile& midi;
+  XmChannelState xmChannels[kMaxXmChannels]{};
+  MidiChannelState midiChannels[kMidiChannels]{};
+  EffectQueue globalEffects{};
+  ConvSettings& settings;
+  uint8_t drumKeyMap[96]{};
+
+  // The pass's operations (note placement, channel allocation, effects, optimisation) follow.
+};

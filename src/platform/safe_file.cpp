@@ -1,0 +1,87 @@
+#include "platform/safe_file.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+const WriteFaults* faults = nullptr;
+
+std::string folderOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// The mode a new file gets from the umask, or the mode of the file being replaced.
+mode_t modeFor(const std::string& target) {
+  struct stat st;
+  if (stat(target.c_str(), &st) == 0) return st.st_mode & 07777;
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+}  // namespace
+
+void setWriteFaults(const WriteFaults* f) { faults = f; }
+
+SafeFile::~SafeFile() { discard(); }
+
+bool SafeFile::open(const std::string& target) {
+  discard();
+  target_ = target;
+  written_ = 0;
+  struct stat st;
+  if (target.empty() || (stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode))) return false;
+  std::string pattern = folderOf(target) + "/.tolvan-XXXXXX";
+  int fd = mkstemp(pattern.data());
+  if (fd < 0) return false;
+  temp_ = pattern;
+  fchmod(fd, modeFor(target));
+  file_ = fdopen(fd, "wb");
+  if (!file_) {
+    ::close(fd);
+    discard();
+    return false;
+  }
+  ok_ = true;
+  return true;
+}
+
+bool SafeFile::write(const void* data, std::size_t n) {
+  if (!ok_ || !file_) return ok_ = false;
+  if (faults && faults->failAtByte >= 0 &&
+      written_ + n > static_cast<uint64_t>(faults->failAtByte)) {
+    return ok_ = false;
+  }
+  if (n > 0 && std::fwrite(data, 1, n, file_) != n) return ok_ = false;
+  written_ += n;
+  return true;
+}
+
+bool SafeFile::commit() {
+  if (!file_) return false;
+  bool good = ok_ && std::fflush(file_) == 0 && fsync(fileno(file_)) == 0;
+  if (std::fclose(file_) != 0) good = false;
+  file_ = nullptr;
+  if (faults && faults->failClose) good = false;
+  if (good && faults && faults->failRename) good = false;
+  if (good && std::rename(temp_.c_str(), target_.c_str()) != 0) good = false;
+  if (!good) {
+    discard();
+    return false;
+  }
+  temp_.clear();
+  ok_ = false;
+  return true;
+}
+
+void SafeFile::discard() {
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
+  if (!temp_.empty()) std::remove(temp_.c_str());
+  temp_.clear();
+  ok_ = false;
+}

@@ -1,0 +1,57 @@
+// Byte order helpers and a buffered binary file reader with a sticky failure flag.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+inline void put16le(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline void put32le(uint8_t* p, uint32_t v) {
+  put16le(p, static_cast<uint16_t>(v));
+  put16le(p + 2, static_cast<uint16_t>(v >> 16));
+}
+inline uint16_t get16le(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint32_t get32le(const uint8_t* p) {
+  return get16le(p) | (static_cast<uint32_t>(get16le(p + 2)) << 16);
+}
+inline uint16_t get16be(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+inline uint32_t get32be(const uint8_t* p) {
+  return (static_cast<uint32_t>(get16be(p)) << 16) | get16be(p + 2);
+}
+
+// Reads a file through its own buffer. A read past the end (or a read error) makes ok() false
+// for good and yields zero bytes, so a record can be read field by field and checked once.
+class ByteReader {
+public:
+  ByteReader() = default;
+  ~ByteReader() { close(); }
+  ByteReader(const ByteReader&) = delete;
+  ByteReader& operator=(const ByteReader&) = delete;
+
+  bool open(const char* path);  // false if the file cannot be opened for reading
+  void close();
+  bool isOpen() const { return file_ != nullptr; }
+  bool ok() const { return ok_; }
+  bool atEnd();  // true when no byte is left (without failing)
+
+  uint8_t u8();
+  uint16_t u16le();
+  uint16_t u16be();
+  uint32_t u32le();
+  uint32_t u32be();
+  // Reads up to n bytes into dst; the bytes that the file lacks are zero-filled and fail ok().
+  std::size_t read(void* dst, std::size_t n);
+  void skip(uint64_t n);
+
+private:
+  bool fill();
+
+  std::FILE* file_ = nullptr;
+  uint8_t buf_[16384];
+  std::size_t pos_ = 0;
+  std::size_t len_ = 0;
+  bool ok_ = true;
+};
