@@ -26,11 +26,16 @@ void MIDIfile::freeGrid() {
   }
   firstBlock = lastBlock_ = nullptr;
   patternCount = 0;
+  for (PatternBlock*& b : blockIndex_) b = nullptr;
+  rowTails_.clear();
   forgetAllMerges();
 }
 
+// Appends a zeroed block at the end of the list. Past the grid's limit the block is still
+// made and linked (tests build grids by hand) but blockAt never asks for one.
 PatternBlock* MIDIfile::newBlock() {
   PatternBlock* block = new PatternBlock{};
+  if (patternCount < kMaxGridPatterns) blockIndex_[patternCount] = block;
   if (lastBlock_) {
     lastBlock_->next = block;
   } else {
@@ -45,11 +50,18 @@ PatternBlock* MIDIfile::blockAt(uint32_t n) {
   uint32_t wanted = n < kMaxGridPatterns ? n : kMaxGridPatterns - 1;
   while (patternCount <= wanted) newBlock();
   if (n >= kMaxGridPatterns) return nullptr;
-  // The last block is the common case: events arrive in time order within a track.
-  if (n + 1 == patternCount) return lastBlock_;
-  PatternBlock* block = firstBlock;
-  for (uint32_t i = 0; i < n; ++i) block = block->next;
-  return block;
+  return blockIndex_[n];
+}
+
+// Links e at the tail of the row's list, starting from the remembered tail where there is one.
+void MIDIfile::appendToRow(PatternBlock* block, int row, GridEvent* e) {
+  GridEvent* const* head = &block->rows[row];
+  auto known = rowTails_.find(head);
+  GridEvent** link = &block->rows[row];
+  if (known != rowTails_.end()) link = &known->second->next;
+  while (*link) link = &(*link)->next;
+  *link = e;
+  rowTails_[head] = e;
 }
 
 int MIDIfile::mergeKindOf(int type, int data1) {
@@ -94,8 +106,6 @@ void MIDIfile::addEvent(PatternBlock* block, int row, int channel, int type, int
   }
   GridEvent* e = new GridEvent{static_cast<uint8_t>(channel), static_cast<uint8_t>(type),
                                static_cast<uint8_t>(data1), static_cast<uint8_t>(data2), nullptr};
-  GridEvent** tail = &block->rows[row];
-  while (*tail) tail = &(*tail)->next;
-  *tail = e;
+  appendToRow(block, row, e);
   if (kind >= 0) merges_[channel - 1][kind] = MergeEntry{e, block, row};
 }
