@@ -34,7 +34,9 @@ void MIDIfile::freeGrid() {
 // Appends a zeroed block at the end of the list. Past the grid's limit the block is still
 // made and linked (tests build grids by hand) but blockAt never asks for one.
 PatternBlock* MIDIfile::newBlock() {
-  PatternBlock* block = new PatternBlock{};
+  auto owned = std::make_unique<PatternBlock>();
+  rowTails_[owned.get()] = {};
+  PatternBlock* block = owned.release();
   if (patternCount < kMaxGridPatterns) blockIndex_[patternCount] = block;
   if (lastBlock_) {
     lastBlock_->next = block;
@@ -53,15 +55,15 @@ PatternBlock* MIDIfile::blockAt(uint32_t n) {
   return blockIndex_[n];
 }
 
-// Links e at the tail of the row's list, starting from the remembered tail where there is one.
+// Links e at the tail of the row's list. For the grid's own blocks the walk starts at the
+// remembered tail, so a crowded row costs nothing more per entry; other blocks are walked.
 void MIDIfile::appendToRow(PatternBlock* block, int row, GridEvent* e) {
-  GridEvent* const* head = &block->rows[row];
-  auto known = rowTails_.find(head);
+  auto known = rowTails_.find(block);
   GridEvent** link = &block->rows[row];
-  if (known != rowTails_.end()) link = &known->second->next;
+  if (known != rowTails_.end() && known->second[row]) link = &known->second[row]->next;
   while (*link) link = &(*link)->next;
   *link = e;
-  rowTails_[head] = e;
+  if (known != rowTails_.end()) known->second[row] = e;
 }
 
 int MIDIfile::mergeKindOf(int type, int data1) {
@@ -93,7 +95,9 @@ void MIDIfile::addEvent(PatternBlock* block, int row, int channel, int type, int
   if (type == 11 && data1 == 11) ++stats->expression;
   if (type == 9 && data2 != 0) ++stats->notes;
   if (type == 14) ++stats->pitch;
-  if (channel >= 1 && channel <= kMidiChannels) channelMask |= static_cast<uint16_t>(1u << (channel - 1));
+  if (channel >= 1 && channel <= kMidiChannels) {
+    channelMask |= static_cast<uint16_t>(1u << (channel - 1));
+  }
   if (!block || row < 0 || row >= kRowsPerPattern) return;
 
   int kind = channel >= 1 && channel <= kMidiChannels ? mergeKindOf(type, data1) : -1;

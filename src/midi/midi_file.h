@@ -1,6 +1,7 @@
 // A Standard MIDI File of format 1, read into a grid of 64-row patterns with the file's counters.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -111,9 +112,9 @@ private:
   MergeEntry merges_[kMidiChannels][kMergeKinds];
   PatternBlock* lastBlock_ = nullptr;  // tail of the block list
   PatternBlock* blockIndex_[kMaxGridPatterns] = {};  // block n, so that blockAt does not walk
-  // Last entry of each row list that has one, keyed by the row's list head, so that appending
-  // stays cheap however many entries a row collects.
-  std::unordered_map<GridEvent* const*, GridEvent*> rowTails_;
+  // Last entry of each row list of each block of the grid, so that appending stays cheap however
+  // many entries a row collects.
+  std::unordered_map<const PatternBlock*, std::array<GridEvent*, kRowsPerPattern>> rowTails_;
 
   // The reader (midi_reader.cpp).
   bool loadFile(const char* path);

@@ -177,7 +177,8 @@ TEST_F(MidiTest, SongNameFromTheFirstTrack) {
       {"later tracks ignored", {"One"}, {"Two"}, std::string("One") + std::string(17, '\0')},
       {"only a later track", {}, {"Two"}, std::string(20, '\0')},
       {"last name wins", {"First name", "Last"}, {}, std::string("Last") + std::string(16, '\0')},
-      {"cut at a zero byte", {std::string("Ab\0cd", 5)}, {}, std::string("Ab") + std::string(18, '\0')},
+      {"cut at a zero byte", {std::string("Ab\0cd", 5)}, {},
+       std::string("Ab") + std::string(18, '\0')},
       {"empty name", {"Old", ""}, {}, std::string(20, '\0')},
   };
   for (const Case& c : cases) {

@@ -12,7 +12,9 @@ void put32be(Bytes& out, uint32_t v) {
   put16be(out, static_cast<uint16_t>(v));
 }
 void putTag(Bytes& out, const std::string& tag) {
-  for (std::size_t i = 0; i < 4; ++i) out.push_back(i < tag.size() ? static_cast<uint8_t>(tag[i]) : 0);
+  for (std::size_t i = 0; i < 4; ++i) {
+    out.push_back(i < tag.size() ? static_cast<uint8_t>(tag[i]) : 0);
+  }
 }
 void append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
 }  // namespace
@@ -110,7 +112,9 @@ Bytes meta(uint8_t type, const Bytes& data) {
   return out;
 }
 
-Bytes text(uint8_t type, const std::string& text) { return meta(type, Bytes(text.begin(), text.end())); }
+Bytes text(uint8_t type, const std::string& text) {
+  return meta(type, Bytes(text.begin(), text.end()));
+}
 Bytes trackName(const std::string& name) { return text(0x03, name); }
 
 Bytes tempo(uint32_t microsPerQuarter) {

@@ -69,7 +69,8 @@ Bytes meta(uint8_t type, const Bytes& data);
 Bytes text(uint8_t type, const std::string& text);
 Bytes trackName(const std::string& name);
 Bytes tempo(uint32_t microsPerQuarter);  // 0xFF 0x51 0x03 and three bytes
-Bytes timeSignature(uint8_t num, uint8_t denomPower, uint8_t clocks = 24, uint8_t thirtySeconds = 8);
+Bytes timeSignature(uint8_t num, uint8_t denomPower, uint8_t clocks = 24,
+                    uint8_t thirtySeconds = 8);
 Bytes keySignature(int8_t sharps, uint8_t minor);
 Bytes port(uint8_t port);      // 0xFF 0x21 0x01 port
 Bytes smpteOffset(uint8_t hours, uint8_t minutes, uint8_t seconds, uint8_t frames, uint8_t sub);
