@@ -70,6 +70,8 @@ public:
   MIDIfile& operator=(const MIDIfile&) = delete;
 
   // Reads every track the header announces into the grid; false with midiError set on failure.
+  // Running out of memory is a failure too (code 9), never an exception; after any failure the
+  // grid holds what was read so far and is only freed.
   bool load(const char* path);
 
   // Grid operations, also used by tests to build a grid without a file.

@@ -276,3 +276,15 @@ TEST_F(MidiTest, FailedLoadReleasesTheDisplay) {
   EXPECT_EQ(display.ends, 1);
   EXPECT_EQ(display.attached, nullptr);
 }
+
+// The reporter's step count is 16 bits signed: a header announcing 40,000 tracks must not turn
+// it negative.
+TEST_F(MidiTest, ProgressTotalStaysPositiveForManyTracks) {
+  RecordingDisplay display;
+  progressDisplay = &display;
+  bool ok = load(SmfBuilder().track(kEmptyTrack).trackCount(40000));
+  progressDisplay = nullptr;
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(midiError, kMidiTrackExpected);
+  EXPECT_EQ(display.total, INT16_MAX);
+}
