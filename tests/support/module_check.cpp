@@ -86,7 +86,9 @@ PlayerReport inspectXmp(const std::vector<uint8_t>& bytes, double seconds) {
   r.loaded = true;
   xmp_module_info mi{};
   xmp_get_module_info(x.ctx, &mi);
-  r.counts = {mi.mod->chn, mi.mod->pat, mi.mod->len, mi.mod->ins, mi.mod->smp};
+  // The XM loader appends one empty pattern of its own after those of the file.
+  int extra = std::string(mi.mod->type).find("XM") != std::string::npos ? 1 : 0;
+  r.counts = {mi.mod->chn, mi.mod->pat - extra, mi.mod->len, mi.mod->ins, mi.mod->smp};
   r.rendered = renderXmp(x, seconds, r.secondsRendered);
   if (!r.rendered) r.error = "libxmp: playing failed";
   return r;
