@@ -95,11 +95,11 @@ PlayerReport inspectXmp(const std::vector<uint8_t>& bytes, double seconds) {
 }
 
 ::testing::AssertionResult checkPlayer(const char* name, const PlayerReport& r,
-                                       const ModuleCounts& expected) {
+                                       const ModuleCounts* expected) {
   if (!r.loaded || !r.rendered) return ::testing::AssertionFailure() << name << ": " << r.error;
-  if (!(r.counts == expected)) {
+  if (expected && !(r.counts == *expected)) {
     return ::testing::AssertionFailure()
-           << name << " reports " << r.counts << ", expected " << expected;
+           << name << " reports " << r.counts << ", expected " << *expected;
   }
   return ::testing::AssertionSuccess();
 }
@@ -121,9 +121,16 @@ ModuleReport inspectModuleFile(const std::string& path, double seconds) {
 ::testing::AssertionResult moduleMatches(const std::vector<uint8_t>& bytes,
                                          const ModuleCounts& expected, double seconds) {
   ModuleReport r = inspectModule(bytes, seconds);
-  ::testing::AssertionResult a = checkPlayer("libopenmpt", r.openmpt, expected);
+  ::testing::AssertionResult a = checkPlayer("libopenmpt", r.openmpt, &expected);
   if (!a) return a;
-  return checkPlayer("libxmp", r.xmp, expected);
+  return checkPlayer("libxmp", r.xmp, &expected);
+}
+
+::testing::AssertionResult moduleRenders(const std::vector<uint8_t>& bytes, double seconds) {
+  ModuleReport r = inspectModule(bytes, seconds);
+  ::testing::AssertionResult a = checkPlayer("libopenmpt", r.openmpt, nullptr);
+  if (!a) return a;
+  return checkPlayer("libxmp", r.xmp, nullptr);
 }
 
 ::testing::AssertionResult moduleFileMatches(const std::string& path,

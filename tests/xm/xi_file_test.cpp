@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sys/stat.h>
 
 #include "scratch.h"
 #include "xi_builder.h"
@@ -71,6 +72,10 @@ TEST(XiHeader, CannotOpen) {
   EXPECT_EQ(readXiHeader(dir.file("missing.xi").c_str(), h), 2);
   EXPECT_EQ(readXiHeader(dir.path().c_str(), h), 2);  // a directory
   EXPECT_EQ(readXiHeader("", h), 2);
+  // A FIFO must not block the probe waiting for a writer, nor a device feed it without end.
+  ASSERT_EQ(mkfifo(dir.file("fifo.xi").c_str(), 0600), 0);
+  EXPECT_EQ(readXiHeader(dir.file("fifo.xi").c_str(), h), 2);
+  EXPECT_EQ(readXiHeader("/dev/zero", h), 2);
 }
 
 TEST(XiHeader, ProbeKeepsTheKeyMap) {

@@ -372,3 +372,15 @@ TEST_F(WriterTest, ReportsProgressAndPumpsBeforeEachPatternAndInstrument) {
   EXPECT_TRUE(display.ended);
   EXPECT_EQ(pumps, 4 + 2);
 }
+
+// The checker itself must fail on what players refuse and on counts that differ.
+TEST_F(WriterTest, ModuleCheckerNoticesDamageAndWrongCounts) {
+  makeConverter(2, 4);
+  addInstrument(0, xiInstrument("Piano"));
+  ASSERT_TRUE(write());
+  Bytes file = written();
+  EXPECT_TRUE(moduleRenders(file));
+  EXPECT_FALSE(moduleMatches(file, {4, 2, 2, 1, 2}));
+  EXPECT_FALSE(moduleRenders(Bytes(file.begin(), file.begin() + 100)));
+  EXPECT_FALSE(moduleRenders(Bytes(4000, 0x55)));
+}
