@@ -2,20 +2,10 @@
 #include "xm/xi_file.h"
 
 #include <cstring>
-#include <sys/stat.h>
-
-namespace {
-// Only a regular file can be an instrument: opening a FIFO would wait for a writer for ever, and
-// a device could be read without end.
-bool isRegularFile(const char* name) {
-  struct stat st;
-  return name && stat(name, &st) == 0 && S_ISREG(st.st_mode);
-}
-}  // namespace
 
 int16_t openXi(const char* name, ByteReader& reader, XiHeader& header) {
   std::memset(header.bytes, 0, sizeof header.bytes);
-  if (!isRegularFile(name) || !reader.open(name)) return 2;
+  if (!reader.open(name)) return 2;  // only a regular file opens
   // A short file leaves the fields it lacks zero (read() zero-fills), so a 21-byte file is an
   // instrument without samples.
   reader.read(header.bytes, sizeof header.bytes);
