@@ -335,6 +335,17 @@ TEST_F(WriterTest, TargetsThatCannotBeCreated) {
   EXPECT_TRUE(out.entries().empty());
 }
 
+TEST_F(WriterTest, WritesThroughASymbolicLink) {
+  makeConverter(1, 2);
+  ScratchDir elsewhere;
+  writeFileText(elsewhere.file("real.xm"), "old");
+  std::filesystem::create_symlink(elsewhere.file("real.xm"), target());
+  ASSERT_TRUE(write());
+  EXPECT_TRUE(std::filesystem::is_symlink(target()));
+  EXPECT_EQ(readFileBytes(elsewhere.file("real.xm")).size(), 336u + 9 + 2 * 64 + 4);
+  EXPECT_EQ(elsewhere.entries(), std::vector<std::string>{"real.xm"});
+}
+
 namespace {
 struct RecordingDisplay : ProgressDisplay {
   bool busy() const override { return false; }
