@@ -176,7 +176,9 @@ void ConvXM::writeModuleEffects(int j, int r) {
     PatternCell& cell = cellAt(j, r, e);
     if (cell.effect != 0) continue;
     const QueuedEffect q = globalEffects.slots[0];
-    if (q.type == kSetSpeedBpm) setEffect(cell, kSetSpeedBpm, std::min<int>(q.value, kMaxStoredParameter));
+    if (q.type == kSetSpeedBpm) {
+      setEffect(cell, kSetSpeedBpm, std::min<int>(q.value, kMaxStoredParameter));
+    }
     globalEffects.pop();
   }
 }
