@@ -1,0 +1,79 @@
+#include "envelope.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+// Below this attenuation an XM envelope value (0-64) rounds to zero.
+constexpr double kSilentDb = 42.0;
+constexpr int kMaxFadeout = 0xFFF;  // the largest fadeout trackers accept
+
+double seconds(int timecents) { return std::pow(2.0, std::clamp(timecents, -12000, 8000) / 1200.0); }
+
+// Appends a point at least one tick after the previous one.
+void addPoint(VolEnvelope& env, double tick, double value) {
+  long t = std::lround(tick);
+  if (!env.points.empty() && env.points.back().tick == 0xFFFF) return;
+  if (!env.points.empty()) t = std::max<long>(t, env.points.back().tick + 1);
+  t = std::min<long>(t, 0xFFFF);
+  env.points.push_back(
+      {static_cast<uint16_t>(t), static_cast<uint16_t>(std::clamp(std::lround(value), 0L, 64L))});
+}
+
+double level(double db) { return 64.0 * std::pow(10.0, -db / 20.0); }
+}  // namespace
+
+SfEnvelope envelopeOf(const SfZone& z, int key) {
+  const auto& g = z.gen;
+  SfEnvelope e;
+  e.delay = seconds(g[kGenDelayVolEnv]);
+  e.attack = seconds(g[kGenAttackVolEnv]);
+  e.hold = seconds(g[kGenHoldVolEnv] + g[kGenKeyToVolEnvHold] * (60 - key));
+  e.decay = seconds(g[kGenDecayVolEnv] + g[kGenKeyToVolEnvDecay] * (60 - key));
+  e.release = seconds(g[kGenReleaseVolEnv]);
+  e.sustainDb = std::clamp(g[kGenSustainVolEnv], 0, 1440) / 10.0;
+  return e;
+}
+
+VolEnvelope melodicEnvelope(const SfEnvelope& e, double rate) {
+  VolEnvelope env;
+  double t = (e.delay + e.attack) * rate;
+  if (t >= 1) {
+    addPoint(env, 0, 0);
+    if (e.delay * rate >= 1) addPoint(env, e.delay * rate, 0);
+    addPoint(env, t, 64);
+  } else {
+    addPoint(env, 0, 64);
+    t = 0;
+  }
+  if (e.hold * rate >= 1) {
+    t += e.hold * rate;
+    addPoint(env, t, 64);
+  }
+  // The decay falls 100 dB in its time, linearly in dB; it stops at the sustain level or where
+  // the envelope is silent anyway. Equal dB steps give the curve in the points that are left.
+  double target = std::min(e.sustainDb, kSilentDb);
+  if (target > 0) {
+    int steps = std::max(1, std::min(kMaxEnvelopePoints - static_cast<int>(env.points.size()),
+                                     static_cast<int>(std::ceil(target / 4.0))));
+    for (int i = 1; i <= steps; i++) {
+      double db = target * i / steps;
+      double value = (i == steps && e.sustainDb >= kSilentDb) ? 0 : level(db);
+      addPoint(env, t + e.decay * rate * db / 100.0, value);
+    }
+  }
+  env.sustain = static_cast<int>(env.points.size()) - 1;
+  // A linear fade that ends when the release would have fallen 30 dB sounds about as long.
+  double fadeTicks = std::max(1.0, e.release * 0.3 * rate);
+  env.fadeout = static_cast<uint16_t>(
+      std::clamp(std::lround(32768.0 / fadeTicks), 1L, static_cast<long>(kMaxFadeout)));
+  return env;
+}
+
+VolEnvelope drumEnvelope(double ringSeconds, double rate) {
+  VolEnvelope env;
+  addPoint(env, 0, 64);
+  addPoint(env, ringSeconds * rate, 64);
+  addPoint(env, (ringSeconds + 0.25) * rate, 0);
+  return env;
+}

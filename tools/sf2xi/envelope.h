@@ -1,0 +1,39 @@
+// XM volume envelopes built from a SoundFont zone's volume envelope, for a given tick rate.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "sound_font.h"
+
+constexpr int kMaxEnvelopePoints = 12;
+
+// A zone's volume envelope in seconds and decibels of attenuation.
+struct SfEnvelope {
+  double delay = 0, attack = 0, hold = 0, decay = 0, release = 0;
+  double sustainDb = 0;  // level of the sustain phase below full, in dB
+};
+
+// The zone's envelope as it plays at key (hold and decay follow the key when the zone asks).
+SfEnvelope envelopeOf(const SfZone& zone, int key);
+
+struct EnvPoint {
+  uint16_t tick;
+  uint16_t value;  // 0 to 64
+};
+
+// An XM volume envelope with its sustain point (-1: none) and the instrument's fadeout.
+struct VolEnvelope {
+  std::vector<EnvPoint> points;
+  int sustain = -1;
+  uint16_t fadeout = 0;
+};
+
+// A melodic envelope: delay, attack, hold, the decay (linear in dB, so a curve of points) down to
+// the sustain level, where it holds until key-off; after key-off the fadeout stands in for the
+// release.
+VolEnvelope melodicEnvelope(const SfEnvelope& env, double tickRate);
+
+// A drum envelope without sustain point: full level for ringSeconds, then a short fall to zero,
+// so that a key-off never cuts a drum and a looped drum sample still ends.
+VolEnvelope drumEnvelope(double ringSeconds, double tickRate);

@@ -1,0 +1,37 @@
+// Turning a SoundFont preset into an XI instrument: the melodic programs and the drum kit.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "drum_kit.h"
+#include "sound_font.h"
+#include "xi_writer.h"
+#include "zone_select.h"
+
+// The envelope tick rate of the converter's default settings: at 120 quarter notes per minute
+// and 1/64 rows the tempo search gives speed 1, BPM 80, and a tick lasts 1 / (0.4 x BPM) s.
+constexpr double kDefaultTickRate = 32.0;
+
+// A bank sample stretch as an XI sample: data up to the loop end (nothing after it plays), the
+// zone's attenuation baked in, pitch as relative note and finetune.
+XiSample xiSampleOf(const SoundFont& bank, const SampleVariant& v);
+
+struct MelodicResult {
+  XiInstrument inst;
+  std::vector<int> unplayableKeys;  // keys whose note + relative reaches 120: trackers are silent
+};
+
+// The XI instrument of a melodic preset: one sample per distinct zone (at most 16), every key
+// mapped (keys no zone covers play the nearest key's sample), and the envelope of the zone that
+// plays middle C (or the nearest key).
+MelodicResult buildMelodic(const SoundFont& bank, const SfPreset& preset, int vel, double tickRate);
+
+struct DrumResult {
+  XiInstrument inst;
+  DrumPlan plan;
+};
+
+// The drum-kit XI: sample 0 empty (key-map value 0 is "no drum"), the kit's sounds 1 to 15 with
+// their pan, and a ring-out envelope.
+DrumResult buildDrumKit(const SoundFont& bank, const SfPreset& preset, int vel, double tickRate);

@@ -1,0 +1,127 @@
+#include "zone_select.h"
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+
+namespace {
+constexpr uint16_t kRightSample = 2;
+
+uint32_t clampFrame(int64_t v, uint32_t hi) {
+  return static_cast<uint32_t>(std::clamp<int64_t>(v, 0, hi));
+}
+
+int velDistance(const SfZone& z, int vel) {
+  if (z.coversVel(vel)) return 0;
+  return vel < z.velLo ? z.velLo - vel : vel - z.velHi;
+}
+}  // namespace
+
+XmPitch splitPitch(double pitch) {
+  XmPitch p;
+  p.relative = static_cast<int>(std::lround(pitch));
+  p.finetune = static_cast<int>(std::lround((pitch - p.relative) * 16)) * 8;
+  if (p.finetune > 127) {
+    p.relative += 1;
+    p.finetune -= 128;
+  }
+  p.relative = std::clamp(p.relative, -96, 95);
+  return p;
+}
+
+SampleVariant variantOf(const SoundFont& bank, const SfZone& z, bool keepPan) {
+  const SfSample& s = bank.sample(z.sample);
+  const auto& g = z.gen;
+  uint32_t length = s.end - s.start;
+  int64_t base = s.start;
+  SampleVariant v;
+  v.sample = z.sample;
+  v.start = clampFrame(int64_t(s.start) + g[kGenStartOffset] + 32768LL * g[kGenStartCoarse] - base,
+                       length);
+  v.end = clampFrame(int64_t(s.end) + g[kGenEndOffset] + 32768LL * g[kGenEndCoarse] - base, length);
+  v.end = std::max(v.end, v.start);
+  int64_t loopStart = int64_t(s.loopStart) + g[kGenLoopStartOffset] +
+                      32768LL * g[kGenLoopStartCoarse] - base;
+  int64_t loopEnd = int64_t(s.loopEnd) + g[kGenLoopEndOffset] + 32768LL * g[kGenLoopEndCoarse] - base;
+  int mode = g[kGenSampleModes] & 3;
+  if ((mode == 1 || mode == 3) && loopStart >= v.start && loopEnd <= v.end && loopEnd > loopStart + 1) {
+    v.loop = true;
+    v.loopStart = static_cast<uint32_t>(loopStart);
+    v.loopEnd = static_cast<uint32_t>(loopEnd);
+  }
+  int root = g[kGenRootKey] >= 0 && g[kGenRootKey] <= 127 ? g[kGenRootKey]
+             : s.originalPitch <= 127                     ? s.originalPitch
+                                                          : 60;
+  double cents = g[kGenCoarseTune] * 100.0 + g[kGenFineTune] + s.pitchCorrection;
+  double rate = s.rate > 0 ? s.rate : 44100;
+  v.pitch = 12.0 * std::log2(rate / 8363.0) + 48 - root + cents / 100.0;
+  v.attenuation = std::max(0, g[kGenAttenuation]);
+  v.pan = keepPan ? std::clamp(g[kGenPan], -500, 500) : 0;
+  return v;
+}
+
+int chooseZone(const SoundFont& bank, const std::vector<SfZone>& zones, int key, int vel) {
+  int best = -1;
+  auto rank = [&](int i) {
+    const SfZone& z = zones[i];
+    bool right = bank.sample(z.sample).type & kRightSample;
+    return std::make_tuple(velDistance(z, vel), right ? 1 : 0, z.gen[kGenAttenuation]);
+  };
+  for (int i = 0; i < static_cast<int>(zones.size()); i++) {
+    if (!zones[i].coversKey(key)) continue;
+    if (best < 0 || rank(i) < rank(best)) best = i;
+  }
+  return best;
+}
+
+InstrumentPlan planInstrument(const SoundFont& bank, const std::vector<SfZone>& zones, int vel,
+                              int maxSamples) {
+  InstrumentPlan plan;
+  plan.keySample.fill(-1);
+  plan.keyZone.fill(-1);
+  for (int key = 0; key < kXiKeys; key++) {
+    int zi = chooseZone(bank, zones, key, vel);
+    if (zi < 0) continue;
+    SampleVariant v = variantOf(bank, zones[zi], false);
+    auto found = std::find(plan.samples.begin(), plan.samples.end(), v);
+    if (found == plan.samples.end()) found = plan.samples.insert(plan.samples.end(), v);
+    plan.keySample[key] = static_cast<int>(found - plan.samples.begin());
+    plan.keyZone[key] = zi;
+  }
+  limitSamples(plan, maxSamples);
+  return plan;
+}
+
+void limitSamples(InstrumentPlan& plan, int maxSamples) {
+  while (static_cast<int>(plan.samples.size()) > maxSamples) {
+    std::vector<int> keys(plan.samples.size(), 0);
+    for (int s : plan.keySample) {
+      if (s >= 0) keys[s]++;
+    }
+    int drop = static_cast<int>(std::min_element(keys.begin(), keys.end()) - keys.begin());
+    std::array<int, kXiKeys> sample = plan.keySample, zone = plan.keyZone;
+    for (int key = 0; key < kXiKeys; key++) {
+      if (plan.keySample[key] != drop) continue;
+      for (int d = 1; d < kXiKeys; d++) {
+        int from = -1;
+        if (key - d >= 0 && plan.keySample[key - d] >= 0 && plan.keySample[key - d] != drop) {
+          from = key - d;
+        } else if (key + d < kXiKeys && plan.keySample[key + d] >= 0 &&
+                   plan.keySample[key + d] != drop) {
+          from = key + d;
+        }
+        if (from >= 0) {
+          sample[key] = plan.keySample[from];
+          zone[key] = plan.keyZone[from];
+          break;
+        }
+      }
+    }
+    for (int& s : sample) {
+      if (s > drop) s--;
+    }
+    plan.samples.erase(plan.samples.begin() + drop);
+    plan.keySample = sample;
+    plan.keyZone = zone;
+  }
+}

@@ -1,0 +1,53 @@
+// Choosing the zones of a preset that an XI instrument can hold: one zone per key at the chosen
+// velocity, the left channel of stereo pairs, and at most a given number of distinct samples.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "sound_font.h"
+
+constexpr int kXiKeys = 96;
+
+// One sample of the instrument to be: a stretch of a bank sample with its loop, pitch and level.
+struct SampleVariant {
+  int sample = -1;                 // index into the bank's samples
+  uint32_t start = 0, end = 0;     // frames from the bank sample's start
+  bool loop = false;
+  uint32_t loopStart = 0, loopEnd = 0;  // frames from the bank sample's start, end exclusive
+  double pitch = 0;                // wanted relative note + finetune / 128
+  int attenuation = 0;             // centibels
+  int pan = 0;                     // -500 (left) to 500 (right)
+
+  bool operator==(const SampleVariant&) const = default;
+};
+
+// The XM relative note and finetune of a wanted pitch, the finetune rounded to a multiple of 8.
+struct XmPitch {
+  int relative = 0;
+  int finetune = 0;
+};
+XmPitch splitPitch(double pitch);
+
+// The sample variant that a zone plays (pan kept only when keepPan is set).
+SampleVariant variantOf(const SoundFont& bank, const SfZone& zone, bool keepPan);
+
+// The zone that sounds key at velocity vel: zones of that velocity first (the nearest velocity
+// layer when none covers it), a left or mono sample before a right one, the loudest first.
+// Answers -1 when no zone covers the key.
+int chooseZone(const SoundFont& bank, const std::vector<SfZone>& zones, int key, int vel);
+
+// What a melodic instrument holds: its samples and, for each of the 96 keys, the sample it
+// plays (-1: none) and the zone that sample came from.
+struct InstrumentPlan {
+  std::vector<SampleVariant> samples;
+  std::array<int, kXiKeys> keySample;
+  std::array<int, kXiKeys> keyZone;
+};
+InstrumentPlan planInstrument(const SoundFont& bank, const std::vector<SfZone>& zones, int vel,
+                              int maxSamples);
+
+// Drops the samples that play the fewest keys until at most maxSamples are left; the keys of a
+// dropped sample play the sample of the nearest key that keeps one.
+void limitSamples(InstrumentPlan& plan, int maxSamples);
