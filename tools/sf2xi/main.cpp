@@ -166,8 +166,8 @@ int main(int argc, char** argv) {
                  "give speed 1, BPM 80 at 120 quarter notes per minute, that is 32 Hz, and the "
                  "BPM follows the song's tempo, so at 60 quarter notes per minute envelopes run "
                  "at 16 Hz and last twice as long. A song without tempo events gets BPM 160 "
-                 "(64 Hz).")
-      ->check(CLI::Range(1.0, 500.0));
+                 "(64 Hz). BPM 255 is the fastest, so at most 102 Hz.")
+      ->check(CLI::Range(1.0, 102.0));
   app.add_option("--programs", o.programs, "only these programs, as a list of numbers and ranges "
                                            "(0-127), such as 0-7,24,32-39");
   app.add_option("--patch-file", o.patchFile,
