@@ -117,7 +117,6 @@ bool writeDrums(const SoundFont& bank, const Options& o, ConvSettings& table) {
 }
 
 int run(const Options& o, const std::vector<int>& programs) {
-  if (!prepareFolder(o.outDir)) return kExitFailure;
   std::unique_ptr<SoundFont> bank;
   try {
     bank = std::make_unique<SoundFont>(o.bankPath);
@@ -126,6 +125,7 @@ int run(const Options& o, const std::vector<int>& programs) {
                  e.Message.c_str());
     return kExitFailure;
   }
+  if (!prepareFolder(o.outDir)) return kExitFailure;
   auto table = std::make_unique<ConvSettings>();
   setStartupSettings(*table);
   try {
