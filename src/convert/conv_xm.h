@@ -131,4 +131,8 @@ public:
   uint8_t drumKeyMap[96]{};
 
   // The pass's operations (note placement, channel allocation, effects, optimisation) follow.
+
+private:
+  void releasePatterns();    // frees every PatternNode; patterns becomes null
+  void resetChannelState();  // stats zero, XM channels zero, MIDI channels at their start values
 };

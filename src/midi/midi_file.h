@@ -57,9 +57,17 @@ public:
   bool load(const char* path);
 
   // Grid operations, also used by tests to build a grid without a file.
-  PatternBlock* blockAt(uint32_t n);  // block n, creating the missing ones (n < kMaxGridPatterns)
+  // Block n, creating the missing ones. For n >= kMaxGridPatterns the grid is filled up to its
+  // limit and null is answered: such an event is counted but not stored.
+  PatternBlock* blockAt(uint32_t n);
   PatternBlock* newBlock();
+  // Counts a message and stores it in the row (block may be null: counted only), or merges a
+  // pitch-wheel, pan or modulation message into the entry remembered for its channel.
   void addEvent(PatternBlock* block, int row, int channel, int type, int data1, int data2);
+  // The merge memory: entries not in this block and row are forgotten before each event is
+  // decoded, and all of them when a track begins.
+  void forgetMergesOutside(const PatternBlock* block, int row);
+  void forgetAllMerges();
 
   // What readers of the grid use; they never change it.
   std::unique_ptr<MidiStats> stats;
@@ -72,7 +80,20 @@ public:
   uint32_t ticksPerPattern = 0;
   uint32_t longestTrack = 0;
 
-  // The reader's private state (stream, merge memory, per-track state) follows.
 private:
+  // Where a pitch-wheel, pan or modulation entry of one channel may absorb later messages.
+  struct MergeEntry {
+    GridEvent* event = nullptr;
+    const PatternBlock* block = nullptr;
+    int row = 0;
+  };
+  enum MergeKind { kMergePitch, kMergePan, kMergeMod, kMergeKinds };
+  static int mergeKindOf(int type, int data1);  // -1 for messages that never merge
+  void freeGrid();
+
   const ConvSettings& settings_;
+  MergeEntry merges_[kMidiChannels][kMergeKinds];
+  PatternBlock* lastBlock_ = nullptr;  // tail of the block list
+
+  // The reader's private state (stream, per-track state) follows.
 };

@@ -1,19 +1,28 @@
 #include "xm/byte_io.h"
 
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 bool ByteReader::open(const char* path) {
   close();
   ok_ = true;
   pos_ = len_ = 0;
   if (!path || !*path) return false;
-  file_ = std::fopen(path, "rb");
-  if (!file_) return false;
-  // A directory opens on this platform but cannot be read as a file.
+  // Opened without blocking, so that a FIFO cannot hang the open waiting for a writer; only a
+  // regular file is read (a directory opens on this platform but cannot be read as a file).
+  int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
   struct stat st;
-  if (fstat(fileno(file_), &st) != 0 || S_ISDIR(st.st_mode)) {
-    close();
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return false;
+  }
+  file_ = fdopen(fd, "rb");
+  if (!file_) {
+    ::close(fd);
     return false;
   }
   return true;

@@ -1,0 +1,85 @@
+// Converter state: construction, the module header image, the pattern list and effect queues.
+#include "convert/conv_xm.h"
+
+#include <cstring>
+#include <new>
+
+namespace {
+constexpr char kModuleId[] = "Extended Module: ";
+constexpr char kTrackerName[] = "Converted by TOLVAN";
+constexpr MidiChannelState kMidiChannelStart = {128, 128, 0, 64, 0, 0};
+}  // namespace
+
+void EffectQueue::append(uint16_t type, int16_t value) {
+  for (QueuedEffect& slot : slots) {
+    if (slot.type == 0) {
+      slot = QueuedEffect{type, value};
+      return;
+    }
+  }
+}
+
+void EffectQueue::pop() {
+  constexpr int n = sizeof slots / sizeof slots[0];
+  for (int i = 0; i + 1 < n; ++i) slots[i] = slots[i + 1];
+  slots[n - 1] = QueuedEffect{0, 0};
+}
+
+void EffectQueue::clear() {
+  for (QueuedEffect& slot : slots) slot = QueuedEffect{0, 0};
+}
+
+ConvXM::ConvXM(MIDIfile& midiFile, ConvSettings& runSettings)
+    : midi(midiFile), settings(runSettings) {
+  std::memset(&stats, 0, sizeof stats);
+  std::memset(header.bytes, 0, sizeof header.bytes);
+  std::memset(xmChannels, 0, sizeof xmChannels);
+  globalEffects.clear();
+  for (MidiChannelState& m : midiChannels) m = kMidiChannelStart;
+
+  std::memcpy(header.bytes + XmModuleHeader::kId, kModuleId, sizeof kModuleId - 1);
+  std::memcpy(header.bytes + XmModuleHeader::kModuleName, midi.songName, sizeof midi.songName);
+  header.bytes[XmModuleHeader::kMarker] = 0x1A;
+  std::memcpy(header.bytes + XmModuleHeader::kTrackerName, kTrackerName, sizeof kTrackerName - 1);
+  header.set(XmModuleHeader::kVersion, 0x0104);
+  put32le(header.bytes + XmModuleHeader::kHeaderSize, 276);
+  header.set(XmModuleHeader::kSongLength, midi.patternCount);
+  header.set(XmModuleHeader::kPatterns, midi.patternCount);
+  header.set(XmModuleHeader::kFlags, 1);
+}
+
+ConvXM::~ConvXM() { releasePatterns(); }
+
+void ConvXM::releasePatterns() {
+  for (PatternNode* node = patterns; node;) {
+    PatternNode* next = node->next;
+    delete node;
+    node = next;
+  }
+  patterns = nullptr;
+}
+
+void ConvXM::resetChannelState() {
+  std::memset(&stats, 0, sizeof stats);
+  std::memset(xmChannels, 0, sizeof xmChannels);
+  for (MidiChannelState& m : midiChannels) m = kMidiChannelStart;
+}
+
+PatternNode* ConvXM::patternAt(int n) {
+  PatternNode* node = patterns;
+  for (int i = 0; i < n && node; ++i) node = node->next;
+  return node;
+}
+
+PatternNode* ConvXM::newPattern() {
+  std::size_t cells = static_cast<std::size_t>(kRowsPerPattern) *
+                      static_cast<std::size_t>(settings.channels > 0 ? settings.channels : 0);
+  PatternNode* node = new (std::nothrow) PatternNode;
+  if (!node) return nullptr;
+  node->cells.reset(new (std::nothrow) PatternCell[cells]());
+  if (!node->cells && cells > 0) {
+    delete node;
+    return nullptr;
+  }
+  return node;
+}

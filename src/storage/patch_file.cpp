@@ -1,0 +1,93 @@
+#include "storage/patch_file.h"
+
+#include "platform/profile_file.h"
+
+namespace {
+constexpr int kDefaultDrumChan = 10;
+
+std::string nameKey(int program) { return "Name" + std::to_string(program); }
+std::string instKey(int program) { return "Inst" + std::to_string(program); }
+
+// The drum channel of a patch file; a value no drum channel list can show gives the default.
+int16_t drumChanFrom(const ProfileFile& file) {
+  int chan = file.getInt(kPatchSection, "DrumChan", kDefaultDrumChan);
+  return static_cast<int16_t>(chan < 0 || chan > 16 ? kDefaultDrumChan : chan);
+}
+
+// The table from a patch file read into memory.
+void fillTable(const ProfileFile& file, ConvSettings& s) {
+  for (int i = 0; i < kPrograms; ++i) {
+    setField(s.name[i], file.getString(kPatchSection, nameKey(i), ""));
+    setField(s.inst[i], file.getString(kPatchSection, instKey(i), ""));
+  }
+  s.drumChan = drumChanFrom(file);
+  setField(s.drumInst, file.getString(kPatchSection, "DrumInst", ""));
+}
+
+bool fitsPathField(std::string_view path) { return path.size() < kPathChars; }
+}  // namespace
+
+bool ReadPatchFile(const std::string& path, ConvSettings& s) {
+  ProfileFile file;
+  if (file.load(path) != ProfileFile::Status::Loaded) return false;
+  fillTable(file, s);
+  return true;
+}
+
+bool WritePatchFile(const std::string& path, const ConvSettings& s) {
+  ProfileFile file;
+  if (file.load(path) == ProfileFile::Status::Failed) return false;
+  for (int i = 0; i < kPrograms; ++i) {
+    file.writeString(kPatchSection, nameKey(i), fieldText(s.name[i]));
+    file.writeString(kPatchSection, instKey(i), fieldText(s.inst[i]));
+  }
+  file.writeString(kPatchSection, "DrumChan", std::to_string(s.drumChan));
+  file.writeString(kPatchSection, "DrumInst", fieldText(s.drumInst));
+  return file.save(path);
+}
+
+std::string patchLoadErrorText(std::string_view path) {
+  return "Patch file - " + std::string(path) + " doesn't exist";
+}
+
+std::string patchCaption(const ConvSettings& s) {
+  return "MIDI to XM Patches - " + std::string(fieldText(s.patchConfigFile));
+}
+
+bool readStartupPatchFile(ConvSettings& s, std::string& message) {
+  std::string path(fieldText(s.patchConfigFile));
+  if (ReadPatchFile(path, s)) return true;
+  message = patchLoadErrorText(path);
+  setField(s.patchConfigFile, "");
+  return false;
+}
+
+bool loadPatchesFrom(const std::string& chosen, ConvSettings& s) {
+  if (!fitsPathField(chosen) || !ReadPatchFile(chosen, s)) return false;
+  setField(s.patchConfigFile, chosen);
+  return true;
+}
+
+std::string patchSavePath(std::string_view chosen) {
+  std::size_t slash = chosen.rfind('/');
+  std::string_view fileName = slash == std::string_view::npos ? chosen : chosen.substr(slash + 1);
+  std::string path(chosen);
+  if (fileName.find('.') == std::string_view::npos) path += ".mxp";
+  return path;
+}
+
+PatchSave savePatchesTo(const std::string& chosen, ConvSettings& s) {
+  std::string path = patchSavePath(chosen);
+  if (chosen.empty() || !fitsPathField(path)) return PatchSave::Refused;
+  setField(s.patchConfigFile, path);
+  return WritePatchFile(path, s) ? PatchSave::Written : PatchSave::NotWritten;
+}
+
+void SetFileDialogPath(std::string_view path, FileDialogPath& data) {
+  data.dialogDir.clear();
+  data.dialogFile.clear();
+  std::size_t slash = path.rfind('/');
+  std::size_t split = slash == std::string_view::npos ? 0 : slash + 1;
+  data.dialogDir = std::string(path.substr(0, split));
+  data.dialogFile = std::string(path.substr(split));
+}

@@ -1,0 +1,63 @@
+// Patch files (".mxp"): the program names, XI files, drum channel and drum kit of the patch
+// table, in section "Patches" of a profile file. Also the non-window part of the Load and Save
+// commands and the presetting of the shared file dialog.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/conv_settings.h"
+
+constexpr const char* kPatchSection = "Patches";
+constexpr const char* kPatchFilter = "MIDI to XM patches (*.mxp)|*.mxp|";
+constexpr const char* kLoadPatchTitle = "Load XM to MIDI patch file";
+constexpr const char* kSavePatchTitle = "Save XM to MIDI patch file";
+constexpr const char* kPatchLoadErrorCaption = "Patch File Load Error";
+
+// Fills name, inst, drumChan and drumInst from the patch file at the path: every entry is
+// overwritten, missing keys read as empty (drumChan as 10). False, with the record untouched,
+// when the file cannot be opened.
+bool ReadPatchFile(const std::string& path, ConvSettings& s);
+
+// Writes name, inst, drumChan and drumInst to the patch file at the path: Name0, Inst0, ...,
+// Name127, Inst127, DrumChan, DrumInst. Other lines of an existing file are kept; the file is
+// replaced all or nothing. False when it could not be written (the old file is then unchanged).
+bool WritePatchFile(const std::string& path, const ConvSettings& s);
+
+// "Patch file - <path> doesn't exist": the message of a patch file that cannot be opened.
+std::string patchLoadErrorText(std::string_view path);
+// "MIDI to XM Patches - <path>": the caption of the patch group box.
+std::string patchCaption(const ConvSettings& s);
+
+// The start-up read: the patch file that patchConfigFile names, as it stands. When it cannot be
+// opened, message gets its error text, patchConfigFile becomes empty and the table is left as
+// it was; the answer is whether it was read.
+bool readStartupPatchFile(ConvSettings& s, std::string& message);
+
+// Load command, once the file dialog closed with OK on the chosen path: reads that file and makes
+// it the current patch file (its case kept). False when it cannot be opened: nothing changes
+// and the host shows patchLoadErrorText(chosen) in a box captioned kPatchLoadErrorCaption.
+bool loadPatchesFrom(const std::string& chosen, ConvSettings& s);
+
+// The path Save stores: the chosen path, with ".mxp" appended when its file name (not its
+// directory) holds no dot.
+std::string patchSavePath(std::string_view chosen);
+
+enum class PatchSave {
+  Written,      // patchConfigFile names the saved file
+  NotWritten,   // patchConfigFile names the chosen file, which could not be written
+  Refused,      // the path is empty or does not fit patchConfigFile: nothing changed
+};
+// Save command, once the file dialog closed with OK on the chosen path: stores patchSavePath
+// in patchConfigFile and writes the table there. The window shows no message for a failed write.
+PatchSave savePatchesTo(const std::string& chosen, ConvSettings& s);
+
+// The preset of the shared file dialog: the folder it opens in (empty: the current one) and the
+// file name in its name field.
+struct FileDialogPath {
+  std::string dialogDir;
+  std::string dialogFile;
+};
+// Splits a path into its directory (with its trailing slash) and its file name, base and
+// extension alike; an empty path presets nothing.
+void SetFileDialogPath(std::string_view path, FileDialogPath& data);

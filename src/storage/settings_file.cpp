@@ -1,0 +1,113 @@
+#include "storage/settings_file.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "platform/directory.h"
+#include "platform/profile.h"
+#include "storage/patch_file.h"
+
+namespace {
+constexpr int kMasksPerKey = 8;
+constexpr std::size_t kMaskField = 8;
+
+int16_t toInt16(int value) {
+  if (value > INT16_MAX) return INT16_MAX;
+  if (value < INT16_MIN) return INT16_MIN;
+  return static_cast<int16_t>(value);
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// One 8-character field: leading blanks, an optional 0x, at least one hexadecimal digit, then at
+// most trailing blanks. Anything else gives every bit.
+uint32_t parseMaskField(std::string_view field) {
+  std::size_t i = 0;
+  while (i < field.size() && (field[i] == ' ' || field[i] == '\t')) ++i;
+  if (field.size() - i > 2 && field[i] == '0' && (field[i + 1] == 'x' || field[i + 1] == 'X')) {
+    i += 2;
+  }
+  uint32_t mask = 0;
+  std::size_t digits = 0;
+  for (; i < field.size() && hexDigit(field[i]) >= 0; ++i, ++digits) {
+    mask = (mask << 4) | static_cast<uint32_t>(hexDigit(field[i]));
+  }
+  while (i < field.size() && (field[i] == ' ' || field[i] == '\t')) ++i;
+  return digits > 0 && i == field.size() ? mask : 0xFFFFFFFFu;
+}
+}  // namespace
+
+std::string formatMaskKey(const uint32_t* first) {
+  std::string text;
+  for (int k = 0; k < kMasksPerKey; ++k) {
+    char field[16];
+    std::snprintf(field, sizeof field, "%8" PRIx32, first[k]);
+    text += field;
+  }
+  return text;
+}
+
+void parseMaskKey(const std::string& value, uint32_t* first) {
+  std::string_view text = value;
+  for (std::size_t k = 0; k < kMasksPerKey; ++k) {
+    std::size_t at = k * kMaskField;
+    std::string_view field = at < text.size() ? text.substr(at, kMaskField) : std::string_view();
+    first[k] = parseMaskField(field);
+  }
+}
+
+void ReadSettingsFile(ConvSettings& s, const std::string& fileName) {
+  Profile p(kSettingsSection, fileName);
+  int quantize = p.getInt("Quantize", 0);
+  s.quantize = static_cast<int16_t>(quantize < 0 || quantize > 3 ? 0 : quantize);
+  s.roundDown = p.getInt("RoundDown", 0) != 0 ? 1 : 0;
+  int channels = p.getInt("Channels", 0);
+  s.channels = static_cast<int16_t>(channels < 0 || channels > 32 ? 0 : channels);
+  s.tempo = toInt16(p.getInt("Tempo", 1));
+  s.pan = toInt16(p.getInt("Pan", 1));
+  s.volume = toInt16(p.getInt("Volume", 1));
+  s.expression = toInt16(p.getInt("Expression", 1));
+  s.pitch = toInt16(p.getInt("Pitch", 1));
+  s.modulation = toInt16(p.getInt("Modulation", 1));
+  s.optimization = toInt16(p.getInt("Optimization", 3));
+  const std::string allBits(64, 'f');
+  parseMaskKey(p.getString("Cflags1", allBits), s.cflags);
+  parseMaskKey(p.getString("Cflags2", allBits), s.cflags + kMasksPerKey);
+  setField(s.patchConfigFile, p.getString("PatchConfigFile", "gm.mxp"));
+}
+
+bool WriteSettingsFile(const ConvSettings& s, const std::string& fileName) {
+  Profile p(kSettingsSection, fileName);
+  p.writeInt("Quantize", s.quantize);
+  p.writeInt("RoundDown", s.roundDown);
+  p.writeInt("Channels", s.channels);
+  p.writeInt("Tempo", s.tempo);
+  p.writeInt("Pan", s.pan);
+  p.writeInt("Volume", s.volume);
+  p.writeInt("Expression", s.expression);
+  p.writeInt("Pitch", s.pitch);
+  p.writeInt("Modulation", s.modulation);
+  p.writeInt("Optimization", s.optimization);
+  p.writeString("PatchConfigFile", fieldText(s.patchConfigFile));
+  p.writeString("Cflags1", formatMaskKey(s.cflags));
+  p.writeString("Cflags2", formatMaskKey(s.cflags + kMasksPerKey));
+  return p.flush();
+}
+
+bool writeSettingsAtExit(const std::string& startDir, const ConvSettings& s) {
+  setCurrentDirectory(startDir);
+  return WriteSettingsFile(s);
+}
+
+bool loadStartupSettings(ConvSettings& s, std::string& patchMessage,
+                         const std::string& settingsFile) {
+  setStartupSettings(s);
+  ReadSettingsFile(s, settingsFile);
+  s.drumChan = 10;
+  return readStartupPatchFile(s, patchMessage);
+}

@@ -1,0 +1,39 @@
+// The settings file "TOLVAN.INI", section "Config": the conversion settings, the channel masks
+// and the path of the current patch file, kept between runs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/conv_settings.h"
+
+constexpr const char* kSettingsFileName = "TOLVAN.INI";
+constexpr const char* kSettingsSection = "Config";
+
+// Reads every key of the settings file into the record; a missing file or key takes its
+// default, and values no control can show are clamped. A bare name is found by the bare-name
+// search (current directory, program directory, PATH).
+void ReadSettingsFile(ConvSettings& s, const std::string& fileName = kSettingsFileName);
+
+// Writes every key, in the order Quantize, RoundDown, Channels, Tempo, Pan, Volume, Expression,
+// Pitch, Modulation, Optimization, PatchConfigFile, Cflags1, Cflags2. The file is replaced all
+// or nothing; false when it could not be written (the old file is then unchanged).
+bool WriteSettingsFile(const ConvSettings& s, const std::string& fileName = kSettingsFileName);
+
+// The start-up load of the record: empty tables and the defaults, then the settings file,
+// drum channel 10, then the patch file that the settings name. When that patch file cannot be
+// opened, patchMessage gets the error to show and patchConfigFile becomes empty; the answer is
+// whether the patch file was read.
+bool loadStartupSettings(ConvSettings& s, std::string& patchMessage,
+                         const std::string& settingsFile = kSettingsFileName);
+
+// The close step: makes the start-up directory current again, so that the file is found where
+// it was read, then writes the settings file.
+bool writeSettingsAtExit(const std::string& startDir, const ConvSettings& s);
+
+// The 64 characters of one channel-mask key: eight masks from first, each right-aligned in 8
+// lower-case hexadecimal digits padded with blanks.
+std::string formatMaskKey(const uint32_t* first);
+// The eight masks of a channel-mask key, located by position; a field that is not hexadecimal
+// (after its leading blanks) gives all 32 bits.
+void parseMaskKey(const std::string& value, uint32_t* first);
