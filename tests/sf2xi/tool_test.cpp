@@ -2,6 +2,7 @@
 // notes match FluidSynth's pitch), the patch file, and the errors with their exit codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -123,21 +124,33 @@ TEST(Sf2xiTool, ProgramSubsetAndPatchFileName) {
   b.instruments = {FxInstrument{"i", {{{53, 0}}}}};
   for (int p : {0, 5, 9}) b.presets.push_back(FxPreset{"Prog " + std::to_string(p), uint16_t(p), 0, {{{41, 0}}}});
   writeFileBytes(dir.file("b.sf2"), buildSf2(b));
+  fs::create_directory(dir.file("out"));
+  writeFileText(dir.file("out/mine.mxp"),
+                "; my own patches\n[Patches]\nName9=Old nine\nInst9=/x/old.xi\nName5=Old five\n"
+                "DrumChan=0\n");
   ToolRun r = runTool(dir, {"--programs", "5,0-1", "--patch-file", "mine.mxp", dir.file("b.sf2"),
-                        dir.file("out")});
+                            dir.file("out")});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_TRUE(fs::exists(dir.file("out/gm000.xi")));
   EXPECT_TRUE(fs::exists(dir.file("out/gm005.xi")));
   EXPECT_FALSE(fs::exists(dir.file("out/gm009.xi")));
   EXPECT_FALSE(fs::exists(dir.file("out/drums.xi"))) << "the bank has no drum kit";
+  EXPECT_FALSE(fs::exists(dir.file("out/gm.mxp")));
   EXPECT_NE(r.out.find("no preset in bank 0"), std::string::npos) << "program 1";
   std::vector<std::string> patch = lines(readFileText(dir.file("out/mine.mxp")));
-  ASSERT_EQ(patch.size(), 259u);
-  EXPECT_EQ(patch[1], "Name0=Prog 0");
-  EXPECT_EQ(patch[3], "Name1=");
-  EXPECT_EQ(patch[11], "Name5=Prog 5");
-  EXPECT_EQ(patch[19], "Name9=");
-  EXPECT_EQ(patch[258], "DrumInst=");
+  ASSERT_EQ(patch.size(), 260u);
+  EXPECT_EQ(patch[0], "; my own patches");
+  auto has = [&](const std::string& line) {
+    return std::find(patch.begin(), patch.end(), line) != patch.end();
+  };
+  EXPECT_TRUE(has("Name0=Prog 0"));
+  EXPECT_TRUE(has("Inst0=" + dir.file("out/gm000.xi")));
+  EXPECT_TRUE(has("Name1="));
+  EXPECT_TRUE(has("Name5=Prog 5")) << "a rebuilt program replaces its entry";
+  EXPECT_TRUE(has("Name9=Old nine")) << "programs not built keep theirs";
+  EXPECT_TRUE(has("Inst9=/x/old.xi"));
+  EXPECT_TRUE(has("DrumChan=0"));
+  EXPECT_TRUE(has("DrumInst="));
 }
 
 TEST(Sf2xiTool, ErrorsAndExitCodes) {

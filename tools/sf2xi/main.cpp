@@ -10,9 +10,9 @@
 
 #include "core/conv_settings.h"
 #include "instrument_build.h"
-#include "patch_out.h"
 #include "platform/safe_file.h"
 #include "program_list.h"
+#include "storage/patch_file.h"
 
 namespace fs = std::filesystem;
 
@@ -126,8 +126,13 @@ int run(const Options& o, const std::vector<int>& programs) {
     return kExitFailure;
   }
   if (!prepareFolder(o.outDir)) return kExitFailure;
+  std::string patchPath = fs::path(o.patchFile).has_parent_path()
+                              ? o.patchFile
+                              : (fs::path(o.outDir) / o.patchFile).string();
+  // An existing patch file keeps the entries of the programs not built now, and its other lines.
   auto table = std::make_unique<ConvSettings>();
   setStartupSettings(*table);
+  if (fs::exists(patchPath)) ReadPatchFile(patchPath, *table);
   try {
     for (int p : programs) {
       if (!writeProgram(*bank, o, p, *table)) return kExitFailure;
@@ -138,10 +143,7 @@ int run(const Options& o, const std::vector<int>& programs) {
                  e.Message.c_str());
     return kExitFailure;
   }
-  std::string patchPath = fs::path(o.patchFile).is_absolute() || o.patchFile.find('/') != std::string::npos
-                              ? o.patchFile
-                              : (fs::path(o.outDir) / o.patchFile).string();
-  if (!writePatchSet(patchPath, *table)) {
+  if (!WritePatchFile(patchPath, *table)) {
     std::fprintf(stderr, "Error: can't write the patch file - %s\n", patchPath.c_str());
     return kExitFailure;
   }
