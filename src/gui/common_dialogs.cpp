@@ -115,7 +115,8 @@ bool runFileDialog(Dialog* owner, FileDialogRequest& req) {
     if (chooser.count() < 1 || !chooser.value()) return false;
     std::string chosen = chooser.value();
     if (req.mustExist && !isRegularFile(chosen)) {
-      messageBox(owner, chosen + "\nFile not found.\nCheck the file name and try again.", req.title);
+      messageBox(owner, chosen + "\nFile not found.\nCheck the file name and try again.",
+                 req.title);
       continue;
     }
     req.chosen = chosen;
@@ -138,8 +139,10 @@ void showHelp(Dialog* owner, const HelpBook& book, int context) {
   viewer->textsize(12);
   viewer->show();
   auto it = book.anchors.find(context);
-  if (it != book.anchors.end()) viewer->topline(it->second.c_str());
-  else viewer->topline(0);
+  if (it != book.anchors.end())
+    viewer->topline(it->second.c_str());
+  else
+    viewer->topline(0);
 }
 
 }  // namespace gui

@@ -171,8 +171,10 @@ Dialog* DecoratedFrame::SetClientWindow(Dialog* client) {
   client_ = client;
   if (client_) {
     client_->onDestroyed = [this](Dialog& d) { clientDestroyed(d); };
-    if (!client_->hasWindow()) client_->Create(window_, 0, 0);
-    else client_->widget()->show();
+    if (!client_->hasWindow())
+      client_->Create(window_, 0, 0);
+    else
+      client_->widget()->show();
     window_->cursor(client_->waitCursor() ? FL_CURSOR_WAIT : FL_CURSOR_DEFAULT);
   }
   window_->redraw();

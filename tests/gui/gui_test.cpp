@@ -51,10 +51,14 @@ public:
 
 protected:
   bool dispatch(Notify n, int id) override {
-    if (n == Notify::TextChanged && id == 10) log.push_back("text:" + GetText(10));
-    else if (n == Notify::SelChanged && id == 11) log.push_back("sel");
-    else if (n == Notify::Clicked && id == 5) log.push_back("other");
-    else return false;
+    if (n == Notify::TextChanged && id == 10)
+      log.push_back("text:" + GetText(10));
+    else if (n == Notify::SelChanged && id == 11)
+      log.push_back("sel");
+    else if (n == Notify::Clicked && id == 5)
+      log.push_back("other");
+    else
+      return false;
     return true;
   }
 };
@@ -98,7 +102,7 @@ void pressLater(int key) {
 TEST(Dialog, ControlsAreLaidOutFromDialogUnits) {
   Probe d;
   d.Create(nullptr, 0, 0);
-  EXPECT_EQ(d.pixelWidth(), 263);  // 150 * 1.75 rounded
+  EXPECT_EQ(d.pixelWidth(), 263);   // 150 * 1.75 rounded
   EXPECT_EQ(d.pixelHeight(), 153);  // 94 * 1.625 rounded
   Fl_Widget* edit = widgetAt(d, unitsToPixelsX(50), unitsToPixelsY(4));
   ASSERT_NE(edit, nullptr);
