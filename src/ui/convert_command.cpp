@@ -19,13 +19,14 @@ class WindowHost : public ConversionHost {
 public:
   WindowHost(tolvanDialog& dialog, gui::DecoratedFrame* frame) : dialog_(dialog), frame_(frame) {}
 
-  void showMessage(const std::string& title, const std::string& text) override {
+  void showMessage(const char* title, const char* text) override {
     gui::messageBox(&dialog_, text, title);
   }
 
-  bool showReport(ConvSettings& settings, const MidiStats& midi, const ConvStats& conv) override {
+  ReportAnswer showReport(const ConvSettings& settings, const MidiStats& midi,
+                          const ConvStats& conv) override {
     InfoDialog report(&dialog_, settings, midi, conv);
-    return report.Execute() == ui::kIdSave;
+    return report.Execute() == ui::kIdSave ? ReportAnswer::Save : ReportAnswer::Cancel;
   }
 
   // The wait dialog takes the main dialog's place; the main dialog and its window stay.
@@ -61,7 +62,7 @@ void tolvanDialog::CmConvert() {
   // A close request during the run (the close box stays reachable through the pump) takes
   // effect once the run has ended and the main dialog is back.
   if (frame_) frame_->holdClose();
-  runConversion(settings, midiName, host);
+  runConversion(host, settings, midiName.c_str());
   SetFocus(ui::kIdMidiFile);
   if (frame_) frame_->releaseClose();
 }

@@ -7,7 +7,7 @@
 
 using namespace ui;
 
-InfoDialog::InfoDialog(gui::Dialog* parent, ConvSettings& s, const MidiStats& midi,
+InfoDialog::InfoDialog(gui::Dialog* parent, const ConvSettings& s, const MidiStats& midi,
                        const ConvStats& conv)
     : gui::Dialog(kReportDialog, parent),
       settings(s),

@@ -9,7 +9,7 @@
 
 class InfoDialog : public gui::Dialog {
 public:
-  InfoDialog(gui::Dialog* parent, ConvSettings& settings, const MidiStats& midiStats,
+  InfoDialog(gui::Dialog* parent, const ConvSettings& settings, const MidiStats& midiStats,
              const ConvStats& convStats);
   ~InfoDialog() override = default;
 
@@ -22,7 +22,7 @@ protected:
 private:
   void appendValue(int id, uint64_t value);
 
-  ConvSettings& settings;
+  const ConvSettings& settings;
   const MidiStats* midiStats;
   const ConvStats* convStats;
   gui::ListBox undefinedList;

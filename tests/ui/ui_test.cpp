@@ -14,17 +14,25 @@
 #include "gui/common_dialogs.h"
 #include "gui/frame.h"
 #include "gui/widgets.h"
+#include "gui/pump.h"
+#include "midi_builder.h"
 #include "patch_builder.h"
 #include "scratch.h"
 #include "storage/patch_file.h"
 #include "ui/artwork.h"
+#include "ui/blank_dialog.h"
 #include "ui/info_dialog.h"
 #include "ui/progress_gadget.h"
 #include "ui/report_text.h"
 #include "ui/resources.h"
 #include "ui/tolvan_app.h"
 #include "ui/tolvan_dialog.h"
+#include "screenshot.h"
 #include "work_dir.h"
+#include "xi_builder.h"
+
+#include <FL/x.H>
+#include <cstring>
 
 using namespace ui;
 using gui::Notify;
@@ -188,7 +196,12 @@ TEST_F(UiTest, DrumChannelNoneStoresZero) {
 
 TEST_F(UiTest, LoadRefreshesThePatchControlsAndKeepsTheOldSetOnFailure) {
   std::string file = dir.file("Kit.MXP");
-  PatchBuilder().name(0, "Grand").inst(0, "/x/Grand.xi").drumChan(0).drumInst("/x/Kit.xi").write(file);
+  PatchBuilder()
+      .name(0, "Grand")
+      .inst(0, "/x/Grand.xi")
+      .drumChan(0)
+      .drumInst("/x/Kit.xi")
+      .write(file);
   auto d = openDialog();
   script.fileAnswers = {dir.file("missing.mxp"), file};
   d->notify(Notify::Clicked, kIdLoadPatches);
@@ -259,7 +272,8 @@ TEST_F(UiTest, ClosingTheFrameWritesTheSameFileAsExit) {
   app.InitMainWindow();
   app.mainWindow()->requestClose();
   EXPECT_FALSE(app.mainWindow()->shown());
-  EXPECT_NE(settingsText().find("Cflags1=ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"),
+  EXPECT_NE(settingsText().find(
+                "Cflags1=ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"),
             std::string::npos);
 }
 
@@ -350,7 +364,8 @@ TEST_F(ReportTest, UndefinedPatchesInTheOrderMetWithTheirNames) {
   conv.undefinedPrograms[0] = 40;
   conv.undefinedPrograms[1] = 5;
   run();
-  EXPECT_EQ(list, (std::vector<std::string>{"Undefined Patches :", "  39 : Synth Bass 2", "  4 : "}));
+  EXPECT_EQ(list,
+            (std::vector<std::string>{"Undefined Patches :", "  39 : Synth Bass 2", "  4 : "}));
 }
 
 TEST(ReportText, UnusedDrumSamples) {
@@ -464,8 +479,85 @@ TEST_F(UiTest, FrameIsFixedAndTheWaitPictureHasItsSize) {
   EXPECT_EQ(waitPicture()->h(), 281);
   EXPECT_EQ(gui::findBitmap(1499), waitPicture());
   EXPECT_EQ(programIcon()->w(), kIconSize);
+  // The icon as drawn, kept beside the screenshots (a PPM image).
+  const Fl_RGB_Image* icon = programIcon();
+  std::string ppm =
+      "P6\n" + std::to_string(icon->w()) + " " + std::to_string(icon->h()) + "\n255\n";
+  const char* data = static_cast<const char*>(icon->data()[0]);
+  for (int y = 0; y < icon->h(); ++y)
+    for (int x = 0; x < icon->w(); ++x)
+      ppm.append(data + (y * (icon->ld() ? icon->ld() : icon->w() * icon->d())) + x * icon->d(), 3);
+  writeFileText(std::string(TOLVAN_SCREENSHOTS) + "/icon.ppm", ppm);
   EXPECT_LE(app.mainDialog()->pixelWidth(), 442);  // the dialog and the status bar fill the frame
   EXPECT_EQ(app.mainDialog()->pixelHeight() + app.mainWindow()->statusBar()->height(), 332);
+}
+
+// A song long enough that the conversion stages take many steps.
+void writeLongSong(const std::string& path) {
+  SmfTrack track = {{0, {0xC0, 0}}};
+  for (int i = 0; i < 2000; ++i) {
+    track.push_back({0, {0x90, static_cast<uint8_t>(48 + i % 24), 100}});
+    track.push_back({48, {0x80, static_cast<uint8_t>(48 + i % 24), 0}});
+  }
+  track.push_back({0, smf::endOfTrack()});
+  SmfBuilder().format(1).division(96).track({{0, smf::endOfTrack()}}).track(track).write(path);
+}
+
+// Takes the screenshot of the frame once the conversion pass is half done.
+struct MidStage {
+  static inline unsigned long window = 0;
+  static inline bool taken = false;
+  static void pump() {
+    gui::pumpOneEvent();
+    ProgInt* p = progressGadget ? progressGadget->prog : nullptr;
+    if (taken || !p || std::strcmp(p->caption, "Converting Data") != 0 || p->count * 2 < p->total)
+      return;
+    XSync(fl_display, False);
+    taken = screenshot(window, "progress_mid_conversion");
+  }
+};
+
+TEST_F(UiTest, ConversionShowsTheWaitPictureAndTheGadgetMidStage) {
+  writeLongSong(dir.file("long.mid"));
+  writeXi(dir.file("piano.xi"), xiInstrument("Piano"));
+  PatchBuilder().inst(0, dir.file("piano.xi")).drumChan(0).write(dir.file("gm.mxp"));
+  tolvanApp app;
+  app.InitMainWindow();
+  for (int i = 0; i < 10; ++i) Fl::wait(0.02);
+  tolvanDialog& d = *app.mainDialog();
+  MidStage::window = fl_xid(app.mainWindow()->window());
+  setPumpHook(MidStage::pump);
+  bool reportSeen = false;
+  script.onExecute = [&](gui::Dialog& report) {
+    reportSeen = report.GetText(kIdXmNotes) == "Notes\t: 2000";
+    XSync(fl_display, False);
+    return kIdCancel;
+  };
+  d.SetText(kIdMidiFile, dir.file("long.mid"));
+  d.notify(Notify::Clicked, kIdConvert);
+  setPumpHook(gui::pumpOneEvent);
+  EXPECT_TRUE(MidStage::taken);
+  EXPECT_TRUE(reportSeen);
+  EXPECT_TRUE(script.boxes.empty()) << script.boxes.front().text;
+  EXPECT_FALSE(std::filesystem::exists(dir.file("long.XM")));  // Cancel writes nothing
+  EXPECT_EQ(app.mainWindow()->client(), &d);                   // the main dialog is back
+  EXPECT_TRUE(d.widget()->visible());
+}
+
+// The wait dialog in the frame, as the conversion shows it, for a screenshot.
+TEST_F(UiTest, WaitDialogShowsThePictureWithTheWaitCursor) {
+  tolvanApp app;
+  app.InitMainWindow();
+  BlankDialog wait(app.mainDialog());
+  app.mainWindow()->SetClientWindow(&wait);
+  for (int i = 0; i < 10; ++i) Fl::wait(0.02);
+  Fl::flush();
+  XSync(fl_display, False);
+  EXPECT_TRUE(screenshot(fl_xid(app.mainWindow()->window()), "wait_picture"));
+  EXPECT_TRUE(wait.waitCursor());
+  app.mainWindow()->SetClientWindow(app.mainDialog());
+  wait.Destroy(2);
+  EXPECT_TRUE(app.mainWindow()->shown());  // the wait dialog was no longer the client
 }
 
 }  // namespace
