@@ -1,4 +1,5 @@
 // The desktop program `tolvan`.
+#include "ui/sanitizer_suppressions.h"
 #include "ui/tolvan_app.h"
 
 int main(int argc, char** argv) { return OwlMain(argc, argv); }

@@ -3,13 +3,15 @@
 // and the XM file beside the MIDI file. Input comes as real X events from xdotool.
 #include <gtest/gtest.h>
 
+#include "ui/sanitizer_suppressions.h"
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <regex>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -75,13 +77,12 @@ Rgb pixel(const std::string& window, int x, int y) {
   runCommand(std::string(TOLVAN_IMPORT) + " -window " + window + " -crop 1x1+" + std::to_string(x) +
                  "+" + std::to_string(y) + " -depth 8 txt:- 2>/dev/null",
              &out);
-  std::smatch m;
+  // "0,0: (212,212,210)  #D4D4D2 ...": the three numbers in the first parentheses.
   Rgb p;
-  if (std::regex_search(out, m, std::regex(R"(\((\d+),(\d+),(\d+)\))"))) {
-    p.r = std::stoi(m[1]);
-    p.g = std::stoi(m[2]);
-    p.b = std::stoi(m[3]);
-  }
+  std::size_t open = out.find('(');
+  if (open != std::string::npos &&
+      std::sscanf(out.c_str() + open, "(%d,%d,%d)", &p.r, &p.g, &p.b) != 3)
+    p = Rgb{};
   return p;
 }
 
