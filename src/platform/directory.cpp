@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -5,6 +5,7 @@
 
 #include "platform/directory.h"
 #include "platform/profile.h"
+#include "storage/patch_file.h"
 
 namespace {
 constexpr int kMasksPerKey = 8;
@@ -101,4 +102,12 @@ bool WriteSettingsFile(const ConvSettings& s, const std::string& fileName) {
 bool writeSettingsAtExit(const std::string& startDir, const ConvSettings& s) {
   setCurrentDirectory(startDir);
   return WriteSettingsFile(s);
+}
+
+bool loadStartupSettings(ConvSettings& s, std::string& patchMessage,
+                         const std::string& settingsFile) {
+  setStartupSettings(s);
+  ReadSettingsFile(s, settingsFile);
+  s.drumChan = 10;
+  return readStartupPatchFile(s, patchMessage);
 }

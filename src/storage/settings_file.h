@@ -20,6 +20,13 @@ void ReadSettingsFile(ConvSettings& s, const std::string& fileName = kSettingsFi
 // or nothing; false when it could not be written (the old file is then unchanged).
 bool WriteSettingsFile(const ConvSettings& s, const std::string& fileName = kSettingsFileName);
 
+// The start-up load of the record: empty tables and the defaults, then the settings file,
+// drum channel 10, then the patch file that the settings name. When that patch file cannot be
+// opened, patchMessage gets the error to show and patchConfigFile becomes empty; the answer is
+// whether the patch file was read.
+bool loadStartupSettings(ConvSettings& s, std::string& patchMessage,
+                         const std::string& settingsFile = kSettingsFileName);
+
 // The close step: makes the start-up directory current again, so that the file is found where
 // it was read, then writes the settings file.
 bool writeSettingsAtExit(const std::string& startDir, const ConvSettings& s);

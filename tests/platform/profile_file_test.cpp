@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
 #include <string>
 
 #include "platform/profile_file.h"
@@ -194,4 +195,38 @@ TEST(ProfileFile, FailedSaveKeepsTheOldFile) {
   EXPECT_FALSE(file.save(dir.file("plain") + "/keep.ini"));  // its folder is a regular file
   EXPECT_TRUE(file.save(path));
   EXPECT_EQ(readFileText(path), "[S]\nK=new value\n");
+}
+
+// Files of random profile-like bytes come back byte for byte, and a key written into them reads
+// back as written while every key of another section keeps its value.
+TEST(ProfileFile, RandomFilesSurviveLoadAndWrite) {
+  const char alphabet[] = {'[', ']', '=', ';', ' ', '\t', '\r', '\n', '\0', 'a', 'A', 'b', 'x'};
+  uint32_t seed = 12345;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  for (int round = 0; round < 500; ++round) {
+    std::string text;
+    std::size_t length = next() % 200;
+    for (std::size_t i = 0; i < length; ++i) text += alphabet[next() % sizeof alphabet];
+    ProfileFile file;
+    file.loadText(text);
+    ASSERT_EQ(file.text(), text);
+    std::optional<std::string> other = file.find("b", "a");
+    file.writeString("A", "ax", "new\nline");
+    EXPECT_EQ(file.find("a", "AX"), std::optional<std::string>("new"));
+    EXPECT_EQ(file.find("b", "a"), other);
+    ProfileFile again;
+    again.loadText(file.text());
+    EXPECT_EQ(again.find("a", "AX"), std::optional<std::string>("new")) << text;
+    EXPECT_EQ(again.find("b", "a"), other) << text;
+  }
+}
+
+TEST(ProfileFile, SavingThroughALinkKeepsTheLink) {
+  ScratchDir dir;
+  writeFileText(dir.file("real.ini"), "[S]\nK=old\n");
+  std::filesystem::create_symlink("real.ini", dir.file("link.ini"));
+  ASSERT_TRUE(writeProfileString("S", "K", "new", dir.file("link.ini")));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.ini")));
+  EXPECT_EQ(readFileText(dir.file("real.ini")), "[S]\nK=new\n");
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"link.ini", "real.ini"}));
 }

@@ -228,3 +228,26 @@ TEST_F(SettingsFile, FailedWriteKeepsTheOldFile) {
   EXPECT_TRUE(std::filesystem::is_directory(dir_.file("TOLVAN.INI")));
   EXPECT_EQ(dir_.entries(), std::vector<std::string>{"TOLVAN.INI"});
 }
+
+TEST_F(SettingsFile, StartupLoadReadsSettingsThenTheirPatchFile) {
+  PatchBuilder().name(0, "Piano").drumChan(4).write(dir_.file("Set.mxp"));
+  SettingsBuilder().value("Channels", 8).patchConfigFile("Set.mxp").write(dir_.file("TOLVAN.INI"));
+  auto s = scribbledRecord();
+  std::string message;
+  ASSERT_TRUE(loadStartupSettings(*s, message));
+  EXPECT_EQ(message, "");
+  EXPECT_EQ(s->channels, 8);
+  EXPECT_EQ(fieldText(s->patchConfigFile), "Set.mxp");  // as stored, not lower-cased
+  EXPECT_EQ(fieldText(s->name[0]), "Piano");
+  EXPECT_EQ(fieldText(s->name[1]), "");
+  EXPECT_EQ(s->drumChan, 4);
+
+  std::filesystem::remove(dir_.file("TOLVAN.INI"));  // defaults: gm.mxp, which is not here
+  auto t = scribbledRecord();
+  EXPECT_FALSE(loadStartupSettings(*t, message));
+  EXPECT_EQ(message, "Patch file - gm.mxp doesn't exist");
+  EXPECT_EQ(fieldText(t->patchConfigFile), "");
+  EXPECT_EQ(fieldText(t->name[0]), "");
+  EXPECT_EQ(fieldText(t->inst[127]), "");
+  EXPECT_EQ(t->drumChan, 10);
+}

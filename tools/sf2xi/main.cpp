@@ -10,9 +10,9 @@
 
 #include "core/conv_settings.h"
 #include "instrument_build.h"
-#include "patch_out.h"
 #include "platform/safe_file.h"
 #include "program_list.h"
+#include "storage/patch_file.h"
 
 namespace fs = std::filesystem;
 
@@ -117,7 +117,6 @@ bool writeDrums(const SoundFont& bank, const Options& o, ConvSettings& table) {
 }
 
 int run(const Options& o, const std::vector<int>& programs) {
-  if (!prepareFolder(o.outDir)) return kExitFailure;
   std::unique_ptr<SoundFont> bank;
   try {
     bank = std::make_unique<SoundFont>(o.bankPath);
@@ -126,8 +125,14 @@ int run(const Options& o, const std::vector<int>& programs) {
                  e.Message.c_str());
     return kExitFailure;
   }
+  if (!prepareFolder(o.outDir)) return kExitFailure;
+  std::string patchPath = fs::path(o.patchFile).has_parent_path()
+                              ? o.patchFile
+                              : (fs::path(o.outDir) / o.patchFile).string();
+  // An existing patch file keeps the entries of the programs not built now, and its other lines.
   auto table = std::make_unique<ConvSettings>();
   setStartupSettings(*table);
+  if (fs::exists(patchPath)) ReadPatchFile(patchPath, *table);
   try {
     for (int p : programs) {
       if (!writeProgram(*bank, o, p, *table)) return kExitFailure;
@@ -138,10 +143,7 @@ int run(const Options& o, const std::vector<int>& programs) {
                  e.Message.c_str());
     return kExitFailure;
   }
-  std::string patchPath = fs::path(o.patchFile).is_absolute() || o.patchFile.find('/') != std::string::npos
-                              ? o.patchFile
-                              : (fs::path(o.outDir) / o.patchFile).string();
-  if (!writePatchSet(patchPath, *table)) {
+  if (!WritePatchFile(patchPath, *table)) {
     std::fprintf(stderr, "Error: can't write the patch file - %s\n", patchPath.c_str());
     return kExitFailure;
   }
@@ -166,8 +168,8 @@ int main(int argc, char** argv) {
                  "give speed 1, BPM 80 at 120 quarter notes per minute, that is 32 Hz, and the "
                  "BPM follows the song's tempo, so at 60 quarter notes per minute envelopes run "
                  "at 16 Hz and last twice as long. A song without tempo events gets BPM 160 "
-                 "(64 Hz).")
-      ->check(CLI::Range(1.0, 500.0));
+                 "(64 Hz). BPM 255 is the fastest, so at most 102 Hz.")
+      ->check(CLI::Range(1.0, 102.0));
   app.add_option("--programs", o.programs, "only these programs, as a list of numbers and ranges "
                                            "(0-127), such as 0-7,24,32-39");
   app.add_option("--patch-file", o.patchFile,

@@ -1,0 +1,324 @@
+// The parts of tolvan-sf2xi on small banks built in the test: zone choice, pitch, loops,
+// attenuation, sample limit, envelopes, the drum kit, the XI bytes and the program list.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "drum_kit.h"
+#include "envelope.h"
+#include "instrument_build.h"
+#include "program_list.h"
+#include "scratch.h"
+#include "sf2_fixture.h"
+#include "sound_font.h"
+#include "xi_writer.h"
+#include "zone_select.h"
+
+namespace {
+constexpr uint16_t kSampleIdGen = 53, kKeyRangeGen = 43, kVelRangeGen = 44, kInstGen = 41;
+
+// Instrument 0: keys 0-59 in two velocity layers (samples 3 and 4), keys 60-127 a stereo pair
+// listed right channel first; the global zone loops. Preset 0:0 adds a semitone and 50 cB.
+FxBank layeredBank() {
+  FxBank b;
+  b.samples.resize(5);
+  const char* names[] = {"mono", "left", "right", "soft", "loud"};
+  for (int i = 0; i < 5; i++) {
+    b.samples[i].name = names[i];
+    b.samples[i].data = fxSine(50, 4000);
+    b.samples[i].root = 69;
+    b.samples[i].loopStart = 1000;
+    b.samples[i].loopEnd = 1100;
+  }
+  b.samples[1].type = 4;
+  b.samples[1].link = 2;
+  b.samples[2].type = 2;
+  b.samples[2].link = 1;
+  FxInstrument inst;
+  inst.zones = {{{54, 1}},
+                {{kKeyRangeGen, fxRange(0, 59)}, {kVelRangeGen, fxRange(0, 63)}, {kSampleIdGen, 3}},
+                {{kKeyRangeGen, fxRange(0, 59)}, {kVelRangeGen, fxRange(64, 127)}, {kSampleIdGen, 4}},
+                {{kKeyRangeGen, fxRange(60, 127)}, {kSampleIdGen, 2}},
+                {{kKeyRangeGen, fxRange(60, 127)}, {kSampleIdGen, 1}}};
+  b.instruments = {inst};
+  FxPreset p;
+  p.name = "Layered";
+  p.zones = {{{51, 1}, {48, 50}, {kInstGen, 0}}};
+  b.presets = {p};
+  return b;
+}
+
+// A bank written to a scratch file and opened.
+struct OpenBank {
+  ScratchDir dir;
+  std::unique_ptr<SoundFont> bank;
+  explicit OpenBank(const FxBank& b) {
+    writeFileBytes(dir.file("t.sf2"), buildSf2(b));
+    bank = std::make_unique<SoundFont>(dir.file("t.sf2"));
+  }
+};
+
+double semitones(double rate, int root, double cents) {
+  return 12 * std::log2(rate / 8363.0) + 48 - root + cents / 100;
+}
+}  // namespace
+
+TEST(Sf2Zones, PresetAdditionsGlobalZoneAndRanges) {
+  OpenBank ob(layeredBank());
+  const SfPreset* p = ob.bank->findPreset(0, 0);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->name, "Layered");
+  std::vector<SfZone> zones = ob.bank->zones(*p);
+  ASSERT_EQ(zones.size(), 4u);
+  EXPECT_EQ(zones[0].keyHi, 59);
+  EXPECT_EQ(zones[0].velHi, 63);
+  EXPECT_EQ(zones[1].velLo, 64);
+  for (const SfZone& z : zones) {
+    EXPECT_EQ(z.gen[kGenCoarseTune], 1);
+    EXPECT_EQ(z.gen[kGenAttenuation], 50);
+    EXPECT_EQ(z.gen[kGenSampleModes], 1) << "the instrument's global zone applies";
+  }
+}
+
+TEST(Sf2Zones, ChoosesVelocityLayerAndLeftChannel) {
+  OpenBank ob(layeredBank());
+  std::vector<SfZone> zones = ob.bank->zones(*ob.bank->findPreset(0, 0));
+  struct Case { int key, vel; const char* sample; } cases[] = {
+      {30, 100, "loud"}, {30, 20, "soft"}, {30, 64, "loud"}, {70, 100, "left"}, {127, 1, "left"}};
+  for (const Case& c : cases) {
+    int zi = chooseZone(*ob.bank, zones, c.key, c.vel);
+    ASSERT_GE(zi, 0);
+    EXPECT_EQ(ob.bank->sample(zones[zi].sample).name, c.sample) << c.key << "/" << c.vel;
+  }
+  InstrumentPlan plan = planInstrument(*ob.bank, zones, 100, 16);
+  EXPECT_EQ(plan.samples.size(), 2u);  // loud below key 60, the left channel above
+}
+
+TEST(Sf2Zones, PitchLoopModesAndOffsets) {
+  OpenBank ob(layeredBank());
+  SfZone z = ob.bank->zones(*ob.bank->findPreset(0, 0))[0];
+  z.gen[kGenFineTune] = -20;
+  SampleVariant v = variantOf(*ob.bank, z, false);
+  EXPECT_NEAR(v.pitch, semitones(22050, 69, 100 - 20), 1e-9);
+  struct Case { int mode; bool loop; } modes[] = {{0, false}, {1, true}, {2, false}, {3, true}};
+  for (const Case& c : modes) {
+    z.gen[kGenSampleModes] = c.mode;
+    EXPECT_EQ(variantOf(*ob.bank, z, false).loop, c.loop) << "mode " << c.mode;
+  }
+  z.gen[kGenSampleModes] = 1;
+  z.gen[kGenStartOffset] = 100;
+  z.gen[kGenLoopStartOffset] = -10;
+  z.gen[kGenLoopEndOffset] = 20;
+  z.gen[kGenRootKey] = 60;
+  v = variantOf(*ob.bank, z, false);
+  EXPECT_EQ(v.start, 100u);
+  EXPECT_EQ(v.loopStart, 990u);
+  EXPECT_EQ(v.loopEnd, 1120u);
+  EXPECT_NEAR(v.pitch, semitones(22050, 60, 80), 1e-9);
+
+  // The XI sample: data up to the loop end, the loop counted from the data's start.
+  XiSample s = xiSampleOf(*ob.bank, v);
+  EXPECT_EQ(s.pcm.size(), 1020u);
+  EXPECT_EQ(s.loopStart, 890u);
+  EXPECT_EQ(s.loopLength, 130u);
+}
+
+TEST(Sf2Zones, AttenuationIsBakedIntoTheData) {
+  OpenBank ob(layeredBank());
+  SfZone z = ob.bank->zones(*ob.bank->findPreset(0, 0))[0];
+  auto peakOf = [](const XiSample& s) {
+    int peak = 0;
+    for (int16_t x : s.pcm) peak = std::max(peak, std::abs(int(x)));
+    return peak;
+  };
+  z.gen[kGenAttenuation] = 0;
+  int full = peakOf(xiSampleOf(*ob.bank, variantOf(*ob.bank, z, false)));
+  // Players apply 0.4 of the written attenuation, as the EMU hardware did.
+  struct Case { int cb; double gain; } cases[] = {{0, 1.0}, {150, std::pow(10, -0.3)}, {1000, 1e-2}};
+  for (const Case& c : cases) {
+    z.gen[kGenAttenuation] = c.cb;
+    XiSample s = xiSampleOf(*ob.bank, variantOf(*ob.bank, z, false));
+    EXPECT_NEAR(peakOf(s), full * c.gain, 1) << c.cb << " cB";
+    EXPECT_EQ(s.volume, 64);
+  }
+}
+
+TEST(Sf2Pitch, SplitRoundsFinetuneToEighths) {
+  struct Case { double pitch; int relative, finetune; } cases[] = {
+      {0, 0, 0},         {-12, -12, 0},     {3.25, 3, 32},     {3.26, 3, 32},
+      {3.29, 3, 40},     {-2.7, -3, 40},    {0.49, 0, 64},     {-0.49, 0, -64},
+      {200, 95, 0},      {-200, -96, 0},
+  };
+  for (const Case& c : cases) {
+    XmPitch p = splitPitch(c.pitch);
+    EXPECT_EQ(p.relative, c.relative) << c.pitch;
+    EXPECT_EQ(p.finetune, c.finetune) << c.pitch;
+    EXPECT_EQ(p.finetune % 8, 0);
+  }
+}
+
+TEST(Sf2Zones, MoreThanSixteenSamplesKeepsSixteenAndMapsEveryKey) {
+  FxBank b = layeredBank();
+  FxInstrument many;
+  for (int k = 0; k < 20; k++) {  // keys 40-59, one tuning each
+    many.zones.push_back({{kKeyRangeGen, fxRange(40 + k, 40 + k)}, {52, uint16_t(k)},
+                          {kSampleIdGen, 0}});
+  }
+  b.instruments.push_back(many);
+  b.presets[0].zones = {{{kInstGen, 1}}};
+  OpenBank ob(b);
+  std::vector<SfZone> zones = ob.bank->zones(*ob.bank->findPreset(0, 0));
+  InstrumentPlan plan = planInstrument(*ob.bank, zones, 100, 16);
+  EXPECT_EQ(plan.samples.size(), 16u);
+  for (int key = 40; key < 60; key++) {
+    ASSERT_GE(plan.keySample[key], 0) << key;
+    ASSERT_LT(plan.keySample[key], 16);
+  }
+  EXPECT_EQ(plan.keySample[39], -1);
+  MelodicResult r = buildMelodic(*ob.bank, *ob.bank->findPreset(0, 0), 100, 32);
+  EXPECT_EQ(r.inst.keyMap[0], r.inst.keyMap[40]) << "keys below the zones play the lowest sample";
+  EXPECT_EQ(r.inst.keyMap[95], r.inst.keyMap[59]);
+}
+
+TEST(Sf2Envelope, MelodicPhasesSustainAndFadeout) {
+  SfEnvelope e{0.5, 0.25, 0.25, 2.0, 1.0, 20};
+  VolEnvelope v = melodicEnvelope(e, 32);
+  ASSERT_EQ(v.points.size(), 9u);
+  EXPECT_EQ(v.points[0].tick, 0);
+  EXPECT_EQ(v.points[0].value, 0);
+  EXPECT_EQ(v.points[1].tick, 16);  // end of the delay
+  EXPECT_EQ(v.points[2].tick, 24);  // attack done
+  EXPECT_EQ(v.points[2].value, 64);
+  EXPECT_EQ(v.points[3].tick, 32);  // hold done
+  EXPECT_EQ(v.points[8].tick, 45);  // 20 dB of a 100 dB per 2 s decay: 0.4 s
+  EXPECT_EQ(v.points[8].value, 6);  // 64 at -20 dB
+  EXPECT_EQ(v.sustain, 8);
+  EXPECT_EQ(v.fadeout, 3413);  // a linear fade over 0.3 s of release
+}
+
+TEST(Sf2Envelope, AtMostTwelveRisingPoints) {
+  SfEnvelope cases[] = {{},
+                        {0, 0, 0, 30, 0.001, 100},
+                        {2, 3, 4, 100, 100, 144},
+                        {0, 0.001, 0, 0.001, 0.001, 1},
+                        {100, 100, 100, 100, 100, 100}};
+  for (const SfEnvelope& e : cases) {
+    for (double rate : {1.0, 12.8, 32.0, 102.0}) {
+      VolEnvelope v = melodicEnvelope(e, rate);
+      ASSERT_LE(v.points.size(), 12u);
+      ASSERT_GE(v.points.size(), 1u);
+      EXPECT_EQ(v.sustain, int(v.points.size()) - 1);
+      for (std::size_t i = 1; i < v.points.size(); i++) EXPECT_GT(v.points[i].tick, v.points[i - 1].tick);
+      EXPECT_GE(v.fadeout, 1);
+      EXPECT_LE(v.fadeout, 0xFFF);
+      if (e.sustainDb >= 42) {
+        EXPECT_EQ(v.points.back().value, 0);
+      }
+    }
+  }
+  VolEnvelope d = drumEnvelope(1.0, 32);
+  EXPECT_EQ(d.sustain, -1);
+  EXPECT_EQ(d.points.back().value, 0);
+  EXPECT_EQ(d.points[1].tick, 32);
+}
+
+TEST(Sf2DrumKit, FifteenSoundsByClassNearestAndSilentKeys) {
+  FxBank b = layeredBank();
+  FxInstrument kit;
+  for (int k = 27; k <= 87; k++) {  // every drum key its own tuning, so its own sound
+    kit.zones.push_back({{kKeyRangeGen, fxRange(k, k)}, {52, uint16_t(k)}, {kSampleIdGen, 0}});
+  }
+  kit.zones.push_back({{kKeyRangeGen, fxRange(90, 90)}, {52, 36}, {kSampleIdGen, 0}});
+  b.instruments.push_back(kit);
+  FxPreset p;
+  p.name = "Kit";
+  p.bank = 128;
+  p.zones = {{{kInstGen, 1}}};
+  b.presets.push_back(p);
+  OpenBank ob(b);
+  const SfPreset* preset = ob.bank->findPreset(128, 0);
+  ASSERT_NE(preset, nullptr);
+  DrumPlan plan = planDrumKit(*ob.bank, ob.bank->zones(*preset), 100);
+  ASSERT_EQ(plan.sounds.size(), 15u);
+  EXPECT_EQ(plan.keyMap[36], 1);
+  EXPECT_EQ(plan.keyMap[38], 2);
+  struct Same { int key, as; } same[] = {{35, 36}, {40, 38}, {44, 42}, {43, 41}, {47, 45},
+                                         {48, 50}, {57, 49}, {59, 51}, {62, 63}, {69, 70},
+                                         {82, 70}, {90, 36}};
+  for (const Same& s : same) EXPECT_EQ(plan.keyMap[s.key], plan.keyMap[s.as]) << s.key;
+  for (int k : {27, 34, 58, 65, 68, 71, 81, 83, 87}) {
+    EXPECT_EQ(plan.keyMap[k], 0) << k;
+    EXPECT_NE(std::find(plan.silentKeys.begin(), plan.silentKeys.end(), k), plan.silentKeys.end());
+  }
+  EXPECT_EQ(plan.keyMap[20], 0);
+  EXPECT_EQ(std::find(plan.silentKeys.begin(), plan.silentKeys.end(), 20), plan.silentKeys.end())
+      << "a key the bank does not play is not reported";
+
+  DrumResult r = buildDrumKit(*ob.bank, *preset, 100, 32);
+  EXPECT_EQ(r.inst.samples.size(), 16u);
+  EXPECT_TRUE(r.inst.samples[0].pcm.empty());
+  EXPECT_EQ(r.inst.envelope.sustain, -1);
+}
+
+TEST(Sf2XiWriter, HeaderSampleHeaderAndDeltaData) {
+  XiInstrument inst;
+  inst.name = "A name longer than twenty-two";
+  inst.keyMap[5] = 1;
+  inst.envelope.points = {{0, 64}, {10, 32}};
+  inst.envelope.sustain = 1;
+  inst.envelope.fadeout = 0x123;
+  XiSample a;
+  a.name = "first";
+  a.pcm = {0, 100, -100, 32767, -32768};
+  a.loop = true;
+  a.loopStart = 1;
+  a.loopLength = 3;
+  a.relative = -12;
+  a.finetune = -8;
+  a.panning = 200;
+  inst.samples = {a, XiSample{}};
+  std::vector<uint8_t> x = encodeXi(inst);
+  ASSERT_EQ(x.size(), 298u + 80 + 10);
+  EXPECT_EQ(std::string(x.begin(), x.begin() + 21), "Extended Instrument: ");
+  EXPECT_EQ(std::string(x.begin() + 21, x.begin() + 43), "A name longer than twe");
+  EXPECT_EQ(x[43], 0x1A);
+  EXPECT_EQ(std::string(x.begin() + 44, x.begin() + 56), "tolvan-sf2xi");
+  EXPECT_EQ(x[64], 0x02);
+  EXPECT_EQ(x[65], 0x01);
+  EXPECT_EQ(x[66 + 5], 1);
+  std::vector<uint8_t> env(x.begin() + 162, x.begin() + 170);
+  EXPECT_EQ(env, (std::vector<uint8_t>{0, 0, 64, 0, 10, 0, 32, 0}));
+  EXPECT_EQ(x[258], 2);   // points
+  EXPECT_EQ(x[260], 1);   // sustain point
+  EXPECT_EQ(x[266], 3);   // on + sustain
+  EXPECT_EQ(x[272], 0x23);
+  EXPECT_EQ(x[273], 0x01);
+  EXPECT_EQ(x[296], 2);   // samples
+  const uint8_t* h = x.data() + 298;
+  std::vector<uint8_t> head(h, h + 18);
+  EXPECT_EQ(head, (std::vector<uint8_t>{10, 0, 0, 0, 2, 0, 0, 0, 6, 0, 0, 0, 64, 0xF8, 0x11, 200,
+                                         0xF4, 0}));
+  EXPECT_EQ(std::string(h + 18, h + 23), "first");
+  EXPECT_EQ(h[40 + 14], 0x10);  // the empty sample: 16-bit, no loop
+  std::vector<uint8_t> data(x.begin() + 378, x.end());
+  // Deltas 0, 100, -200, 32867 (wraps), -65535 (wraps).
+  EXPECT_EQ(data, (std::vector<uint8_t>{0, 0, 100, 0, 0x38, 0xFF, 0x63, 0x80, 0x01, 0x00}));
+}
+
+TEST(Sf2ProgramList, NumbersAndRanges) {
+  struct Case { const char* text; bool ok; std::vector<int> programs; } cases[] = {
+      {"0-3", true, {0, 1, 2, 3}},   {"5, 1,5", true, {1, 5}}, {"127", true, {127}},
+      {"10-8", false, {}},           {"128", false, {}},       {"-1", false, {}},
+      {"a", false, {}},              {"", false, {}},          {"1,,2", false, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<int> got;
+    std::string error;
+    EXPECT_EQ(parseProgramList(c.text, got, error), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(got, c.programs) << c.text;
+    } else {
+      EXPECT_FALSE(error.empty());
+    }
+  }
+}

@@ -1,0 +1,200 @@
+// tolvan-sf2xi as a process: the General MIDI set from TimGM6mb (every XI loads in libopenmpt,
+// notes match FluidSynth's pitch), the patch file, and the errors with their exit codes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <libopenmpt/libopenmpt.hpp>
+#include <sstream>
+#include <sys/wait.h>
+
+#include "scratch.h"
+#include "sf2_fixture.h"
+#include "sound_font.h"
+#include "xm/byte_io.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+const char* const kTimGM6mb = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+
+struct ToolRun {
+  int code = -1;
+  std::string out, err;
+};
+
+std::string quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+ToolRun runTool(const ScratchDir& dir, const std::vector<std::string>& args) {
+  std::string cmd = quote(SF2XI_TOOL);
+  for (const std::string& a : args) cmd += " " + quote(a);
+  cmd += " >" + quote(dir.file("stdout.txt")) + " 2>" + quote(dir.file("stderr.txt"));
+  int status = std::system(cmd.c_str());
+  ToolRun r;
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = readFileText(dir.file("stdout.txt"));
+  r.err = readFileText(dir.file("stderr.txt"));
+  return r;
+}
+
+bool haveTimGM6mb() { return fs::exists(kTimGM6mb); }
+
+// Loads the XI inside a one-instrument XM; answers libopenmpt's sample count (-1: not loaded).
+int samplesLoaded(const std::vector<uint8_t>& xi) {
+  std::vector<uint8_t> xm = xmAroundXi(xi);
+  try {
+    openmpt::module mod(xm);
+    return mod.get_num_instruments() == 1 ? mod.get_num_samples() : -1;
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::stringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+}  // namespace
+
+TEST(Sf2xiTool, WritesTheWholeGeneralMidiSetThatLoadsInLibopenmpt) {
+  if (!haveTimGM6mb()) GTEST_SKIP() << "TimGM6mb (timgm6mb-soundfont) is not installed";
+  ScratchDir dir;
+  std::string out = dir.file("gm set");
+  ToolRun r = runTool(dir, {kTimGM6mb, out});
+  ASSERT_EQ(r.code, 0) << r.err;
+  SoundFont bank(kTimGM6mb);
+
+  std::vector<std::string> patch = lines(readFileText(out + "/gm.mxp"));
+  ASSERT_EQ(patch.size(), 259u);
+  EXPECT_EQ(patch[0], "[Patches]");
+  EXPECT_EQ(patch[257], "DrumChan=10");
+  EXPECT_EQ(patch[258], "DrumInst=" + out + "/drums.xi");
+  for (int p = 0; p < 128; p++) {
+    char file[16];
+    std::snprintf(file, sizeof file, "gm%03d.xi", p);
+    std::string name = bank.findPreset(0, p)->name.substr(0, 29);
+    EXPECT_EQ(patch[1 + 2 * p], "Name" + std::to_string(p) + "=" + name);
+    EXPECT_EQ(patch[2 + 2 * p], "Inst" + std::to_string(p) + "=" + out + "/" + file);
+
+    std::vector<uint8_t> xi = readFileBytes(out + "/" + file);
+    ASSERT_GE(xi.size(), 298u) << file;
+    EXPECT_EQ(std::string(xi.begin(), xi.begin() + 21), "Extended Instrument: ");
+    EXPECT_EQ(std::string(xi.begin() + 21, xi.begin() + 21 + std::min<size_t>(name.size(), 22)),
+              name.substr(0, 22));
+    EXPECT_EQ(xi[43], 0x1A);
+    EXPECT_EQ(get16le(xi.data() + 64), 0x0102);
+    int count = get16le(xi.data() + 296);
+    EXPECT_GE(count, 1) << file;
+    EXPECT_LE(count, 16) << file;
+    EXPECT_EQ(xi[266], 3) << file << ": volume envelope on, with sustain point";
+    EXPECT_LE(xi[258], 12);
+    for (int k = 0; k < 96; k++) EXPECT_LT(xi[66 + k], count) << file << " key " << k;
+    EXPECT_EQ(samplesLoaded(xi), count) << file;
+  }
+  std::vector<uint8_t> kit = readFileBytes(out + "/drums.xi");
+  ASSERT_GE(kit.size(), 298u);
+  EXPECT_EQ(get16le(kit.data() + 296), 16);
+  EXPECT_EQ(kit[266], 1) << "drums ring out: envelope on, no sustain point";
+  EXPECT_EQ(samplesLoaded(kit), 16);
+  EXPECT_NE(kit[66 + 36], 0);  // kick
+  EXPECT_NE(kit[66 + 38], 0);  // snare
+  EXPECT_NE(kit[66 + 42], 0);  // closed hi-hat
+  EXPECT_NE(r.out.find("silent keys:"), std::string::npos);
+
+  std::vector<std::string> entries;
+  for (const auto& e : fs::directory_iterator(out)) entries.push_back(e.path().filename());
+  EXPECT_EQ(entries.size(), 130u) << "128 programs, the kit, the patch file and nothing else";
+}
+
+TEST(Sf2xiTool, ProgramSubsetAndPatchFileName) {
+  ScratchDir dir;
+  FxBank b;
+  FxSample s;
+  s.data = fxSine(50, 2000);
+  b.samples = {s};
+  b.instruments = {FxInstrument{"i", {{{53, 0}}}}};
+  for (int p : {0, 5, 9}) b.presets.push_back(FxPreset{"Prog " + std::to_string(p), uint16_t(p), 0, {{{41, 0}}}});
+  writeFileBytes(dir.file("b.sf2"), buildSf2(b));
+  fs::create_directory(dir.file("out"));
+  writeFileText(dir.file("out/mine.mxp"),
+                "; my own patches\n[Patches]\nName9=Old nine\nInst9=/x/old.xi\nName5=Old five\n"
+                "DrumChan=0\n");
+  ToolRun r = runTool(dir, {"--programs", "5,0-1", "--patch-file", "mine.mxp", dir.file("b.sf2"),
+                            dir.file("out")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(fs::exists(dir.file("out/gm000.xi")));
+  EXPECT_TRUE(fs::exists(dir.file("out/gm005.xi")));
+  EXPECT_FALSE(fs::exists(dir.file("out/gm009.xi")));
+  EXPECT_FALSE(fs::exists(dir.file("out/drums.xi"))) << "the bank has no drum kit";
+  EXPECT_FALSE(fs::exists(dir.file("out/gm.mxp")));
+  EXPECT_NE(r.out.find("no preset in bank 0"), std::string::npos) << "program 1";
+  std::vector<std::string> patch = lines(readFileText(dir.file("out/mine.mxp")));
+  ASSERT_EQ(patch.size(), 260u);
+  EXPECT_EQ(patch[0], "; my own patches");
+  auto has = [&](const std::string& line) {
+    return std::find(patch.begin(), patch.end(), line) != patch.end();
+  };
+  EXPECT_TRUE(has("Name0=Prog 0"));
+  EXPECT_TRUE(has("Inst0=" + dir.file("out/gm000.xi")));
+  EXPECT_TRUE(has("Name1="));
+  EXPECT_TRUE(has("Name5=Prog 5")) << "a rebuilt program replaces its entry";
+  EXPECT_TRUE(has("Name9=Old nine")) << "programs not built keep theirs";
+  EXPECT_TRUE(has("Inst9=/x/old.xi"));
+  EXPECT_TRUE(has("DrumChan=0"));
+  EXPECT_TRUE(has("DrumInst="));
+}
+
+TEST(Sf2xiTool, ErrorsAndExitCodes) {
+  ScratchDir dir;
+  writeFileText(dir.file("text.sf2"), "hello, no RIFF here\n");
+  FxBank b;
+  FxSample s;
+  s.data = fxSine(50, 2000);
+  b.samples = {s};
+  b.instruments = {FxInstrument{"i", {{{53, 0}}}}};
+  b.presets = {FxPreset{"p", 0, 0, {{{41, 0}}}}};
+  std::vector<uint8_t> good = buildSf2(b);
+  writeFileBytes(dir.file("good.sf2"), good);
+  writeFileBytes(dir.file("cut.sf2"), std::vector<uint8_t>(good.begin(), good.begin() + 200));
+  writeFileText(dir.file("afile"), "x");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int code;
+    const char* message;
+  } cases[] = {
+      {"missing bank", {dir.file("none.sf2"), dir.file("o1")}, 1, "can't read the SoundFont"},
+      {"not a RIFF file", {dir.file("text.sf2"), dir.file("o2")}, 1, "Not a RIFF file"},
+      {"cut short", {dir.file("cut.sf2"), dir.file("o3")}, 1, "can't read the SoundFont"},
+      {"folder under a file", {dir.file("good.sf2"), dir.file("afile/out")}, 1,
+       "can't write to the output folder"},
+      {"folder that cannot be made", {dir.file("good.sf2"), "/proc/sf2xi-test/out"}, 1,
+       "can't write to the output folder"},
+      {"no arguments", {}, 2, "BANK"},
+      {"velocity 0", {"--velocity", "0", dir.file("good.sf2"), dir.file("o4")}, 2, "velocity"},
+      {"velocity text", {"--velocity", "loud", dir.file("good.sf2"), dir.file("o4")}, 2, "velocity"},
+      {"tick rate 0", {"--tick-rate", "0", dir.file("good.sf2"), dir.file("o4")}, 2, "tick-rate"},
+      {"program 128", {"--programs", "1,128", dir.file("good.sf2"), dir.file("o4")}, 2, "128"},
+      {"unknown option", {"--loud", dir.file("good.sf2"), dir.file("o4")}, 2, "loud"},
+  };
+  for (const Case& c : cases) {
+    ToolRun r = runTool(dir, c.args);
+    EXPECT_EQ(r.code, c.code) << c.name << ": " << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
+  }
+  for (const char* o : {"o1", "o2", "o3", "o4"}) {
+    EXPECT_FALSE(fs::exists(dir.file(o)) && !fs::is_empty(dir.file(o))) << o << " left files";
+  }
+  ToolRun help = runTool(dir, {"--help"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_NE(help.out.find("0.4 x BPM"), std::string::npos);
+}
