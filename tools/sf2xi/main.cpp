@@ -153,8 +153,9 @@ int run(const Options& o, const std::vector<int>& programs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Builds a General MIDI set of XI instruments (one per program of bank 0 and a drum "
-               "kit from bank 128 preset 0) and a patch file from a SoundFont 2 bank."};
+  CLI::App app{
+      "Builds a General MIDI set of XI instruments (one per program of bank 0 and a drum "
+      "kit from bank 128 preset 0) and a patch file from a SoundFont 2 bank."};
   Options o;
   app.add_option("BANK", o.bankPath, "SoundFont 2 bank (.sf2)")->required();
   app.add_option("OUTDIR", o.outDir, "folder for the XI files and the patch file (made if need be)")
@@ -170,8 +171,9 @@ int main(int argc, char** argv) {
                  "at 16 Hz and last twice as long. A song without tempo events gets BPM 160 "
                  "(64 Hz). BPM 255 is the fastest, so at most 102 Hz.")
       ->check(CLI::Range(1.0, 102.0));
-  app.add_option("--programs", o.programs, "only these programs, as a list of numbers and ranges "
-                                           "(0-127), such as 0-7,24,32-39");
+  app.add_option("--programs", o.programs,
+                 "only these programs, as a list of numbers and ranges "
+                 "(0-127), such as 0-7,24,32-39");
   app.add_option("--patch-file", o.patchFile,
                  "patch file to write (default gm.mxp in OUTDIR; a bare name is taken in OUTDIR)");
   try {
