@@ -148,7 +148,10 @@ SoundFont::SoundFont(const std::string& path) {
     SfSample h;
     h.name = s->Name;
     h.start = s->Start;
-    h.end = std::max(s->End, s->Start);
+    // The header's end, but never past the frames the sample chunk really holds.
+    uint64_t chunkFrames = s->pCkSmpl ? s->pCkSmpl->GetSize() / 2 : 0;
+    h.end = static_cast<uint32_t>(
+        std::clamp<uint64_t>(s->End, s->Start, std::max<uint64_t>(chunkFrames, s->Start)));
     h.loopStart = s->StartLoop;
     h.loopEnd = s->EndLoop;
     h.rate = s->SampleRate;
