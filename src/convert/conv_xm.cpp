@@ -1,6 +1,7 @@
 // Converter state: construction, the module header image, the pattern list and effect queues.
 #include "convert/conv_xm.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -57,6 +58,8 @@ void ConvXM::releasePatterns() {
     node = next;
   }
   patterns = nullptr;
+  cellNode_ = nullptr;
+  cellNodeIndex_ = -1;
 }
 
 void ConvXM::resetChannelState() {
@@ -71,9 +74,23 @@ PatternNode* ConvXM::patternAt(int n) {
   return node;
 }
 
+// A value outside 0..32 (a damaged settings file) must never index past the 32 channel states.
+int ConvXM::width() const {
+  return std::clamp<int>(settings.channels, 0, kMaxXmChannels);
+}
+
+// The cell of row r, XM channel e in pattern j; the node of the last pattern asked for is kept,
+// because the pass touches one pattern many times in a row.
+PatternCell& ConvXM::cellAt(int j, int r, int e) {
+  if (j != cellNodeIndex_ || !cellNode_) {
+    cellNode_ = patternAt(j);
+    cellNodeIndex_ = j;
+  }
+  return cellNode_->cells[static_cast<std::size_t>(r) * width() + e];
+}
+
 PatternNode* ConvXM::newPattern() {
-  std::size_t cells = static_cast<std::size_t>(kRowsPerPattern) *
-                      static_cast<std::size_t>(settings.channels > 0 ? settings.channels : 0);
+  std::size_t cells = static_cast<std::size_t>(kRowsPerPattern) * width();
   PatternNode* node = new (std::nothrow) PatternNode;
   if (!node) return nullptr;
   node->cells.reset(new (std::nothrow) PatternCell[cells]());

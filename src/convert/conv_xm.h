@@ -130,9 +130,54 @@ public:
   ConvSettings& settings;
   uint8_t drumKeyMap[96]{};
 
-  // The pass's operations (note placement, channel allocation, effects, optimisation) follow.
+  // Speed (ticks per row) and BPM that play rowsPerMinute pattern rows per minute.
+  struct SpeedBpm {
+    int speed;
+    int bpm;
+  };
+  static SpeedBpm findSpeedAndBpm(int rowsPerMinute);
 
 private:
   void releasePatterns();    // frees every PatternNode; patterns becomes null
   void resetChannelState();  // stats zero, XM channels zero, MIDI channels at their start values
+  int width() const;         // channels of the pass: the setting, kept within 0..32
+  PatternCell& cellAt(int j, int r, int e);
+
+  // The conversion pass and note placement.
+  bool probeDrumKit();
+  bool createPatterns();
+  void convertPattern(int j, const PatternBlock& block);
+  void dispatch(int j, int r, const GridEvent& event);
+  void finishPass();
+  bool isDrumChannel(int k) const;
+  void noteEvent(int j, int r, int k, int d, int v);
+  void placeNote(int j, int r, int k, int d, int v, int h);
+  void endNote(int k, int d);
+  int findFreeChannel(int k, int j, int r);  // -1 when none
+  int findPlayingNote(int k, int d);         // -1 when none
+  void programChange(int k, int p);
+  int drumInstrumentEntry();
+  int melodicInstrumentEntry(int p);
+  void addUndefinedProgram(int programPlusOne);
+  void endOfRow(int j, int r);
+  void writeKeyOffs(int j, int r);
+
+  // Controller and tempo effects.
+  void controllerChange(int j, int r, int k, int controller, int value);
+  void queueForMidiChannel(int k, int type, int value);
+  void panChange(int k, int value);
+  void volumeChange(int j, int r, int k, int value, bool expression);
+  void modulationChange(int k, int value);
+  void pitchChange(int k, int lsb, int msb);
+  void tempoChange(int rowsPerMinute);
+  void applyDefaultTempo();
+  void writeChannelEffects(int j, int r);
+  void writeModuleEffects(int j, int r);
+  void continueVibrato(int j, int r);
+
+  // Sharing identical patterns.
+  void optimizePatterns();
+
+  PatternNode* cellNode_ = nullptr;  // the node of pattern cellNodeIndex_, kept for cellAt
+  int cellNodeIndex_ = -1;
 };

@@ -26,11 +26,18 @@ void MIDIfile::freeGrid() {
   }
   firstBlock = lastBlock_ = nullptr;
   patternCount = 0;
+  for (PatternBlock*& b : blockIndex_) b = nullptr;
+  rowTails_.clear();
   forgetAllMerges();
 }
 
+// Appends a zeroed block at the end of the list. Past the grid's limit the block is still
+// made and linked (tests build grids by hand) but blockAt never asks for one.
 PatternBlock* MIDIfile::newBlock() {
-  PatternBlock* block = new PatternBlock{};
+  auto owned = std::make_unique<PatternBlock>();
+  rowTails_[owned.get()] = {};
+  PatternBlock* block = owned.release();
+  if (patternCount < kMaxGridPatterns) blockIndex_[patternCount] = block;
   if (lastBlock_) {
     lastBlock_->next = block;
   } else {
@@ -45,11 +52,18 @@ PatternBlock* MIDIfile::blockAt(uint32_t n) {
   uint32_t wanted = n < kMaxGridPatterns ? n : kMaxGridPatterns - 1;
   while (patternCount <= wanted) newBlock();
   if (n >= kMaxGridPatterns) return nullptr;
-  // The last block is the common case: events arrive in time order within a track.
-  if (n + 1 == patternCount) return lastBlock_;
-  PatternBlock* block = firstBlock;
-  for (uint32_t i = 0; i < n; ++i) block = block->next;
-  return block;
+  return blockIndex_[n];
+}
+
+// Links e at the tail of the row's list. For the grid's own blocks the walk starts at the
+// remembered tail, so a crowded row costs nothing more per entry; other blocks are walked.
+void MIDIfile::appendToRow(PatternBlock* block, int row, GridEvent* e) {
+  auto known = rowTails_.find(block);
+  GridEvent** link = &block->rows[row];
+  if (known != rowTails_.end() && known->second[row]) link = &known->second[row]->next;
+  while (*link) link = &(*link)->next;
+  *link = e;
+  if (known != rowTails_.end()) known->second[row] = e;
 }
 
 int MIDIfile::mergeKindOf(int type, int data1) {
@@ -59,17 +73,26 @@ int MIDIfile::mergeKindOf(int type, int data1) {
   return -1;
 }
 
+MIDIfile::MergeRef MIDIfile::mergeRef(int kind, int channelIndex) {
+  switch (kind) {
+    case kMergePitch: return {lastPitch[channelIndex], lastPitchRow[channelIndex]};
+    case kMergePan: return {lastPan[channelIndex], lastPanRow[channelIndex]};
+    default: return {lastMod[channelIndex], lastModRow[channelIndex]};
+  }
+}
+
 void MIDIfile::forgetMergesOutside(const PatternBlock* block, int row) {
-  for (auto& channel : merges_) {
-    for (MergeEntry& m : channel) {
-      if (m.event && (m.block != block || m.row != row)) m = MergeEntry{};
+  for (int c = 0; c < kMidiChannels; ++c) {
+    for (int kind = 0; kind < kMergeKinds; ++kind) {
+      MergeRef m = mergeRef(kind, c);
+      if (m.entry && (m.where.block != block || m.where.row != row)) m.entry = nullptr;
     }
   }
 }
 
 void MIDIfile::forgetAllMerges() {
-  for (auto& channel : merges_) {
-    for (MergeEntry& m : channel) m = MergeEntry{};
+  for (int c = 0; c < kMidiChannels; ++c) {
+    for (int kind = 0; kind < kMergeKinds; ++kind) mergeRef(kind, c).entry = nullptr;
   }
 }
 
@@ -81,21 +104,25 @@ void MIDIfile::addEvent(PatternBlock* block, int row, int channel, int type, int
   if (type == 11 && data1 == 11) ++stats->expression;
   if (type == 9 && data2 != 0) ++stats->notes;
   if (type == 14) ++stats->pitch;
-  if (channel >= 1 && channel <= kMidiChannels) channelMask |= static_cast<uint16_t>(1u << (channel - 1));
+  if (channel >= 1 && channel <= kMidiChannels) {
+    channelMask |= static_cast<uint16_t>(1u << (channel - 1));
+  }
   if (!block || row < 0 || row >= kRowsPerPattern) return;
 
   int kind = channel >= 1 && channel <= kMidiChannels ? mergeKindOf(type, data1) : -1;
   if (kind >= 0) {
-    MergeEntry& m = merges_[channel - 1][kind];
-    if (m.event) {
-      m.event->data2 = static_cast<uint8_t>(data2);
+    MergeRef m = mergeRef(kind, channel - 1);
+    if (m.entry) {
+      m.entry->data2 = static_cast<uint8_t>(data2);
       return;
     }
   }
   GridEvent* e = new GridEvent{static_cast<uint8_t>(channel), static_cast<uint8_t>(type),
                                static_cast<uint8_t>(data1), static_cast<uint8_t>(data2), nullptr};
-  GridEvent** tail = &block->rows[row];
-  while (*tail) tail = &(*tail)->next;
-  *tail = e;
-  if (kind >= 0) merges_[channel - 1][kind] = MergeEntry{e, block, row};
+  appendToRow(block, row, e);
+  if (kind >= 0) {
+    MergeRef m = mergeRef(kind, channel - 1);
+    m.entry = e;
+    m.where = GridPosition{block, row};
+  }
 }

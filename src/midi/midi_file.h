@@ -1,10 +1,13 @@
 // A Standard MIDI File of format 1, read into a grid of 64-row patterns with the file's counters.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 
 #include "core/conv_settings.h"
+#include "xm/byte_io.h"
 
 constexpr int kRowsPerPattern = 64;
 // The grid never holds more blocks than this: a run refuses anything above 255 patterns anyway.
@@ -40,8 +43,21 @@ struct MidiStats {
   uint32_t modulation;  // controller 1
 };
 
-// Codes of the last failure of the reader (see midiErrorText), and the meta type behind code 6.
+// Codes of the last failure of the reader (see midiErrorText): 1 can't open, 2 not a MIDI file,
+// 3 not format 1, 4 a track was expected (also a file that ends early), 5 all tracks read (the
+// normal end of loading), 6 unknown meta event, 7 unknown system event, 8 unsupported time
+// division, 9 out of memory.
+constexpr int16_t kMidiCantOpen = 1;
+constexpr int16_t kMidiNotMidi = 2;
+constexpr int16_t kMidiNotFormat1 = 3;
+constexpr int16_t kMidiTrackExpected = 4;
+constexpr int16_t kMidiAllTracksRead = 5;
+constexpr int16_t kMidiUnknownMeta = 6;
+constexpr int16_t kMidiUnknownEvent = 7;
+constexpr int16_t kMidiBadDivision = 8;
+constexpr int16_t kMidiNoMemory = 9;
 extern int16_t midiError;
+// The meta-event type behind code 6, or the status byte behind code 7.
 extern int16_t midiErrorMeta;
 // The message of the current midiError; valid until the next call.
 const char* midiErrorText();
@@ -54,6 +70,8 @@ public:
   MIDIfile& operator=(const MIDIfile&) = delete;
 
   // Reads every track the header announces into the grid; false with midiError set on failure.
+  // Running out of memory is a failure too (code 9), never an exception; after any failure the
+  // grid holds what was read so far and is only freed.
   bool load(const char* path);
 
   // Grid operations, also used by tests to build a grid without a file.
@@ -81,19 +99,58 @@ public:
   uint32_t longestTrack = 0;
 
 private:
-  // Where a pitch-wheel, pan or modulation entry of one channel may absorb later messages.
-  struct MergeEntry {
-    GridEvent* event = nullptr;
+  // Where a remembered entry stands: its block and row.
+  struct GridPosition {
     const PatternBlock* block = nullptr;
     int row = 0;
   };
   enum MergeKind { kMergePitch, kMergePan, kMergeMod, kMergeKinds };
+  struct MergeRef {
+    GridEvent*& entry;
+    GridPosition& where;
+  };
+  MergeRef mergeRef(int kind, int channelIndex);
   static int mergeKindOf(int type, int data1);  // -1 for messages that never merge
   void freeGrid();
+  void appendToRow(PatternBlock* block, int row, GridEvent* e);
 
   const ConvSettings& settings_;
-  MergeEntry merges_[kMidiChannels][kMergeKinds];
+  // Per channel, the pitch-wheel, pan and modulation entries that may absorb later messages of
+  // the same kind, and where they stand.
+  GridEvent* lastPitch[kMidiChannels] = {};
+  GridEvent* lastPan[kMidiChannels] = {};
+  GridEvent* lastMod[kMidiChannels] = {};
+  GridPosition lastPitchRow[kMidiChannels];
+  GridPosition lastPanRow[kMidiChannels];
+  GridPosition lastModRow[kMidiChannels];
   PatternBlock* lastBlock_ = nullptr;  // tail of the block list
+  PatternBlock* blockIndex_[kMaxGridPatterns] = {};  // block n, so that blockAt does not walk
+  // Last entry of each row list of each block of the grid, so that appending stays cheap however
+  // many entries a row collects.
+  std::unordered_map<const PatternBlock*, std::array<GridEvent*, kRowsPerPattern>> rowTails_;
 
-  // The reader's private state (stream, per-track state) follows.
+  // The reader (midi_reader.cpp).
+  bool loadFile(const char* path);
+  bool readHeader();
+  bool readTrack();
+  bool readEvent();
+  bool readChannelMessage(uint8_t first);
+  bool readMeta();
+  void readTrackName();
+  void addTempo(uint32_t microsPerQuarter);
+  uint32_t readVarLen();
+  void skipBytes(uint32_t n);
+  bool fail(int16_t code);
+
+  std::unique_ptr<ByteReader> file;  // the MIDI file, open only during load
+  // State of the track being read.
+  uint32_t trackTime = 0;      // absolute time of the current event in ticks
+  uint32_t roundOffset = 0;    // added before quantising: half a row, or 0 when rounding down
+  int runningType = 0;         // 0 none, else 8..14
+  int runningChannel = 0;      // 1..16
+  uint8_t data1 = 0, data2 = 0;
+  uint32_t eventCount = 0;     // events read in this track
+  bool done = false;           // the end-of-track event was read
+  PatternBlock* eventBlock = nullptr;  // block of the current event; null past the grid's limit
+  int eventRow = 0;
 };

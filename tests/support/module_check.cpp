@@ -86,18 +86,20 @@ PlayerReport inspectXmp(const std::vector<uint8_t>& bytes, double seconds) {
   r.loaded = true;
   xmp_module_info mi{};
   xmp_get_module_info(x.ctx, &mi);
-  r.counts = {mi.mod->chn, mi.mod->pat, mi.mod->len, mi.mod->ins, mi.mod->smp};
+  // The XM loader appends one empty pattern of its own after those of the file.
+  int extra = std::string(mi.mod->type).find("XM") != std::string::npos ? 1 : 0;
+  r.counts = {mi.mod->chn, mi.mod->pat - extra, mi.mod->len, mi.mod->ins, mi.mod->smp};
   r.rendered = renderXmp(x, seconds, r.secondsRendered);
   if (!r.rendered) r.error = "libxmp: playing failed";
   return r;
 }
 
 ::testing::AssertionResult checkPlayer(const char* name, const PlayerReport& r,
-                                       const ModuleCounts& expected) {
+                                       const ModuleCounts* expected) {
   if (!r.loaded || !r.rendered) return ::testing::AssertionFailure() << name << ": " << r.error;
-  if (!(r.counts == expected)) {
+  if (expected && !(r.counts == *expected)) {
     return ::testing::AssertionFailure()
-           << name << " reports " << r.counts << ", expected " << expected;
+           << name << " reports " << r.counts << ", expected " << *expected;
   }
   return ::testing::AssertionSuccess();
 }
@@ -119,9 +121,16 @@ ModuleReport inspectModuleFile(const std::string& path, double seconds) {
 ::testing::AssertionResult moduleMatches(const std::vector<uint8_t>& bytes,
                                          const ModuleCounts& expected, double seconds) {
   ModuleReport r = inspectModule(bytes, seconds);
-  ::testing::AssertionResult a = checkPlayer("libopenmpt", r.openmpt, expected);
+  ::testing::AssertionResult a = checkPlayer("libopenmpt", r.openmpt, &expected);
   if (!a) return a;
-  return checkPlayer("libxmp", r.xmp, expected);
+  return checkPlayer("libxmp", r.xmp, &expected);
+}
+
+::testing::AssertionResult moduleRenders(const std::vector<uint8_t>& bytes, double seconds) {
+  ModuleReport r = inspectModule(bytes, seconds);
+  ::testing::AssertionResult a = checkPlayer("libopenmpt", r.openmpt, nullptr);
+  if (!a) return a;
+  return checkPlayer("libxmp", r.xmp, nullptr);
 }
 
 ::testing::AssertionResult moduleFileMatches(const std::string& path,

@@ -40,5 +40,7 @@ ModuleReport inspectModuleFile(const std::string& path, double seconds = 2.0);
 // Both players load the module, render audio without error and report exactly these counts.
 ::testing::AssertionResult moduleMatches(const std::vector<uint8_t>& bytes,
                                          const ModuleCounts& expected, double seconds = 2.0);
+// Both players load the module and render audio without error, whatever its counts.
+::testing::AssertionResult moduleRenders(const std::vector<uint8_t>& bytes, double seconds = 2.0);
 ::testing::AssertionResult moduleFileMatches(const std::string& path,
                                              const ModuleCounts& expected, double seconds = 2.0);

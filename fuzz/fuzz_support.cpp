@@ -1,0 +1,122 @@
+#include "fuzz_support.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <libopenmpt/libopenmpt.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "xm/byte_io.h"
+#include "xm/xi_file.h"
+
+namespace fs = std::filesystem;
+
+void fuzzCheckFailed(const char* what, const char* file, int line) {
+  std::fprintf(stderr, "FUZZ CHECK FAILED: %s (%s:%d)\n", what, file, line);
+  std::abort();
+}
+
+MemFile::MemFile() {
+  fd_ = memfd_create("tolvan-fuzz", MFD_CLOEXEC);
+  if (fd_ < 0) fuzzCheckFailed("memfd_create", __FILE__, __LINE__);
+  path_ = "/proc/self/fd/" + std::to_string(fd_);
+}
+
+MemFile::~MemFile() {
+  if (fd_ >= 0) close(fd_);
+}
+
+void MemFile::set(const uint8_t* data, std::size_t size) {
+  if (ftruncate(fd_, 0) != 0) fuzzCheckFailed("ftruncate", __FILE__, __LINE__);
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = pwrite(fd_, data + done, size - done, static_cast<off_t>(done));
+    if (n <= 0) fuzzCheckFailed("pwrite", __FILE__, __LINE__);
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+namespace {
+std::string scratch;
+
+void removeScratch() {
+  std::error_code ec;
+  if (!scratch.empty()) fs::remove_all(scratch, ec);
+}
+}  // namespace
+
+const std::string& scratchDir() {
+  if (!scratch.empty()) return scratch;
+  const char* base = std::getenv("TOLVAN_FUZZ_TMP");
+  std::string root = base && *base ? base : (access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
+  std::string pattern = root + "/tolvan-fuzz-XXXXXX";
+  if (!mkdtemp(pattern.data())) fuzzCheckFailed("mkdtemp", __FILE__, __LINE__);
+  scratch = pattern;
+  std::atexit(removeScratch);
+  return scratch;
+}
+
+std::string scratchFile(const std::string& name) { return scratchDir() + "/" + name; }
+
+std::vector<std::string> scratchEntries() {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(scratchDir())) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<uint8_t> readWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+bool writeWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+std::vector<uint8_t> makeXiFile(const char* name, int samples, uint32_t length) {
+  std::vector<uint8_t> file(XiHeader::kSize + XmSampleHeader::kSize * samples);
+  uint8_t* h = file.data();
+  std::memcpy(h + XiHeader::kId, kXiIdText, 21);
+  std::memcpy(h + XiHeader::kName, name, std::min<std::size_t>(std::strlen(name), 22));
+  h[XiHeader::kMarker] = 0x1A;
+  put16le(h + XiHeader::kVersion, 0x0102);
+  for (int note = 0; note < 96; ++note) {
+    h[XiHeader::kSampleMap + note] = static_cast<uint8_t>(samples ? note % samples : 0);
+  }
+  put16le(h + XiHeader::kSampleCount, static_cast<uint16_t>(samples));
+  for (int s = 0; s < samples; ++s) {
+    uint8_t* sh = h + XiHeader::kSize + XmSampleHeader::kSize * s;
+    put32le(sh + XmSampleHeader::kLength, length);
+    sh[XmSampleHeader::kVolume] = 64;
+    sh[XmSampleHeader::kPanning] = 128;
+  }
+  for (int s = 0; s < samples; ++s) {
+    for (uint32_t i = 0; i < length; ++i) file.push_back(i == 0 ? 0 : 3);  // delta-coded ramp
+  }
+  return file;
+}
+
+bool openmptLoads(const std::vector<uint8_t>& module, OpenmptCounts* counts) {
+  int error = 0;
+  openmpt_module* mod = openmpt_module_create_from_memory2(
+      module.data(), module.size(), openmpt_log_func_silent, nullptr, openmpt_error_func_ignore,
+      nullptr, &error, nullptr, nullptr);
+  if (!mod) return false;
+  if (counts) {
+    counts->channels = openmpt_module_get_num_channels(mod);
+    counts->patterns = openmpt_module_get_num_patterns(mod);
+    counts->instruments = openmpt_module_get_num_instruments(mod);
+  }
+  openmpt_module_destroy(mod);
+  return true;
+}

@@ -1,0 +1,53 @@
+// Shared pieces of the fuzz targets: inputs handed to path-taking readers through memory files,
+// a scratch folder for written files, and checks that stop the run with a message.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Stops the fuzzer (as a crash) with the failed condition when a property does not hold.
+#define FUZZ_CHECK(cond)                                              \
+  do {                                                                \
+    if (!(cond)) fuzzCheckFailed(#cond, __FILE__, __LINE__);          \
+  } while (0)
+[[noreturn]] void fuzzCheckFailed(const char* what, const char* file, int line);
+
+// A file that lives in memory (memfd) and is reached through a /proc/self/fd path, so readers
+// that take a path see the fuzzed bytes without touching a disk.
+class MemFile {
+public:
+  MemFile();
+  ~MemFile();
+  MemFile(const MemFile&) = delete;
+  MemFile& operator=(const MemFile&) = delete;
+
+  void set(const uint8_t* data, std::size_t size);  // replaces the whole content
+  const char* path() const { return path_.c_str(); }
+
+private:
+  int fd_ = -1;
+  std::string path_;
+};
+
+// The process's scratch folder for files the targets write: under $TOLVAN_FUZZ_TMP, else
+// /dev/shm (or /tmp), made on first use and removed with its files when the process ends.
+const std::string& scratchDir();
+std::string scratchFile(const std::string& name);
+// Names in the scratch folder, sorted (to see that a failed write left nothing behind).
+std::vector<std::string> scratchEntries();
+std::vector<uint8_t> readWholeFile(const std::string& path);
+bool writeWholeFile(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// An XI file with the given number of samples of the given length each, 8-bit, delta-coded
+// ramps, and a key map that cycles through the samples.
+std::vector<uint8_t> makeXiFile(const char* name, int samples, uint32_t length);
+
+// True when libopenmpt loads the module; the counts it reports are stored when asked.
+struct OpenmptCounts {
+  int channels = 0;
+  int patterns = 0;
+  int instruments = 0;
+};
+bool openmptLoads(const std::vector<uint8_t>& module, OpenmptCounts* counts);

@@ -1,0 +1,292 @@
+// The conversion pass: walks the event grid row by row, places notes into XM channels, gives
+// MIDI programs their XM instruments and writes the key-offs.
+#include <cstring>
+
+#include "convert/conv_xm.h"
+#include "core/conv_error.h"
+#include "core/progress.h"
+#include "xm/xi_file.h"
+
+namespace {
+constexpr int kMaxPatterns = 255;
+constexpr int kInstrumentSlots = 128;  // entries 1..127 name XM instruments; entry 0 stays 0
+constexpr int kKeyOff = 97;
+constexpr uint16_t kQueuedKeyOff = 256;
+constexpr int kMidiNotes = 96;          // notes 96 and up have no XM note
+}  // namespace
+
+// The whole pass (also run, with calcMode set, by the channel calculation).
+bool ConvXM::convert() {
+  header.set(XmModuleHeader::kChannels, static_cast<uint16_t>(width()));
+  if (midi.patternCount > kMaxPatterns) {
+    convError = 4;
+    return false;
+  }
+  if (settings.drumChan != 0 && !probeDrumKit()) return false;
+  if (!createPatterns()) return false;
+  if (calcMode) channelsUsed = 0;
+  {
+    ProgInt progress(static_cast<int16_t>(midi.patternCount),
+                     calcMode ? "Calculating Required Channels" : "Converting Data");
+    int j = 0;
+    for (const PatternBlock* block = midi.firstBlock; block && j < midi.patternCount;
+         block = block->next, ++j) {
+      pumpMessages();
+      convertPattern(j, *block);
+      ++progress;
+    }
+    if (!calcMode) finishPass();
+  }
+  if ((settings.optimization & 1) && !calcMode) optimizePatterns();
+  return true;
+}
+
+// Reads the drum kit's key map and marks the samples the kit does not have, so that only real
+// samples can be reported as never played.
+bool ConvXM::probeDrumKit() {
+  XiHeader xi;
+  int16_t code = readXiHeader(settings.drumInst, xi);
+  if (code != 0) {
+    setConvErrorFile(code, settings.drumInst);
+    return false;
+  }
+  std::memcpy(drumKeyMap, xi.bytes + XiHeader::kSampleMap, sizeof drumKeyMap);
+  for (int s = xi.sampleCount(); s < kMaxXiSamples; ++s) stats.drumSampleUsed[s] = 1;
+  return true;
+}
+
+// One zeroed pattern per grid pattern; nodes made before a failure stay for the destructor.
+bool ConvXM::createPatterns() {
+  releasePatterns();
+  PatternNode** tail = &patterns;
+  for (int n = 0; n < midi.patternCount; ++n) {
+    PatternNode* node = newPattern();
+    if (!node) {
+      convError = 5;
+      return false;
+    }
+    *tail = node;
+    tail = &node->next;
+  }
+  return true;
+}
+
+// Dispatches every event of every row of grid pattern j, then finishes each row.
+void ConvXM::convertPattern(int j, const PatternBlock& block) {
+  if (!calcMode) header.bytes[XmModuleHeader::kOrder + j] = static_cast<uint8_t>(j);
+  for (int r = 0; r < kRowsPerPattern; ++r) {
+    for (const GridEvent* event = block.rows[r]; event; event = event->next) {
+      dispatch(j, r, *event);
+    }
+    endOfRow(j, r);
+    if (!calcMode) continueVibrato(j, r);
+  }
+}
+
+// Routes one grid event to its handler; the calculation pass keeps only what decides whether
+// a note is placed (notes, programs, volume and expression).
+void ConvXM::dispatch(int j, int r, const GridEvent& event) {
+  int k = event.channel;
+  if (event.type == 15) {
+    if (!calcMode) tempoChange(event.data1 * 256 + event.data2);
+    return;
+  }
+  if (k < 1 || k > kMidiChannels) return;
+  switch (event.type) {
+    case 8: noteEvent(j, r, k, event.data1, 0); break;
+    case 9: noteEvent(j, r, k, event.data1, event.data2); break;
+    case 11: controllerChange(j, r, k, event.data1, event.data2); break;
+    case 12: programChange(k, event.data1); break;
+    case 14:
+      if (!calcMode && settings.pitch) pitchChange(k, event.data1, event.data2);
+      break;
+    default: break;
+  }
+}
+
+// The counts and defaults that only the conversion pass sets.
+void ConvXM::finishPass() {
+  int instruments = 0;
+  while (instruments + 1 < kInstrumentSlots && stats.instrumentTable[instruments + 1] != 0) {
+    ++instruments;
+  }
+  header.set(XmModuleHeader::kInstruments, static_cast<uint16_t>(instruments));
+  stats.instruments = static_cast<int16_t>(instruments);
+  stats.length = static_cast<int16_t>(midi.patternCount);
+  stats.patterns = static_cast<int16_t>(midi.patternCount);
+  if (header.get(XmModuleHeader::kTempo) == 0) applyDefaultTempo();
+}
+
+bool ConvXM::isDrumChannel(int k) const { return settings.drumChan != 0 && settings.drumChan == k; }
+
+// Places, ends or drops one note; every note-on that cannot be placed is counted once.
+void ConvXM::noteEvent(int j, int r, int k, int d, int v) {
+  if (d >= kMidiNotes) {
+    if (v != 0) ++stats.lostRange;
+    return;
+  }
+  MidiChannelState& m = midiChannels[k - 1];
+  int h = (v * m.volume * m.expression) >> 14;
+  if (v != 0 && h == 0) {
+    ++stats.lostZeroVolume;
+    return;
+  }
+  bool drum = isDrumChannel(k);
+  // A key-map entry of 0 is "no drum"; so is one past the kit's 16 samples.
+  if (drum && (drumKeyMap[d] == 0 || drumKeyMap[d] >= kMaxXiSamples)) {
+    if (v != 0) ++stats.lostDrums;
+    return;
+  }
+  if (drum && m.instrument == 0) programChange(k, 0);
+  if (h != 0) {
+    placeNote(j, r, k, d, v, h);
+  } else {
+    endNote(k, d);
+  }
+}
+
+// Writes a note-on into a free XM channel and queues the pitch and pan it starts with.
+void ConvXM::placeNote(int j, int r, int k, int d, int v, int h) {
+  MidiChannelState& m = midiChannels[k - 1];
+  if (m.instrument == 0) {
+    ++stats.lostNoInstrument;
+    return;
+  }
+  int e = findFreeChannel(k, j, r);
+  if (e < 0) {
+    ++stats.lostChannels;
+    return;
+  }
+  ++stats.notes;
+  bool drum = isDrumChannel(k);
+  if (drum) stats.drumSampleUsed[drumKeyMap[d]] = 1;
+  PatternCell& cell = cellAt(j, r, e);
+  cell.note = static_cast<uint8_t>(d + 1);
+  cell.instrument = m.instrument;
+  cell.volume = static_cast<uint8_t>(0x10 + (h >> 1));
+
+  XmChannelState& x = xmChannels[e];
+  x.queue.clear();
+  if (m.pitch != 0) x.queue.append(1, m.pitch);
+  if (!drum) x.queue.append(8, m.pan);
+  // Before the note is recorded, so only the channel's other sounding notes get the vibrato.
+  if (m.modulation != 0) modulationChange(k, m.modulation);
+  x.midiChannel = static_cast<uint8_t>(k);
+  x.note = static_cast<uint8_t>(d);
+  x.velocity = static_cast<uint8_t>(v + 1);
+  x.volume = static_cast<uint8_t>(h);
+}
+
+// Frees the XM channel playing note d of MIDI channel k and queues its key-off.
+void ConvXM::endNote(int k, int d) {
+  int e = findPlayingNote(k, d);
+  if (e < 0) return;
+  XmChannelState& x = xmChannels[e];
+  x.queue.clear();
+  x.note = x.velocity = x.volume = x.vibrato = 0;
+  x.pitch = 0;
+  x.queue.append(kQueuedKeyOff, 0);
+}
+
+// A channel is free when nothing sounds on it and its cell in this row has no note. The
+// conversion pass prefers a channel that the same MIDI channel used before.
+int ConvXM::findFreeChannel(int k, int j, int r) {
+  int w = width();
+  auto isFree = [&](int e) { return xmChannels[e].note == 0 && cellAt(j, r, e).note == 0; };
+  int found = -1;
+  if (!calcMode) {
+    for (int e = 0; e < w && found < 0; ++e) {
+      if (isFree(e) && xmChannels[e].midiChannel == k) found = e;
+    }
+  }
+  uint32_t mask = settings.cflags[k - 1];
+  for (int e = 0; e < w && found < 0; ++e) {
+    if (isFree(e) && (mask >> e & 1u)) found = e;
+  }
+  if (found >= 0 && channelsUsed < found + 1) channelsUsed = static_cast<int16_t>(found + 1);
+  return found;
+}
+
+int ConvXM::findPlayingNote(int k, int d) {
+  for (int e = 0; e < width(); ++e) {
+    if (xmChannels[e].midiChannel == k && xmChannels[e].note == d) return e;
+  }
+  return -1;
+}
+
+// Chooses the XM instrument of MIDI channel k: the drum kit on the drum channel, otherwise the
+// program's XI file (one instrument per distinct file name).
+void ConvXM::programChange(int k, int p) {
+  MidiChannelState& m = midiChannels[k - 1];
+  if (isDrumChannel(k)) {
+    m.instrument = static_cast<uint8_t>(drumInstrumentEntry());
+  } else if (p < 0 || p >= kPrograms) {
+    m.instrument = 0;  // a damaged data byte names no program
+  } else if (settings.inst[p][0] != '\0') {
+    m.instrument = static_cast<uint8_t>(melodicInstrumentEntry(p));
+  } else {
+    m.instrument = 0;
+    addUndefinedProgram(p + 1);
+  }
+}
+
+// The drum kit's table entry, added on first use; 0 when the table is full.
+int ConvXM::drumInstrumentEntry() {
+  uint8_t* table = stats.instrumentTable;
+  for (int i = 1; i < kInstrumentSlots; ++i) {
+    if (table[i] == 0 || table[i] == kDrumInstrument) {
+      table[i] = kDrumInstrument;
+      return i;
+    }
+  }
+  return 0;
+}
+
+// The table entry of program p: its own, one of an earlier program with the same XI file name,
+// or a new one; 0 when a new one is needed and the table is full.
+int ConvXM::melodicInstrumentEntry(int p) {
+  uint8_t* table = stats.instrumentTable;
+  int i = 1;
+  while (i < kInstrumentSlots && table[i] != 0 && table[i] != p + 1) ++i;
+  if (i < kInstrumentSlots && table[i] == p + 1) return i;
+  std::string_view file = fieldText(settings.inst[p]);
+  for (int s = 1; s < i; ++s) {
+    if (table[s] >= 1 && table[s] <= kPrograms && fieldText(settings.inst[table[s] - 1]) == file) {
+      return s;
+    }
+  }
+  if (i >= kInstrumentSlots) return 0;
+  table[i] = static_cast<uint8_t>(p + 1);
+  return i;
+}
+
+void ConvXM::addUndefinedProgram(int programPlusOne) {
+  constexpr int n = sizeof stats.undefinedPrograms;
+  for (int i = 0; i + 1 < n; ++i) {  // the last byte always stays 0 and ends the list
+    if (stats.undefinedPrograms[i] == programPlusOne) return;
+    if (stats.undefinedPrograms[i] == 0) {
+      stats.undefinedPrograms[i] = static_cast<uint8_t>(programPlusOne);
+      return;
+    }
+  }
+}
+
+// Finishes row r: key-offs in both passes, then the queued effects in the conversion pass.
+void ConvXM::endOfRow(int j, int r) {
+  writeKeyOffs(j, r);
+  if (calcMode) return;
+  writeChannelEffects(j, r);
+  writeModuleEffects(j, r);
+}
+
+// A waiting key-off goes into the first row whose cell on its channel has no note.
+void ConvXM::writeKeyOffs(int j, int r) {
+  for (int e = 0; e < width(); ++e) {
+    XmChannelState& x = xmChannels[e];
+    if (x.queue.slots[0].type != kQueuedKeyOff) continue;
+    PatternCell& cell = cellAt(j, r, e);
+    if (cell.note != 0) continue;
+    cell.note = kKeyOff;
+    x.queue.clear();
+  }
+}

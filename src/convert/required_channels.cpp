@@ -1,0 +1,23 @@
+// The "Auto" channel count: the conversion pass run once over 32 channels in a counting mode.
+#include "convert/conv_xm.h"
+
+// Answers the even number of XM channels (at least 2) that the notes occupied, or -1 when the
+// pass failed (convError tells why). The converter is left as a fresh one for the real pass.
+int16_t ConvXM::requiredChannels() {
+  int16_t remembered = settings.channels;
+  calcMode = 1;
+  settings.channels = kMaxXmChannels;
+  bool ok = convert();
+  calcMode = 0;
+  settings.channels = remembered;
+  if (!ok) return -1;
+
+  int n = channelsUsed;
+  n = n + 1 - ((n + 1) % 2);
+  if (n == 0) n = 2;
+  channelsUsed = static_cast<int16_t>(n);
+
+  resetChannelState();
+  releasePatterns();
+  return channelsUsed;
+}

@@ -1,0 +1,444 @@
+#include "gui/dialog.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Hold_Browser.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Menu_Item.H>
+#include <FL/Fl_Round_Button.H>
+#include <FL/x.H>
+
+#include <algorithm>
+
+#include "gui/common_dialogs.h"
+#include "gui/widgets.h"
+
+namespace gui {
+
+namespace {
+
+// A drop-down list whose entries come from the control's own list of texts.
+class DropList : public Fl_Choice {
+public:
+  DropList(int x, int y, int w, int h) : Fl_Choice(x, y, w, h) {}
+  void setItems(const std::vector<std::string>& texts, int selection) {
+    menu_.assign(texts.size() + 1, Fl_Menu_Item{});
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      menu_[i].text = texts[i].c_str();
+      menu_[i].labelsize_ = static_cast<Fl_Fontsize>(kDialogFontSize);
+    }
+    menu(menu_.data());
+    if (selection >= 0 && selection < static_cast<int>(texts.size())) value(selection);
+    redraw();
+  }
+
+private:
+  std::vector<Fl_Menu_Item> menu_;
+};
+
+int px(int units) { return unitsToPixelsX(units); }
+int py(int units) { return unitsToPixelsY(units); }
+
+// Drop-down lists show their closed height; the resource's height includes the opened list.
+int dropListHeight(const ControlRes& r) { return std::min(py(r.h), py(12) + 1); }
+
+}  // namespace
+
+Dialog::Dialog(const DialogRes& res, Dialog* parent) : res_(res), parent_(parent) {
+  controls_.resize(res.count);
+  int groupStart = -1;
+  for (std::size_t i = 0; i < res.count; ++i) {
+    ControlState& c = controls_[i];
+    c.res = &res.controls[i];
+    if (c.res->kind == Kind::Static || c.res->kind == Kind::GroupBox || c.res->kind == Kind::Edit ||
+        c.res->kind == Kind::Button || c.res->kind == Kind::DefButton ||
+        c.res->kind == Kind::CheckBox || c.res->kind == Kind::Radio)
+      c.text = c.res->text ? c.res->text : "";
+    if (c.res->kind == Kind::Radio) {
+      bool continues = i > 0 && res.controls[i - 1].kind == Kind::Radio && !(c.res->style & kGroup);
+      if (!continues) groupStart = static_cast<int>(i);
+      c.radioGroup = groupStart;
+    }
+  }
+}
+
+Dialog::~Dialog() {
+  if (hasWindow()) Destroy(2);
+}
+
+int Dialog::pixelWidth() const { return px(res_.w); }
+int Dialog::pixelHeight() const { return py(res_.h); }
+
+ControlState* Dialog::find(int id) {
+  for (ControlState& c : controls_)
+    if (c.res->id == id && id != kNoId) return &c;
+  return nullptr;
+}
+
+const ControlState* Dialog::find(int id) const {
+  return const_cast<Dialog*>(this)->find(id);
+}
+
+void Dialog::Create(Fl_Group* into, int x, int y) {
+  if (hasWindow()) return;
+  fl_open_display();
+  Fl_Group* saved = Fl_Group::current();
+  Fl_Group::current(nullptr);
+  if (!into) {
+    ownWindow_ = new Fl_Double_Window(pixelWidth(), pixelHeight(), title_.c_str());
+    ownWindow_->end();
+    into = ownWindow_;
+    x = y = 0;
+  }
+  group_ = new DialogGroup(x, y, pixelWidth(), pixelHeight(), *this);
+  buildWidgets();
+  group_->end();
+  into->add(group_);
+  Fl_Group::current(saved);
+  group_->redraw();
+  SetupWindow();
+}
+
+void Dialog::buildWidgets() {
+  Fl_Group* radioGroup = nullptr;
+  for (std::size_t i = 0; i < controls_.size(); ++i) {
+    ControlState& c = controls_[i];
+    if (c.res->kind == Kind::Radio && c.radioGroup == static_cast<int>(i)) {
+      if (radioGroup) radioGroup->end();
+      // Each group of radio buttons gets a transparent group of its own, so that groups do not
+      // clear each other.
+      int x0 = 1 << 20, y0 = 1 << 20, x1 = 0, y1 = 0;
+      for (std::size_t k = i; k < controls_.size() && controls_[k].radioGroup == c.radioGroup; ++k) {
+        const ControlRes& r = *controls_[k].res;
+        x0 = std::min(x0, px(r.x));
+        y0 = std::min(y0, py(r.y));
+        x1 = std::max(x1, px(r.x + r.w));
+        y1 = std::max(y1, py(r.y + r.h));
+      }
+      radioGroup = new Fl_Group(group_->x() + x0, group_->y() + y0, x1 - x0, y1 - y0);
+      radioGroup->box(FL_NO_BOX);
+    } else if (c.res->kind != Kind::Radio && radioGroup) {
+      radioGroup->end();
+      radioGroup = nullptr;
+    }
+    c.widget = buildWidget(c);
+  }
+  if (radioGroup) radioGroup->end();
+}
+
+Fl_Widget* Dialog::buildWidget(ControlState& c) {
+  const ControlRes& r = *c.res;
+  int x = group_->x() + px(r.x), y = group_->y() + py(r.y), w = px(r.w), h = py(r.h);
+  Fl_Widget* widget = nullptr;
+  switch (r.kind) {
+    case Kind::Static: {
+      auto* s = new StaticText(x, y, w, h);
+      s->text(c.text);
+      widget = s;
+      break;
+    }
+    case Kind::GroupBox: {
+      auto* g = new GroupBox(x, y, w, h);
+      g->text(c.text);
+      widget = g;
+      break;
+    }
+    case Kind::ShadeLine:
+      widget = new ShadeLine(x, y, std::max(w, 2), std::max(h, 2));
+      break;
+    case Kind::CheckBox:
+    case Kind::Radio: {
+      Fl_Button* b = r.kind == Kind::Radio ? static_cast<Fl_Button*>(new Fl_Round_Button(x, y, w, h))
+                                           : new Fl_Check_Button(x, y, w, h);
+      if (r.kind == Kind::Radio) b->type(FL_RADIO_BUTTON);
+      b->copy_label(c.text.c_str());
+      b->value(c.check);
+      widget = b;
+      break;
+    }
+    case Kind::Edit: {
+      auto* in = new Fl_Input(x, y, w, h);
+      in->when(FL_WHEN_CHANGED);
+      in->value(c.text.c_str());
+      in->position(0);
+      in->textsize(kDialogFontSize);
+      widget = in;
+      break;
+    }
+    case Kind::Button:
+    case Kind::DefButton: {
+      Fl_Button* b = r.kind == Kind::DefButton ? new DefaultButton(x, y, w, h) : new Fl_Button(x, y, w, h);
+      b->copy_label(c.text.c_str());
+      widget = b;
+      break;
+    }
+    case Kind::DropList: {
+      auto* d = new DropList(x, y, w, dropListHeight(r));
+      d->textsize(kDialogFontSize);
+      d->setItems(c.items, c.selection);
+      widget = d;
+      break;
+    }
+    case Kind::ListBox: {
+      auto* b = new Fl_Hold_Browser(x, y, w, h);
+      b->format_char('\x01');
+      b->textsize(kDialogFontSize);
+      widget = b;
+      break;
+    }
+    case Kind::Bitmap:
+      widget = new PictureBox(x, y, w, h, r.id + 1000);
+      break;
+  }
+  widget->labelsize(kDialogFontSize);
+  if (!(r.style & kTabStop)) widget->clear_visible_focus();
+  c.owner = this;
+  widget->callback(
+      [](Fl_Widget*, void* data) {
+        auto* state = static_cast<ControlState*>(data);
+        state->owner->widgetChanged(*state);
+      },
+      &c);
+  c.widget = widget;
+  if (r.kind == Kind::ListBox) syncList(c);
+  return widget;
+}
+
+// A user's change to a control: the state follows the widget, then the dialog is told.
+void Dialog::widgetChanged(ControlState& c) {
+  int id = c.res->id;
+  switch (c.res->kind) {
+    case Kind::Edit:
+      c.text = static_cast<Fl_Input*>(c.widget)->value();
+      notify(Notify::TextChanged, id);
+      break;
+    case Kind::CheckBox:
+      c.check = static_cast<Fl_Button*>(c.widget)->value();
+      notify(Notify::Clicked, id);
+      break;
+    case Kind::Radio:
+      for (ControlState& other : controls_)
+        if (other.radioGroup == c.radioGroup && other.widget)
+          other.check = static_cast<Fl_Button*>(other.widget)->value();
+      notify(Notify::Clicked, id);
+      break;
+    case Kind::Button:
+    case Kind::DefButton:
+      notify(Notify::Clicked, id);
+      break;
+    case Kind::DropList:
+      c.selection = static_cast<Fl_Choice*>(c.widget)->value();
+      notify(Notify::SelChanged, id);
+      break;
+    case Kind::ListBox:
+      c.selection = static_cast<Fl_Hold_Browser*>(c.widget)->value() - 1;
+      notify(Notify::SelChanged, id);
+      break;
+    default:
+      break;
+  }
+}
+
+void Dialog::notify(Notify n, int id) {
+  if (dispatch(n, id)) return;
+  if (n == Notify::Clicked && (id == 1 || id == 2)) Destroy(id);
+}
+
+void Dialog::Destroy(int code) {
+  if (!hasWindow()) return;
+  result_ = code;
+  Fl_Group* g = group_;
+  group_ = nullptr;
+  for (ControlState& c : controls_) c.widget = nullptr;
+  if (Fl_Window* host = g->window()) host->damage(FL_DAMAGE_ALL, g->x(), g->y(), g->w(), g->h());
+  if (g->parent()) g->parent()->remove(g);
+  Fl::delete_widget(g);
+  if (ownWindow_) {
+    ownWindow_->hide();
+    Fl::delete_widget(ownWindow_);
+    ownWindow_ = nullptr;
+  }
+  if (onDestroyed) onDestroyed(*this);
+}
+
+std::string Dialog::GetText(int id) const {
+  const ControlState* c = find(id);
+  return c ? c->text : std::string();
+}
+
+void Dialog::SetText(int id, std::string_view text) {
+  ControlState* c = find(id);
+  if (!c) return;
+  c->text = std::string(text);
+  if (c->widget) {
+    switch (c->res->kind) {
+      case Kind::Edit: {
+        auto* in = static_cast<Fl_Input*>(c->widget);
+        in->value(c->text.c_str());
+        in->position(0);
+        break;
+      }
+      case Kind::Static:
+        static_cast<StaticText*>(c->widget)->text(c->text);
+        break;
+      case Kind::GroupBox:
+        static_cast<GroupBox*>(c->widget)->text(c->text);
+        break;
+      default:
+        c->widget->copy_label(c->text.c_str());
+        c->widget->redraw();
+        break;
+    }
+  }
+  if (c->res->kind == Kind::Edit) notify(Notify::TextChanged, id);
+}
+
+int Dialog::IsChecked(int id) const {
+  const ControlState* c = find(id);
+  return c ? c->check : 0;
+}
+
+void Dialog::Check(int id, bool on) {
+  ControlState* c = find(id);
+  if (!c) return;
+  c->check = on ? 1 : 0;
+  if (c->widget) static_cast<Fl_Button*>(c->widget)->value(c->check);
+}
+
+int Dialog::GetSelIndex(int id) const {
+  const ControlState* c = find(id);
+  return c ? c->selection : -1;
+}
+
+void Dialog::SetSelIndex(int id, int index) {
+  ControlState* c = find(id);
+  if (!c) return;
+  c->selection = index >= 0 && index < static_cast<int>(c->items.size()) ? index : -1;
+  syncList(*c);
+}
+
+void Dialog::AddString(int id, std::string_view text) {
+  ControlState* c = find(id);
+  if (!c) return;
+  c->items.emplace_back(text);
+  syncList(*c);
+}
+
+void Dialog::ClearList(int id) {
+  ControlState* c = find(id);
+  if (!c) return;
+  c->items.clear();
+  c->selection = -1;
+  syncList(*c);
+}
+
+int Dialog::GetCount(int id) const {
+  const ControlState* c = find(id);
+  return c ? static_cast<int>(c->items.size()) : 0;
+}
+
+std::string Dialog::GetString(int id, int index) const {
+  const ControlState* c = find(id);
+  if (!c || index < 0 || index >= static_cast<int>(c->items.size())) return {};
+  return c->items[static_cast<std::size_t>(index)];
+}
+
+void Dialog::syncList(ControlState& c) {
+  if (!c.widget) return;
+  if (c.res->kind == Kind::DropList) {
+    auto* d = static_cast<DropList*>(c.widget);
+    d->setItems(c.items, c.selection);
+    if (c.selection < 0) d->value(-1);
+  } else if (c.res->kind == Kind::ListBox) {
+    auto* b = static_cast<Fl_Hold_Browser*>(c.widget);
+    b->clear();
+    for (const std::string& item : c.items) b->add(item.c_str());
+    b->value(c.selection + 1);
+  }
+}
+
+void Dialog::SetFocus(int id) {
+  ControlState* c = find(id);
+  if (c && c->widget) c->widget->take_focus();
+}
+
+void Dialog::focusFirstTabStop() {
+  for (ControlState& c : controls_) {
+    if ((c.res->style & kTabStop) && c.widget && c.widget->active_r()) {
+      c.widget->take_focus();
+      return;
+    }
+  }
+}
+
+int Dialog::Execute() {
+  if (Responder* r = responder()) {
+    Create(parent_ && parent_->widget() ? parent_->widget()->window() : nullptr,
+           parent_ && parent_->widget() ? parent_->widget()->x() : 0,
+           parent_ && parent_->widget() ? parent_->widget()->y() : 0);
+    int code = r->execute(*this);
+    if (hasWindow()) Destroy(code);
+    return result_;
+  }
+  if (parent_ && parent_->widget() && parent_->widget()->window()) return runEmbedded();
+  return runOwnWindow();
+}
+
+// Takes the parent's place in the parent's window: the other widgets there are disabled (and
+// those the dialog covers hidden) until the dialog is closed.
+int Dialog::runEmbedded() {
+  Fl_Window* host = parent_->widget()->window();
+  struct Saved {
+    Fl_Widget* w;
+    bool active, visible;
+  };
+  std::vector<Saved> saved;
+  for (int i = 0; i < host->children(); ++i) {
+    Fl_Widget* w = host->child(i);
+    saved.push_back({w, w->active() != 0, w->visible() != 0});
+  }
+  int gx = parent_->widget()->x(), gy = parent_->widget()->y();
+  for (const Saved& s : saved) {
+    s.w->deactivate();
+    bool covered = s.w->x() >= gx && s.w->y() >= gy && s.w->x() + s.w->w() <= gx + pixelWidth() &&
+                   s.w->y() + s.w->h() <= gy + pixelHeight();
+    if (covered) s.w->hide();
+  }
+  Create(host, gx, gy);
+  host->cursor(FL_CURSOR_DEFAULT);
+  group_->redraw();
+  focusFirstTabStop();
+  while (hasWindow() && host->shown()) Fl::wait();
+  if (hasWindow()) Destroy(2);
+  for (const Saved& s : saved) {
+    if (host->find(s.w) == host->children()) continue;
+    if (s.active) s.w->activate();
+    if (s.visible) s.w->show();
+  }
+  host->redraw();
+  return result_;
+}
+
+int Dialog::runOwnWindow() {
+  Create(nullptr, 0, 0);
+  Fl_Window* win = ownWindow_;
+  win->callback(
+      [](Fl_Widget*, void* data) {
+        auto* d = static_cast<Dialog*>(data);
+        if (!(Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape)) d->notify(Notify::Clicked, 2);
+      },
+      this);
+  win->size_range(win->w(), win->h(), win->w(), win->h());
+  if (Fl_Window* owner = Fl::first_window()) {
+    win->position(owner->x() + (owner->w() - win->w()) / 2, owner->y() + (owner->h() - win->h()) / 2);
+  }
+  win->set_modal();
+  win->show();
+  focusFirstTabStop();
+  while (hasWindow()) Fl::wait();
+  return result_;
+}
+
+}  // namespace gui

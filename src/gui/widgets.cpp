@@ -1,0 +1,186 @@
+#include "gui/widgets.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Image.H>
+#include <FL/fl_draw.H>
+
+#include <map>
+#include <string>
+
+#include "gui/dialog.h"
+#include "gui/resource.h"
+
+namespace gui {
+
+namespace {
+
+std::map<int, const Fl_Image*>& bitmaps() {
+  static std::map<int, const Fl_Image*> table;
+  return table;
+}
+
+// The text with its tabs expanded to stops every `stop` pixels, as x positions per piece.
+int tabbedWidth(const std::string& s, int stop) {
+  int x = 0;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t tab = s.find('\t', start);
+    std::string piece = s.substr(start, tab == std::string::npos ? std::string::npos : tab - start);
+    x += static_cast<int>(fl_width(piece.c_str()));
+    if (tab == std::string::npos) return x;
+    x = (x / stop + 1) * stop;
+    start = tab + 1;
+  }
+}
+
+void drawTabbed(const std::string& s, int x0, int y, int stop) {
+  int x = 0;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t tab = s.find('\t', start);
+    std::string piece = s.substr(start, tab == std::string::npos ? std::string::npos : tab - start);
+    fl_draw(piece.c_str(), x0 + x, y);
+    x += static_cast<int>(fl_width(piece.c_str()));
+    if (tab == std::string::npos) return;
+    x = (x / stop + 1) * stop;
+    start = tab + 1;
+  }
+}
+
+}  // namespace
+
+void applyLook() {
+  Fl::scheme("gtk+");
+  Fl::background(212, 212, 210);
+  Fl::background2(255, 255, 255);
+  Fl::foreground(20, 20, 20);
+  Fl::set_color(FL_SELECTION_COLOR, 48, 96, 160);
+  Fl::visible_focus(1);
+}
+
+void registerBitmap(int resourceId, const Fl_Image* image) { bitmaps()[resourceId] = image; }
+
+const Fl_Image* findBitmap(int resourceId) {
+  auto it = bitmaps().find(resourceId);
+  return it == bitmaps().end() ? nullptr : it->second;
+}
+
+StaticText::StaticText(int x, int y, int w, int h) : Fl_Widget(x, y, w, h) {
+  box(FL_NO_BOX);
+  clear_visible_focus();
+}
+
+void StaticText::text(const std::string& t) {
+  text_ = t;
+  redraw();
+}
+
+// Draws the text line by line, breaking at blanks where a line would pass the right edge.
+void StaticText::draw() {
+  fl_push_clip(x(), y(), w(), h());
+  fl_font(FL_HELVETICA, kDialogFontSize);
+  fl_color(active_r() ? FL_FOREGROUND_COLOR : fl_inactive(FL_FOREGROUND_COLOR));
+  int stop = 8 * unitsToPixelsX(4);
+  int lineY = y() + fl_height() - fl_descent();
+  std::string rest = text_;
+  while (!rest.empty() && lineY - fl_height() < y() + h()) {
+    std::size_t cut = rest.size();
+    while (tabbedWidth(rest.substr(0, cut), stop) > w()) {
+      std::size_t blank = rest.rfind(' ', cut - 1);
+      if (blank == std::string::npos || blank == 0) break;
+      cut = blank;
+    }
+    drawTabbed(rest.substr(0, cut), x(), lineY, stop);
+    rest = cut < rest.size() ? rest.substr(cut + 1) : std::string();
+    lineY += fl_height();
+  }
+  fl_pop_clip();
+}
+
+GroupBox::GroupBox(int x, int y, int w, int h) : Fl_Widget(x, y, w, h) {
+  box(FL_NO_BOX);
+  clear_visible_focus();
+}
+
+void GroupBox::text(const std::string& t) {
+  text_ = t;
+  redraw();
+}
+
+// The frame starts at half the caption's height, so the caption sits on its top edge.
+void GroupBox::draw() {
+  fl_font(FL_HELVETICA, kDialogFontSize);
+  int half = fl_height() / 2;
+  int top = y() + half;
+  fl_color(fl_darker(FL_BACKGROUND_COLOR));
+  fl_rect(x(), top, w() - 1, h() - half - 1);
+  fl_color(FL_WHITE);
+  fl_rect(x() + 1, top + 1, w() - 1, h() - half - 1);
+  if (text_.empty()) return;
+  int tw = static_cast<int>(fl_width(text_.c_str()));
+  int room = w() - 16;
+  if (tw > room) tw = room;
+  fl_color(parent() ? parent()->color() : FL_BACKGROUND_COLOR);
+  fl_rectf(x() + 5, y(), tw + 6, fl_height());
+  fl_push_clip(x() + 8, y(), room, fl_height());
+  fl_color(FL_FOREGROUND_COLOR);
+  fl_draw(text_.c_str(), x() + 8, y() + fl_height() - fl_descent());
+  fl_pop_clip();
+}
+
+void ShadeLine::draw() {
+  fl_color(fl_darker(FL_BACKGROUND_COLOR));
+  if (h() > w()) {
+    fl_yxline(x(), y(), y() + h() - 1);
+    fl_color(FL_WHITE);
+    fl_yxline(x() + 1, y(), y() + h() - 1);
+  } else {
+    fl_xyline(x(), y(), x() + w() - 1);
+    fl_color(FL_WHITE);
+    fl_xyline(x(), y() + 1, x() + w() - 1);
+  }
+}
+
+int DefaultButton::handle(int event) {
+  if (event == FL_SHORTCUT && (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter) &&
+      active_r() && visible_r()) {
+    simulate_key_action();
+    do_callback();
+    return 1;
+  }
+  return Fl_Button::handle(event);
+}
+
+// A plain button with a dark outline, the mark of the default button.
+void DefaultButton::draw() {
+  Fl_Button::draw();
+  fl_color(fl_darker(fl_darker(FL_BACKGROUND_COLOR)));
+  fl_rect(x(), y(), w(), h());
+}
+
+void PictureBox::draw() {
+  const Fl_Image* image = findBitmap(bitmap_);
+  if (!image) return;
+  int ix = x() + (w() - image->w()) / 2;
+  int iy = y() + (h() - image->h()) / 2;
+  fl_push_clip(x(), y(), w(), h());
+  const_cast<Fl_Image*>(image)->draw(ix, iy);
+  fl_pop_clip();
+}
+
+DialogGroup::DialogGroup(int x, int y, int w, int h, Dialog& dialog)
+    : Fl_Group(x, y, w, h), dialog_(dialog) {
+  box(FL_FLAT_BOX);
+  color(FL_BACKGROUND_COLOR);
+}
+
+int DialogGroup::handle(int event) {
+  if (Fl_Group::handle(event)) return 1;
+  if (event == FL_SHORTCUT && Fl::event_key() == FL_Escape && visible_r()) {
+    dialog_.notify(Notify::Clicked, 2);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace gui

@@ -1,0 +1,83 @@
+// The look of our dialogs: a calm grey background, chiselled group boxes and shade lines, plain
+// left-aligned static texts, a default button that Enter presses, and picture controls.
+#pragma once
+
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Group.H>
+#include <FL/Fl_Widget.H>
+
+#include <string>
+
+class Fl_Image;
+
+namespace gui {
+
+class Dialog;
+
+// Sets the scheme, colours and fonts every window of the program uses; call once before the
+// first window is shown.
+void applyLook();
+
+// Bitmap resources: a picture control with id n shows bitmap n + 1000.
+void registerBitmap(int resourceId, const Fl_Image* image);
+const Fl_Image* findBitmap(int resourceId);
+
+// A static text: tabs expand to stops of eight average characters, long lines wrap at blanks,
+// and nothing is drawn outside the control.
+class StaticText : public Fl_Widget {
+public:
+  StaticText(int x, int y, int w, int h);
+  void text(const std::string& t);
+  void draw() override;
+
+private:
+  std::string text_;
+};
+
+// A chiselled frame with its caption cut into the top edge.
+class GroupBox : public Fl_Widget {
+public:
+  GroupBox(int x, int y, int w, int h);
+  void text(const std::string& t);
+  void draw() override;
+
+private:
+  std::string text_;
+};
+
+// A chiselled line, vertical when taller than wide.
+class ShadeLine : public Fl_Widget {
+public:
+  ShadeLine(int x, int y, int w, int h) : Fl_Widget(x, y, w, h) {}
+  void draw() override;
+};
+
+// The default push button: Enter and keypad Enter press it from anywhere in its dialog.
+class DefaultButton : public Fl_Button {
+public:
+  DefaultButton(int x, int y, int w, int h) : Fl_Button(x, y, w, h) {}
+  int handle(int event) override;
+  void draw() override;
+};
+
+// Shows a registered bitmap, centred.
+class PictureBox : public Fl_Widget {
+public:
+  PictureBox(int x, int y, int w, int h, int bitmapId) : Fl_Widget(x, y, w, h), bitmap_(bitmapId) {}
+  void draw() override;
+
+private:
+  int bitmap_;
+};
+
+// The dialog's own area: grey background; Escape sends command 2 to the dialog.
+class DialogGroup : public Fl_Group {
+public:
+  DialogGroup(int x, int y, int w, int h, Dialog& dialog);
+  int handle(int event) override;
+
+private:
+  Dialog& dialog_;
+};
+
+}  // namespace gui

@@ -1,0 +1,198 @@
+// The XM file writer: module header, packed patterns, and every instrument copied from its XI
+// file. The module goes to a temporary file that replaces the target only when all of it was
+// written, so a failure never leaves a partial module or harms an existing file.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "convert/conv_xm.h"
+#include "core/conv_error.h"
+#include "core/progress.h"
+#include "platform/safe_file.h"
+#include "xm/xi_file.h"
+#include "xm/xm_records.h"
+
+namespace {
+// One buffer serves a packed pattern and the chunks of sample data.
+constexpr std::size_t kWorkBufferSize = 20000;
+static_assert(kMaxPackedPattern <= kWorkBufferSize);
+
+// A failure of one stage: the code for convError and, for codes 2 and 3, the XI file.
+struct WriteFailure {
+  int16_t code = 0;
+  const char* xiFile = nullptr;
+};
+
+// The samples of the instrument being copied: their lengths and which are dropped.
+struct SampleLengths {
+  uint32_t length[kMaxXiSamples];
+  bool dropped[kMaxXiSamples];
+};
+
+class XmWriter {
+public:
+  explicit XmWriter(const ConvXM& conv) : conv_(conv), buffer_(kWorkBufferSize) {}
+  WriteFailure run(const char* fileName);
+
+private:
+  bool layoutIsValid() const;
+  bool writePatterns(ProgInt& progress);
+  bool writePattern(const PatternNode* node);
+  WriteFailure writeInstruments(ProgInt& progress);
+  WriteFailure writeInstrument(uint8_t entry);
+  const char* xiFileOf(uint8_t entry) const;
+  WriteFailure copySampleHeaders(ByteReader& xi, uint16_t count, bool drum, SampleLengths& s);
+  WriteFailure copySampleData(ByteReader& xi, uint16_t count, const SampleLengths& s);
+  uint16_t headerValue(std::size_t offset) const { return conv_.header.get(offset); }
+
+  const ConvXM& conv_;
+  std::vector<uint8_t> buffer_;
+  SafeFile out_;
+  const char* xiName_ = nullptr;  // the XI file being copied
+};
+
+// The file a target name stands for: writing through a symbolic link replaces the file it points
+// at and keeps the link, as writing into the file in place would (a dangling link is replaced).
+std::string linkTarget(const char* name) {
+  struct stat st;
+  if (lstat(name, &st) != 0 || !S_ISLNK(st.st_mode)) return name;
+  char* real = realpath(name, nullptr);
+  if (!real) return name;
+  std::string target = real;
+  std::free(real);
+  return target;
+}
+
+WriteFailure xiFailure(int16_t code, const char* file) { return WriteFailure{code, file}; }
+const WriteFailure kWriteFailed{1, nullptr};
+const WriteFailure kDone{0, nullptr};
+
+// The packed width is the module's channel count; the cells were laid out with the channels
+// setting as their row width, which the conversion makes equal to it.
+bool XmWriter::layoutIsValid() const {
+  int channels = headerValue(XmModuleHeader::kChannels);
+  return channels >= 1 && channels <= kMaxXmChannels && channels <= conv_.settings.channels;
+}
+
+WriteFailure XmWriter::run(const char* fileName) {
+  if (!fileName || !layoutIsValid() || !out_.open(linkTarget(fileName))) return kWriteFailed;
+  int16_t steps = static_cast<int16_t>(headerValue(XmModuleHeader::kPatterns) +
+                                       headerValue(XmModuleHeader::kInstruments) + 1);
+  ProgInt progress(steps, "Writing XM File");
+  if (!out_.write(conv_.header.bytes, XmModuleHeader::kSize)) return kWriteFailed;
+  ++progress;
+  if (!writePatterns(progress)) return kWriteFailed;
+  WriteFailure failure = writeInstruments(progress);
+  if (failure.code != 0) return failure;
+  return out_.commit() ? kDone : kWriteFailed;
+}
+
+// Writes as many patterns as the header counts, in the order of the pattern list.
+bool XmWriter::writePatterns(ProgInt& progress) {
+  const PatternNode* node = conv_.patterns;
+  for (int n = 0; n < headerValue(XmModuleHeader::kPatterns); ++n) {
+    pumpMessages();
+    if (!writePattern(node)) return false;
+    if (node) node = node->next;
+    ++progress;
+  }
+  return true;
+}
+
+// A missing node (the list shorter than the header says) is written as an empty pattern, so
+// the file stays consistent with its header.
+bool XmWriter::writePattern(const PatternNode* node) {
+  std::memset(buffer_.data(), 0, buffer_.size());
+  std::size_t packed = packPattern(node ? node->cells.get() : nullptr,
+                                   headerValue(XmModuleHeader::kChannels),
+                                   conv_.settings.channels, buffer_.data());
+  XmPatternHeader h = makePatternHeader(static_cast<uint16_t>(packed));
+  return out_.write(h.bytes, XmPatternHeader::kSize) && out_.write(buffer_.data(), packed);
+}
+
+// Instruments follow the instrument table up to its first 0 entry.
+WriteFailure XmWriter::writeInstruments(ProgInt& progress) {
+  const uint8_t* table = conv_.stats.instrumentTable;
+  for (std::size_t j = 1; j < sizeof conv_.stats.instrumentTable && table[j] != 0; ++j) {
+    pumpMessages();
+    WriteFailure failure = writeInstrument(table[j]);
+    if (failure.code != 0) return failure;
+    ++progress;
+  }
+  return kDone;
+}
+
+// Entry 200 is the drum kit; any other entry is a program number + 1.
+const char* XmWriter::xiFileOf(uint8_t entry) const {
+  if (entry == kDrumInstrument) return conv_.settings.drumInst;
+  if (entry >= 1 && entry <= kPrograms) return conv_.settings.inst[entry - 1];
+  return "";
+}
+
+WriteFailure XmWriter::writeInstrument(uint8_t entry) {
+  xiName_ = xiFileOf(entry);
+  ByteReader xi;
+  XiHeader header;
+  int16_t code = openXi(xiName_, xi, header);
+  if (code != 0) return xiFailure(code, xiName_);
+  XmInstrumentHeader ih = makeInstrumentHeader(header);
+  if (!out_.write(ih.bytes, XmInstrumentHeader::kSize)) return kWriteFailed;
+  SampleLengths samples{};
+  uint16_t count = header.sampleCount();
+  WriteFailure failure = copySampleHeaders(xi, count, entry == kDrumInstrument, samples);
+  if (failure.code == 0) failure = copySampleData(xi, count, samples);
+  return failure;
+}
+
+// Copies the sample headers; with bit 1 of the optimisation set, a drum sample that no note
+// played keeps its header with length 0 and no name, and its data is left out.
+WriteFailure XmWriter::copySampleHeaders(ByteReader& xi, uint16_t count, bool drum,
+                                         SampleLengths& s) {
+  bool dropUnused = drum && (conv_.settings.optimization & 2) != 0;
+  for (uint16_t i = 0; i < count; ++i) {
+    XmSampleHeader h;
+    xi.read(h.bytes, XmSampleHeader::kSize);
+    if (!xi.ok()) return xiFailure(3, xiName_);  // the file ends before its sample headers
+    s.length[i] = h.length();
+    s.dropped[i] = dropUnused && conv_.stats.drumSampleUsed[i] == 0;
+    if (s.dropped[i]) {
+      put32le(h.bytes + XmSampleHeader::kLength, 0);
+      std::memset(h.bytes + XmSampleHeader::kName, 0, 22);
+    }
+    if (!out_.write(h.bytes, XmSampleHeader::kSize)) return kWriteFailed;
+  }
+  return kDone;
+}
+
+// Streams each sample's data in chunks of the work buffer; a dropped sample's data is skipped so
+// that the next sample starts at the right place. Data that the file lacks refuses the file.
+WriteFailure XmWriter::copySampleData(ByteReader& xi, uint16_t count, const SampleLengths& s) {
+  for (uint16_t i = 0; i < count; ++i) {
+    for (uint32_t left = s.length[i]; left > 0;) {
+      std::size_t n = left < buffer_.size() ? left : buffer_.size();
+      if (s.dropped[i]) {
+        xi.skip(n);
+      } else {
+        xi.read(buffer_.data(), n);
+      }
+      if (!xi.ok()) return xiFailure(3, xiName_);
+      if (!s.dropped[i] && !out_.write(buffer_.data(), n)) return kWriteFailed;
+      left -= static_cast<uint32_t>(n);
+    }
+  }
+  return kDone;
+}
+}  // namespace
+
+bool ConvXM::writeXM(const char* fileName) {
+  WriteFailure failure = XmWriter(*this).run(fileName);
+  if (failure.code == 0) return true;
+  if (failure.xiFile) {
+    setConvErrorFile(failure.code, failure.xiFile);
+  } else {
+    convError = failure.code;
+  }
+  return false;
+}
