@@ -165,17 +165,18 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1, 127));
   app.add_option("--tick-rate", o.tickRate,
                  "envelope tick rate in Hz the instruments are built for (default 32). A tracker "
-                 "runs 0.4 x BPM ticks per second; the converter's default settings (1/64 rows) "
-                 "give speed 1, BPM 80 at 120 quarter notes per minute, that is 32 Hz, and the "
-                 "BPM follows the song's tempo, so at 60 quarter notes per minute envelopes run "
-                 "at 16 Hz and last twice as long. A song without tempo events gets BPM 160 "
-                 "(64 Hz). BPM 255 is the fastest, so at most 102 Hz.")
+                 "runs 0.4 x BPM ticks per second. With the converter's default settings (1/64 "
+                 "rows) a song at 120 quarter notes per minute gets speed 1, BPM 80: 32 Hz; the "
+                 "BPM follows the song's tempo, so at 60 envelopes run at 16 Hz and last twice as "
+                 "long. A song without tempo events gets speed 2, BPM 160 (64 Hz); 1/16 rows at "
+                 "120 give speed 2, BPM 40 (16 Hz). The fastest is BPM 255, 102 Hz.")
       ->check(CLI::Range(1.0, 102.0));
   app.add_option("--programs", o.programs,
                  "only these programs, as a list of numbers and ranges "
                  "(0-127), such as 0-7,24,32-39");
   app.add_option("--patch-file", o.patchFile,
-                 "patch file to write (default gm.mxp in OUTDIR; a bare name is taken in OUTDIR)");
+                 "patch file to write (default gm.mxp in OUTDIR; a bare name is taken in OUTDIR). "
+                 "An existing one keeps its other lines and the programs not built now.");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
