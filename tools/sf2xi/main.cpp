@@ -132,7 +132,8 @@ int run(const Options& o, const std::vector<int>& programs) {
   // An existing patch file keeps the entries of the programs not built now, and its other lines.
   auto table = std::make_unique<ConvSettings>();
   setStartupSettings(*table);
-  if (fs::exists(patchPath)) ReadPatchFile(patchPath, *table);
+  std::error_code ec;
+  if (fs::exists(patchPath, ec)) ReadPatchFile(patchPath, *table);
   try {
     for (int p : programs) {
       if (!writeProgram(*bank, o, p, *table)) return kExitFailure;
@@ -189,5 +190,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "--programs: %s\nRun with --help for more information.\n", error.c_str());
     return kExitUsage;
   }
-  return run(o, programs);
+  try {
+    return run(o, programs);
+  } catch (const std::exception& e) {  // out of memory, say: a message, never an abort
+    std::fprintf(stderr, "Error: %s\n", e.what());
+    return kExitFailure;
+  }
 }
