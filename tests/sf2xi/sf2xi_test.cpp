@@ -350,3 +350,19 @@ TEST(Sf2ProgramList, NumbersAndRanges) {
     }
   }
 }
+
+TEST(Sf2Zones, KeysTrackersCannotPlayAreReported) {
+  FxBank b = layeredBank();
+  b.samples[0].rate = 44100;  // 28.8 semitones above 8363 Hz; with root 24: relative 53
+  b.samples[0].root = 24;
+  b.instruments.push_back(FxInstrument{"high", {{{kSampleIdGen, 0}}}});
+  b.presets[0].zones = {{{kInstGen, 1}}};
+  OpenBank ob(b);
+  MelodicResult r = buildMelodic(*ob.bank, *ob.bank->findPreset(0, 0), 100, 32);
+  ASSERT_EQ(r.inst.samples.size(), 1u);
+  EXPECT_EQ(r.inst.samples[0].relative, 53);
+  ASSERT_FALSE(r.unplayableKeys.empty());
+  EXPECT_EQ(r.unplayableKeys.front(), 66);  // XM note 67 + 53 = 120
+  EXPECT_EQ(r.unplayableKeys.back(), 95);
+  EXPECT_EQ(r.unplayableKeys.size(), 30u);
+}
