@@ -80,8 +80,72 @@ void checkProbe(const MemFile& xi, const uint8_t* data, std::size_t size, const 
   FUZZ_CHECK(openXi(xi.path(), reader, opened) == code);
 }
 
-// Writes over an older file; success must give a loadable module, failure code 3 and no trace.
-void checkWrite(ConvXM& conv, bool complete) {
+// Reads the written module back: every instrument holds the XI file's name, sample count and
+// body, its sample headers (a dropped drum sample with length 0 and no name) and its data, and
+// nothing follows the last one.
+class ModuleWalk {
+public:
+  ModuleWalk(const std::vector<uint8_t>& module, const uint8_t* xi, const XiHeader& h)
+      : m_(module), xi_(xi), h_(h) {}
+
+  void skipPatterns(int patterns) {
+    at_ = XmModuleHeader::kSize;
+    for (int p = 0; p < patterns; ++p) {
+      need(9);
+      at_ += 9 + get16le(m_.data() + at_ + 7);
+    }
+  }
+
+  void checkInstrument(bool dropUnused, const uint8_t* used) {
+    need(263);
+    const uint8_t* ih = m_.data() + at_;
+    FUZZ_CHECK(get32le(ih) == 263);
+    FUZZ_CHECK(std::memcmp(ih + 4, h_.bytes + XiHeader::kName, 22) == 0);
+    FUZZ_CHECK(get16le(ih + 27) == h_.sampleCount());
+    FUZZ_CHECK(std::memcmp(ih + 33, h_.bytes + XiHeader::kBody, XiHeader::kBodySize) == 0);
+    at_ += 263;
+    int samples = h_.sampleCount();
+    bool dropped[kMaxXiSamples] = {};
+    for (int s = 0; s < samples; ++s) {
+      need(XmSampleHeader::kSize);
+      const uint8_t* want = xi_ + XiHeader::kSize + XmSampleHeader::kSize * s;
+      const uint8_t* got = m_.data() + at_;
+      dropped[s] = dropUnused && used[s] == 0;
+      if (dropped[s]) {
+        FUZZ_CHECK(get32le(got) == 0);
+        FUZZ_CHECK(std::memcmp(got + 4, want + 4, XmSampleHeader::kName - 4) == 0);
+        for (int i = 0; i < 22; ++i) FUZZ_CHECK(got[XmSampleHeader::kName + i] == 0);
+      } else {
+        FUZZ_CHECK(std::memcmp(got, want, XmSampleHeader::kSize) == 0);
+      }
+      at_ += XmSampleHeader::kSize;
+    }
+    std::size_t from = XiHeader::kSize + XmSampleHeader::kSize * samples;
+    for (int s = 0; s < samples; ++s) {
+      uint32_t length = get32le(xi_ + XiHeader::kSize + XmSampleHeader::kSize * s);
+      if (!dropped[s]) {
+        need(length);
+        FUZZ_CHECK(std::memcmp(m_.data() + at_, xi_ + from, length) == 0);
+        at_ += length;
+      }
+      from += length;
+    }
+  }
+
+  bool atEnd() const { return at_ == m_.size(); }
+
+private:
+  void need(std::size_t n) const { FUZZ_CHECK(at_ + n <= m_.size()); }
+
+  const std::vector<uint8_t>& m_;
+  const uint8_t* xi_;
+  const XiHeader& h_;
+  std::size_t at_ = 0;
+};
+
+// Writes over an older file; success must give a loadable module holding exact copies of the
+// instrument, failure code 3 and no trace.
+void checkWrite(ConvXM& conv, const uint8_t* data, const XiHeader& h, bool complete) {
   std::string out = scratchFile("out.xm");
   FUZZ_CHECK(writeWholeFile(out, kOldModule));
   bool written = conv.writeXM(out.c_str());
@@ -92,9 +156,18 @@ void checkWrite(ConvXM& conv, bool complete) {
     FUZZ_CHECK(readWholeFile(out) == kOldModule);
     return;
   }
+  std::vector<uint8_t> module = readWholeFile(out);
   OpenmptCounts counts;
-  FUZZ_CHECK(openmptLoads(readWholeFile(out), &counts));
+  FUZZ_CHECK(openmptLoads(module, &counts));
   FUZZ_CHECK(counts.instruments == conv.header.get(XmModuleHeader::kInstruments));
+  ModuleWalk walk(module, data, h);
+  walk.skipPatterns(conv.header.get(XmModuleHeader::kPatterns));
+  const uint8_t* table = conv.stats.instrumentTable;
+  for (int j = 1; j < 128 && table[j] != 0; ++j) {
+    bool drum = table[j] == kDrumInstrument;
+    walk.checkInstrument(drum && (conv.settings.optimization & 2), conv.stats.drumSampleUsed);
+  }
+  FUZZ_CHECK(walk.atEnd());
 }
 }  // namespace
 
@@ -118,6 +191,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     FUZZ_CHECK(convError == 3 && std::strcmp(convErrorFile, xi.path()) == 0);
     return 0;
   }
-  checkWrite(conv, holdsDeclaredData(data, size, h));
+  checkWrite(conv, data, h, holdsDeclaredData(data, size, h));
   return 0;
 }

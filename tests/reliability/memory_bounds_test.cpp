@@ -96,6 +96,8 @@ void record(const char* name, const PeakMemory& peak) {
 
 TEST(MemoryBounds, HostileMidiFiles) {
   ScratchDir dir;
+  // For comparison: the settings record alone, which every case below allocates too.
+  record("settings record alone", measurePeak([] { return startupRecord() != nullptr; }));
   for (const MidiCase& c : hostileMidiFiles()) {
     SCOPED_TRACE(c.name);
     std::string path = dir.file("hostile.mid");

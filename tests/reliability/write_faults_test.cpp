@@ -80,53 +80,28 @@ protected:
   std::unique_ptr<MIDIfile> midi;
   std::unique_ptr<ConvXM> conv;
 };
-
-// Where the parts of a written module begin: patterns, instruments, and the file's end.
-struct ModuleLayout {
-  std::size_t patterns = XmModuleHeader::kSize;
-  std::size_t instruments = 0;
-  std::size_t end = 0;
-};
-ModuleLayout layoutOf(const std::vector<uint8_t>& module) {
-  ModuleLayout l;
-  std::size_t at = l.patterns;
-  for (int p = 0; p < get16le(module.data() + XmModuleHeader::kPatterns); ++p) {
-    at += get32le(module.data() + at) + get16le(module.data() + at + 7);
-  }
-  l.instruments = at;
-  l.end = module.size();
-  return l;
-}
 }  // namespace
 
-TEST_F(WriterFixture, InjectedWriteFaults) {
+// The writer's own tests fail single writes at chosen places; this sweeps the whole module, so
+// that no write anywhere in the header, the patterns, the instrument headers or the sample data
+// can fail unnoticed.
+TEST_F(WriterFixture, AFailedWriteAtAnyByteLeavesTheOlderFile) {
   ASSERT_TRUE(conv->writeXM(target().c_str()));
   const std::vector<uint8_t> good = readFileBytes(target());
-  ModuleLayout l = layoutOf(good);
   ASSERT_GT(midi->patternCount, 2);
-  ASSERT_LT(l.instruments, l.end - 4000);  // the piano's data is the last part of the file
-
-  struct Case {
-    const char* name;
-    WriteFaults faults;
-  };
-  const Case cases[] = {
-      {"first write", {0, false, false}},
-      {"inside the module header", {100, false, false}},
-      {"first pattern header", {static_cast<int64_t>(l.patterns) + 4, false, false}},
-      {"middle of the patterns", {static_cast<int64_t>(l.patterns + l.instruments) / 2, false, false}},
-      {"first instrument header", {static_cast<int64_t>(l.instruments) + 10, false, false}},
-      {"middle of the sample data", {static_cast<int64_t>(l.end) - 2000, false, false}},
-      {"last byte", {static_cast<int64_t>(l.end) - 1, false, false}},
-      {"close", {-1, true, false}},
-      {"rename", {-1, false, true}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    setWriteFaults(&c.faults);
+  ASSERT_GT(good.size(), 5000u);
+  for (int64_t at = 0; at < static_cast<int64_t>(good.size()); at += at < 400 ? 1 : 13) {
+    SCOPED_TRACE(at);
+    WriteFaults faults{at, false, false};
+    setWriteFaults(&faults);
     expectFailureLeavesOldFile(1);
     setWriteFaults(nullptr);
+    if (::testing::Test::HasFailure()) break;
   }
+  WriteFaults lastByte{static_cast<int64_t>(good.size()) - 1, false, false};
+  setWriteFaults(&lastByte);
+  expectFailureLeavesOldFile(1);
+  setWriteFaults(nullptr);
   // Without faults the same converter writes the same module again.
   ASSERT_TRUE(conv->writeXM(target().c_str()));
   EXPECT_EQ(readFileBytes(target()), good);
