@@ -1,8 +1,8 @@
 #include "ui/info_dialog.h"
 
+#include "core/conversion_report.h"
 #include "gui/common_dialogs.h"
 #include "ui/help_text.h"
-#include "ui/report_text.h"
 #include "ui/resources.h"
 
 using namespace ui;
@@ -24,41 +24,41 @@ bool InfoDialog::dispatch(gui::Notify n, int id) {
   return gui::respond(*this, table, n, id);
 }
 
-// The static's own text, a blank, and the value in full.
+// The static's own text, a blank, and the value in full (the counters are 32 bits wide).
 void InfoDialog::appendValue(int id, uint64_t value) {
-  SetText(id, counterText(GetText(id), value));
+  SetText(id, GetText(id) + " " + std::to_string(value));
 }
 
+// Every counter static gets its value appended; then the unused drums and the undefined patches.
 void InfoDialog::SetupWindow() {
-  const MidiStats& m = *midiStats;
-  const ConvStats& c = *convStats;
+  ConversionReport r = makeConversionReport(settings, *midiStats, *convStats);
   const std::pair<int, uint64_t> values[] = {
-      {kIdMidiFormat, m.format},
-      {kIdMidiTracks, m.tracks},
-      {kIdMidiChans, m.channels},
-      {kIdMidiBars, m.bars},
-      {kIdMidiNotes, m.notes},
-      {kIdMidiPan, m.pan},
-      {kIdMidiVolume, m.volume},
-      {kIdMidiExpression, m.expression},
-      {kIdMidiModulation, m.modulation},
-      {kIdMidiPitch, m.pitch},
-      {kIdMidiTempo, m.tempo},
-      {kIdXmChannels, static_cast<uint64_t>(settings.channels)},
-      {kIdXmLength, static_cast<uint64_t>(c.length)},
-      {kIdXmPatterns, static_cast<uint64_t>(c.patterns)},
-      {kIdXmInstruments, static_cast<uint64_t>(c.instruments)},
-      {kIdXmNotes, c.notes},
-      {kIdLostChannels, c.lostChannels},
-      {kIdLostInstruments, c.lostNoInstrument},
-      {kIdLostDrums, c.lostDrums},
-      {kIdLostZeroVolume, c.lostZeroVolume},
-      {kIdLostRange, c.lostRange},
-      {kIdLostTotal, lostNotesTotal(c)},
+      {kIdMidiFormat, r.midi.format},
+      {kIdMidiTracks, r.midi.tracks},
+      {kIdMidiChans, r.midi.channels},
+      {kIdMidiBars, r.midi.bars},
+      {kIdMidiNotes, r.midi.notes},
+      {kIdMidiPan, r.midi.pan},
+      {kIdMidiVolume, r.midi.volume},
+      {kIdMidiExpression, r.midi.expression},
+      {kIdMidiModulation, r.midi.modulation},
+      {kIdMidiPitch, r.midi.pitch},
+      {kIdMidiTempo, r.midi.tempo},
+      {kIdXmChannels, r.channels},
+      {kIdXmLength, r.length},
+      {kIdXmPatterns, r.patterns},
+      {kIdXmInstruments, r.instruments},
+      {kIdXmNotes, r.notes},
+      {kIdLostChannels, r.lostChannels},
+      {kIdLostInstruments, r.lostNoInstrument},
+      {kIdLostDrums, r.lostDrums},
+      {kIdLostZeroVolume, r.lostZeroVolume},
+      {kIdLostRange, r.lostRange},
+      {kIdLostTotal, r.lostTotal},
   };
   for (const auto& [id, value] : values) appendValue(id, value);
-  SetText(kIdUnusedDrums, GetText(kIdUnusedDrums) + " " + unusedDrumsText(c));
-  for (const std::string& line : undefinedPatchLines(c, settings)) undefinedList.AddString(line);
+  SetText(kIdUnusedDrums, GetText(kIdUnusedDrums) + " " + unusedDrumsText(r));
+  for (const std::string& line : undefinedPatchLines(r)) undefinedList.AddString(line);
 }
 
 void InfoDialog::CmHelp() { gui::showHelp(this, helpBook(), kHelpReport); }

@@ -119,7 +119,7 @@ const gui::ControlRes kReportControls[] = {
     {kIdXmPatterns, Static, "Patts\t:", 125, 63, 50, 8, kGroup},
     {kIdXmInstruments, Static, "Insts\t:", 10, 72, 47, 8, kGroup},
     {kIdXmNotes, Static, "Notes\t:", 65, 72, 55, 8, kGroup},
-    {kIdUndefinedList, ListBox, "", 10, 83, 165, 29, kTabGroup},
+    {kIdUndefinedList, ListBox, "", 10, 83, 165, 29, kGroup},
     {kIdUnusedDrums, Static, "Unused Drums\t:", 10, 110, 165, 16, kGroup},
     {kNoId, GroupBox, "Lost Notes", 185, 55, 60, 74, 0},
     {kIdLostChannels, Static, "Chans\t:", 190, 65, 50, 8, kGroup},

@@ -131,10 +131,12 @@ TEST(DesktopProgram, TypeConvertSaveAndTheModuleLoads) {
   writeSong(dir.file("song.mid"));
   writeXi(dir.file("piano.xi"), xiInstrument("Piano", 256));
   std::array<uint8_t, 96> keys{};
-  keys[36] = 0;
-  keys[38] = 1;
-  writeXi(dir.file("kit.xi"),
-          xiDrumKit("Kit", {xiSample("kick", 128, 3), xiSample("snare", 128, 9)}, keys));
+  keys[36] = 1;  // key-map entry 0 is "no drum": sample 0 stays silent
+  keys[38] = 2;
+  writeXi(dir.file("kit.xi"), xiDrumKit("Kit",
+                                        {xiSample("silence", 16, 0), xiSample("kick", 128, 3),
+                                         xiSample("snare", 128, 9)},
+                                        keys));
   PatchBuilder()
       .name(0, "Piano")
       .inst(0, dir.file("piano.xi"))

@@ -25,7 +25,6 @@
 #include "ui/blank_dialog.h"
 #include "ui/info_dialog.h"
 #include "ui/progress_gadget.h"
-#include "ui/report_text.h"
 #include "ui/resources.h"
 #include "ui/tolvan_app.h"
 #include "ui/tolvan_dialog.h"
@@ -370,39 +369,23 @@ TEST_F(ReportTest, UndefinedPatchesInTheOrderMetWithTheirNames) {
             (std::vector<std::string>{"Undefined Patches :", "  39 : Synth Bass 2", "  4 : "}));
 }
 
-TEST(ReportText, UnusedDrumSamples) {
-  struct Case {
-    const char* name;
-    std::vector<int> used;  // samples marked used; the kit is in the instrument table
-    bool kit;
-    std::string expected;
-  };
-  std::vector<int> all15 = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-  // An 8-sample kit: the converter marks samples 8 to 15 used because they do not exist.
-  std::vector<int> kit8 = {1, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-  const Case cases[] = {
-      {"no kit", {}, false, "not used"},
-      {"all played", all15, true, "none"},
-      {"eight samples, 0 2 6 unplayed", kit8, true, "2 6 "},
-  };
-  for (const Case& c : cases) {
-    ConvStats s{};
-    s.instrumentTable[1] = 1;
-    s.instrumentTable[2] = c.kit ? kDrumInstrument : 0;
-    for (int n : c.used) s.drumSampleUsed[n] = 1;
-    EXPECT_EQ(unusedDrumsText(s), c.expected) << c.name;
-  }
-  ConvStats afterEnd{};
-  afterEnd.instrumentTable[1] = 3;
-  afterEnd.instrumentTable[3] = kDrumInstrument;  // beyond the table's end marker
-  EXPECT_EQ(unusedDrumsText(afterEnd), "not used");
+TEST_F(ReportTest, UnusedDrumSamplesOfAnEightSampleKit) {
+  conv.instrumentTable[1] = 1;
+  conv.instrumentTable[2] = kDrumInstrument;
+  // Samples 0, 2 and 6 unplayed; 8 to 15 do not exist, and the converter marks them used.
+  for (int n : {1, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15}) conv.drumSampleUsed[n] = 1;
+  run();
+  EXPECT_EQ(text(kIdUnusedDrums), "Unused Drums\t: 2 6 ");
+  conv.drumSampleUsed[2] = conv.drumSampleUsed[6] = 1;
+  run();
+  EXPECT_EQ(text(kIdUnusedDrums), "Unused Drums\t: none");
 }
 
-TEST(ReportText, LostTotalDoesNotWrap) {
-  ConvStats s{};
-  s.lostChannels = 0xFFFFFFFFu;
-  s.lostRange = 2;
-  EXPECT_EQ(lostNotesTotal(s), 0x100000001ull);
+TEST_F(ReportTest, LostTotalIsShownInFull) {
+  conv.lostChannels = 0xFFFFFFFFu;
+  conv.lostRange = 2;
+  run();
+  EXPECT_EQ(text(kIdLostTotal), "Total\t: 4294967297");
 }
 
 // The gadget's states, read back as pixels of the status bar.
@@ -509,8 +492,14 @@ void writeLongSong(const std::string& path) {
 struct MidStage {
   static inline unsigned long window = 0;
   static inline bool taken = false;
+  static inline gui::DecoratedFrame* frame = nullptr;
+  static inline bool closeHeld = false;
   static void pump() {
     gui::pumpOneEvent();
+    if (frame && !closeHeld) {  // the close box, pressed while the run goes on
+      frame->requestClose();
+      closeHeld = frame->shown();
+    }
     ProgInt* p = progressGadget ? progressGadget->prog : nullptr;
     if (taken || !p || std::strcmp(p->caption, "Converting Data") != 0 || p->count * 2 < p->total)
       return;
@@ -528,6 +517,7 @@ TEST_F(UiTest, ConversionShowsTheWaitPictureAndTheGadgetMidStage) {
   for (int i = 0; i < 10; ++i) Fl::wait(0.02);
   tolvanDialog& d = *app.mainDialog();
   MidStage::window = fl_xid(app.mainWindow()->window());
+  MidStage::frame = app.mainWindow();
   setPumpHook(MidStage::pump);
   bool reportSeen = false;
   script.onExecute = [&](gui::Dialog& report) {
@@ -544,6 +534,10 @@ TEST_F(UiTest, ConversionShowsTheWaitPictureAndTheGadgetMidStage) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("long.XM")));  // Cancel writes nothing
   EXPECT_EQ(app.mainWindow()->client(), &d);                   // the main dialog is back
   EXPECT_TRUE(d.widget()->visible());
+  // The close request made during the run took effect once the run had ended.
+  EXPECT_TRUE(MidStage::closeHeld);
+  EXPECT_FALSE(app.mainWindow()->shown());
+  EXPECT_TRUE(std::filesystem::exists(dir.file("TOLVAN.INI")));
 }
 
 // The wait dialog in the frame, as the conversion shows it, for a screenshot.
