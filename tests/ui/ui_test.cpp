@@ -477,6 +477,31 @@ TEST_F(UiTest, FrameIsFixedAndTheWaitPictureHasItsSize) {
   EXPECT_EQ(app.mainDialog()->pixelHeight() + app.mainWindow()->statusBar()->height(), 332);
 }
 
+TEST_F(UiTest, AMissingDrumKitEndsTheRunWithAConversionError) {
+  SmfBuilder()
+      .track({{0, smf::endOfTrack()}})
+      .track({{0, {0x99, 36, 100}}, {96, {0x89, 36, 0}}, {0, smf::endOfTrack()}})
+      .write(dir.file("drums.mid"));
+  PatchBuilder().drumChan(10).drumInst(dir.file("nokit.xi")).write(dir.file("gm.mxp"));
+  tolvanApp app;
+  app.InitMainWindow();
+  tolvanDialog& d = *app.mainDialog();
+  bool reported = false;
+  script.onExecute = [&](gui::Dialog&) {
+    reported = true;
+    return kIdCancel;
+  };
+  d.SetText(kIdMidiFile, dir.file("drums.mid"));
+  d.notify(Notify::Clicked, kIdConvert);
+  ASSERT_EQ(script.boxes.size(), 1u);
+  EXPECT_EQ(script.boxes[0].caption, "Conversion Error");
+  EXPECT_EQ(script.boxes[0].text, "Can't open the instrument file - " + dir.file("nokit.xi"));
+  EXPECT_EQ(script.boxes[0].owner, &d);
+  EXPECT_FALSE(reported);
+  EXPECT_EQ(app.mainWindow()->client(), &d);
+  EXPECT_TRUE(app.mainWindow()->shown());
+}
+
 // A song long enough that the conversion stages take many steps.
 void writeLongSong(const std::string& path) {
   SmfTrack track = {{0, {0xC0, 0}}};
