@@ -108,7 +108,8 @@ bool runFileDialog(Dialog* owner, FileDialogRequest& req) {
   int type = req.kind == FileDialogKind::Save ? Fl_File_Chooser::CREATE : Fl_File_Chooser::SINGLE;
   Fl_File_Chooser chooser(start.c_str(), chooserFilter(req.filter).c_str(), type,
                           req.title.c_str());
-  if (!req.file.empty()) chooser.value(req.file.c_str());
+  // A bare name would be taken against the current folder, not the preset one.
+  if (!req.file.empty()) chooser.value((req.dir + req.file).c_str());
   for (;;) {
     chooser.show();
     while (chooser.shown()) Fl::wait();

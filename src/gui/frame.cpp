@@ -167,8 +167,9 @@ void DecoratedFrame::Create(bool show) {
 
 Dialog* DecoratedFrame::SetClientWindow(Dialog* client) {
   Dialog* previous = client_;
-  if (previous && previous->widget()) previous->widget()->hide();
   client_ = client;
+  if (!window_) return previous;  // shown when the frame is created
+  if (previous && previous->widget()) previous->widget()->hide();
   if (client_) {
     client_->onDestroyed = [this](Dialog& d) { clientDestroyed(d); };
     if (!client_->hasWindow())
