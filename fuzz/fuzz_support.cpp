@@ -11,8 +11,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "xm/byte_io.h"
-#include "xm/xi_file.h"
 
 namespace fs = std::filesystem;
 
@@ -81,29 +79,6 @@ bool writeWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) 
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out);
-}
-
-std::vector<uint8_t> makeXiFile(const char* name, int samples, uint32_t length) {
-  std::vector<uint8_t> file(XiHeader::kSize + XmSampleHeader::kSize * samples);
-  uint8_t* h = file.data();
-  std::memcpy(h + XiHeader::kId, kXiIdText, 21);
-  std::memcpy(h + XiHeader::kName, name, std::min<std::size_t>(std::strlen(name), 22));
-  h[XiHeader::kMarker] = 0x1A;
-  put16le(h + XiHeader::kVersion, 0x0102);
-  for (int note = 0; note < 96; ++note) {
-    h[XiHeader::kSampleMap + note] = static_cast<uint8_t>(samples ? note % samples : 0);
-  }
-  put16le(h + XiHeader::kSampleCount, static_cast<uint16_t>(samples));
-  for (int s = 0; s < samples; ++s) {
-    uint8_t* sh = h + XiHeader::kSize + XmSampleHeader::kSize * s;
-    put32le(sh + XmSampleHeader::kLength, length);
-    sh[XmSampleHeader::kVolume] = 64;
-    sh[XmSampleHeader::kPanning] = 128;
-  }
-  for (int s = 0; s < samples; ++s) {
-    for (uint32_t i = 0; i < length; ++i) file.push_back(i == 0 ? 0 : 3);  // delta-coded ramp
-  }
-  return file;
 }
 
 bool openmptLoads(const std::vector<uint8_t>& module, OpenmptCounts* counts) {

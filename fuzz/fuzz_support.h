@@ -40,10 +40,6 @@ std::vector<std::string> scratchEntries();
 std::vector<uint8_t> readWholeFile(const std::string& path);
 bool writeWholeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
-// An XI file with the given number of samples of the given length each, 8-bit, delta-coded
-// ramps, and a key map that cycles through the samples.
-std::vector<uint8_t> makeXiFile(const char* name, int samples, uint32_t length);
-
 // True when libopenmpt loads the module; the counts it reports are stored when asked.
 struct OpenmptCounts {
   int channels = 0;

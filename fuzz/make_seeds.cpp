@@ -1,15 +1,19 @@
 // Writes the seed corpora of the fuzz targets with the test builders: make_seeds DIR makes
 // DIR/<target>/ with a few small, well-formed and slightly broken inputs for each target.
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/conv_settings.h"
+#include "midi_builder.h"
 #include "patch_builder.h"
 #include "scratch.h"
 #include "storage/patch_file.h"
 #include "storage/settings_file.h"
+#include "xi_builder.h"
+#include "xm/xi_file.h"
 
 namespace fs = std::filesystem;
 
@@ -66,6 +70,79 @@ std::vector<Seed> profileSeeds(const fs::path& scratch) {
   return seeds;
 }
 
+// The pipeline reads its settings from the header chunk's length field, which the loader skips:
+// a few values there give seeds with other quantisations, rounding and channel masks.
+SmfBuilder withSettings(SmfBuilder b, uint32_t pick) { return b.headerLength(pick); }
+
+// Sixteen channels of overlapping notes with every controller the converter turns into effects.
+SmfBuilder busySong() {
+  SmfTrack conductor = {{0, smf::trackName("Busy")}, {0, smf::tempo(400000)},
+                        {384, smf::tempo(600000)}, {0, smf::endOfTrack()}};
+  SmfBuilder b;
+  b.track(conductor);
+  for (uint8_t ch = 0; ch < 16; ++ch) {
+    uint8_t key = static_cast<uint8_t>(36 + 3 * ch);
+    SmfTrack t = {{0, {static_cast<uint8_t>(0xC0 | ch), static_cast<uint8_t>(ch * 7)}},
+                  {0, {static_cast<uint8_t>(0xB0 | ch), 7, 100}},
+                  {0, {10, static_cast<uint8_t>(ch * 8)}},
+                  {0, {11, 90}},
+                  {0, {static_cast<uint8_t>(0x90 | ch), key, 100}},
+                  {12, {static_cast<uint8_t>(key + 4), 90}},
+                  {12, {static_cast<uint8_t>(0xE0 | ch), 0, 80}},
+                  {6, {0, 30}},
+                  {6, {static_cast<uint8_t>(0xB0 | ch), 1, 64}},
+                  {24, {static_cast<uint8_t>(0x80 | ch), key, 0}},
+                  {0, {static_cast<uint8_t>(key + 4), 0}},
+                  {0, smf::endOfTrack()}};
+    b.track(t);
+  }
+  return b;
+}
+
+std::vector<Seed> midiSeeds() {
+  SmfTrack single = {{0, {0x99, 36, 100}}, {96, {38, 100}}, {96, {0x89, 36, 0}},
+                     {0, smf::endOfTrack()}};
+  SmfTrack withSysex = {{0, smf::sysex({0x7E, 0x7F, 0x09, 0x01, 0xF7})},
+                        {0, smf::text(0x05, "la")}, {0, {0x90, 60, 64}},
+                        {48, smf::meta(0x7F, {0x00, 0x20, 0x29})}, {48, {60, 0}},
+                        {0, smf::endOfTrack()}};
+  std::vector<uint8_t> song = smf::sequencerStyleSong().bytes();
+  return {
+      {"sequencer_song.mid", song},
+      {"sequencer_song_cut.mid", std::vector<uint8_t>(song.begin(), song.begin() + song.size() / 2)},
+      {"busy.mid", busySong().bytes()},
+      {"busy_q3_down.mid", withSettings(busySong(), 0x07).bytes()},
+      {"busy_masks.mid", withSettings(busySong(), 0x00550006).bytes()},
+      {"drums.mid", SmfBuilder().track(single).bytes()},
+      {"sysex_meta.mid", SmfBuilder().division(480).track(withSysex).track(single).bytes()},
+      {"no_tracks.mid", SmfBuilder().trackCount(0).bytes()},
+      {"format0.mid", SmfBuilder().format(0).track(single).bytes()},
+  };
+}
+
+std::vector<Seed> xiSeeds() {
+  std::array<uint8_t, 96> keys{};
+  for (int k = 0; k < 96; ++k) keys[k] = static_cast<uint8_t>(k % 6);
+  std::vector<XiSampleDesc> six;
+  for (int s = 0; s < 6; ++s) six.push_back(xiSample("drum" + std::to_string(s), 40 + 8 * s));
+  XiDesc wide = xiInstrument("wide", 96);
+  wide.samples[0].type = 0x11;  // 16-bit, forward loop
+  XiDesc full = xiInstrument("sixteen", 8);
+  for (int s = 1; s < 16; ++s) full.samples.push_back(xiSample("s" + std::to_string(s), 8));
+  XiDesc none;
+  none.name = "empty";
+  std::vector<uint8_t> kit = buildXi(xiDrumKit("kit", six, keys));
+  return {
+      {"instrument.xi", buildXi(xiInstrument("piano", 64))},
+      {"drum_kit.xi", kit},
+      {"drum_kit_cut.xi", std::vector<uint8_t>(kit.begin(), kit.end() - 20)},
+      {"wide.xi", buildXi(wide)},
+      {"sixteen.xi", buildXi(full)},
+      {"no_samples.xi", buildXi(none)},
+      {"id_only.xi", std::vector<uint8_t>(kXiIdText, kXiIdText + 21)},
+  };
+}
+
 void writeSeeds(const fs::path& dir, const std::vector<Seed>& seeds) {
   fs::create_directories(dir);
   for (const Seed& s : seeds) writeFileBytes((dir / s.name).string(), s.bytes);
@@ -80,6 +157,10 @@ int main(int argc, char** argv) {
   fs::path root = argv[1];
   fs::path scratch = root / "scratch";
   fs::create_directories(scratch);
+  std::vector<Seed> midi = midiSeeds();
+  writeSeeds(root / "fuzz_midi", midi);
+  writeSeeds(root / "fuzz_pipeline", midi);
+  writeSeeds(root / "fuzz_xi", xiSeeds());
   writeSeeds(root / "fuzz_profile", profileSeeds(scratch));
   fs::remove_all(scratch);
   return 0;

@@ -73,17 +73,26 @@ int MIDIfile::mergeKindOf(int type, int data1) {
   return -1;
 }
 
+MIDIfile::MergeRef MIDIfile::mergeRef(int kind, int channelIndex) {
+  switch (kind) {
+    case kMergePitch: return {lastPitch[channelIndex], lastPitchRow[channelIndex]};
+    case kMergePan: return {lastPan[channelIndex], lastPanRow[channelIndex]};
+    default: return {lastMod[channelIndex], lastModRow[channelIndex]};
+  }
+}
+
 void MIDIfile::forgetMergesOutside(const PatternBlock* block, int row) {
-  for (auto& channel : merges_) {
-    for (MergeEntry& m : channel) {
-      if (m.event && (m.block != block || m.row != row)) m = MergeEntry{};
+  for (int c = 0; c < kMidiChannels; ++c) {
+    for (int kind = 0; kind < kMergeKinds; ++kind) {
+      MergeRef m = mergeRef(kind, c);
+      if (m.entry && (m.where.block != block || m.where.row != row)) m.entry = nullptr;
     }
   }
 }
 
 void MIDIfile::forgetAllMerges() {
-  for (auto& channel : merges_) {
-    for (MergeEntry& m : channel) m = MergeEntry{};
+  for (int c = 0; c < kMidiChannels; ++c) {
+    for (int kind = 0; kind < kMergeKinds; ++kind) mergeRef(kind, c).entry = nullptr;
   }
 }
 
@@ -102,14 +111,18 @@ void MIDIfile::addEvent(PatternBlock* block, int row, int channel, int type, int
 
   int kind = channel >= 1 && channel <= kMidiChannels ? mergeKindOf(type, data1) : -1;
   if (kind >= 0) {
-    MergeEntry& m = merges_[channel - 1][kind];
-    if (m.event) {
-      m.event->data2 = static_cast<uint8_t>(data2);
+    MergeRef m = mergeRef(kind, channel - 1);
+    if (m.entry) {
+      m.entry->data2 = static_cast<uint8_t>(data2);
       return;
     }
   }
   GridEvent* e = new GridEvent{static_cast<uint8_t>(channel), static_cast<uint8_t>(type),
                                static_cast<uint8_t>(data1), static_cast<uint8_t>(data2), nullptr};
   appendToRow(block, row, e);
-  if (kind >= 0) merges_[channel - 1][kind] = MergeEntry{e, block, row};
+  if (kind >= 0) {
+    MergeRef m = mergeRef(kind, channel - 1);
+    m.entry = e;
+    m.where = GridPosition{block, row};
+  }
 }

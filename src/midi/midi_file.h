@@ -99,19 +99,30 @@ public:
   uint32_t longestTrack = 0;
 
 private:
-  // Where a pitch-wheel, pan or modulation entry of one channel may absorb later messages.
-  struct MergeEntry {
-    GridEvent* event = nullptr;
+  // Where a remembered entry stands: its block and row.
+  struct GridPosition {
     const PatternBlock* block = nullptr;
     int row = 0;
   };
   enum MergeKind { kMergePitch, kMergePan, kMergeMod, kMergeKinds };
+  struct MergeRef {
+    GridEvent*& entry;
+    GridPosition& where;
+  };
+  MergeRef mergeRef(int kind, int channelIndex);
   static int mergeKindOf(int type, int data1);  // -1 for messages that never merge
   void freeGrid();
   void appendToRow(PatternBlock* block, int row, GridEvent* e);
 
   const ConvSettings& settings_;
-  MergeEntry merges_[kMidiChannels][kMergeKinds];
+  // Per channel, the pitch-wheel, pan and modulation entries that may absorb later messages of
+  // the same kind, and where they stand.
+  GridEvent* lastPitch[kMidiChannels] = {};
+  GridEvent* lastPan[kMidiChannels] = {};
+  GridEvent* lastMod[kMidiChannels] = {};
+  GridPosition lastPitchRow[kMidiChannels];
+  GridPosition lastPanRow[kMidiChannels];
+  GridPosition lastModRow[kMidiChannels];
   PatternBlock* lastBlock_ = nullptr;  // tail of the block list
   PatternBlock* blockIndex_[kMaxGridPatterns] = {};  // block n, so that blockAt does not walk
   // Last entry of each row list of each block of the grid, so that appending stays cheap however

@@ -7,7 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/conv_settings.h"
+#include "midi/midi_file.h"
 #include "scratch.h"
+#include "storage/patch_file.h"
+#include "storage/settings_file.h"
 #include "xm/byte_io.h"
 
 namespace {
@@ -50,4 +54,41 @@ TEST(SpecialFiles, ByteReaderOpensOnlyRegularFiles) {
   ByteReader reader;
   ASSERT_TRUE(reader.open(paths.dir.file("plain.xi").c_str()));
   EXPECT_EQ(reader.u8(), 'E');  // still an ordinary blocking reader once open
+}
+
+// The readers of MIDI, patch and settings files on the same paths (the XI reader's own tests
+// cover it): each refuses at once, and writing over a FIFO is refused without touching it.
+TEST(SpecialFiles, ReadersAndWritersRefuseThemWithoutBlocking) {
+  SpecialPaths paths;
+  for (const std::string& path : paths.all()) {
+    SCOPED_TRACE(path);
+    EXPECT_TRUE(answersInTime([&] {
+      ConvSettings s;
+      setStartupSettings(s);
+      MIDIfile midi(s);
+      return !midi.load(path.c_str()) && midiError == 1;
+    }));
+    EXPECT_TRUE(answersInTime([&] {
+      ConvSettings s;
+      setStartupSettings(s);
+      setField(s.name[0], "kept");
+      return !ReadPatchFile(path, s) && fieldText(s.name[0]) == "kept";
+    }));
+    EXPECT_TRUE(answersInTime([&] {
+      ConvSettings s;
+      setStartupSettings(s);
+      s.quantize = 3;
+      ReadSettingsFile(s, path);  // a file that cannot be read gives every default
+      return s.quantize == 0;
+    }));
+  }
+  EXPECT_TRUE(answersInTime([&] {
+    ConvSettings s;
+    setStartupSettings(s);
+    return !WritePatchFile(paths.fifo, s) && !WriteSettingsFile(s, paths.fifo);
+  }));
+  struct stat st;
+  ASSERT_EQ(stat(paths.fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(paths.dir.entries(), (std::vector<std::string>{"fifo.xi", "folder.xi", "plain.xi"}));
 }

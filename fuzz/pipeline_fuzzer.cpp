@@ -1,0 +1,97 @@
+// The whole conversion on arbitrary MIDI bytes: load, Auto channels, convert, write, and the
+// written module must load in libopenmpt with the counts that the converter put in its header.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "convert/conv_xm.h"
+#include "core/conv_settings.h"
+#include "fuzz_support.h"
+#include "midi/midi_file.h"
+#include "xi_builder.h"
+
+namespace {
+constexpr int kXiFiles = 4;
+
+// Four small instruments (one to four samples) and a drum kit of six, spread over the programs.
+const ConvSettings& baseSettings() {
+  static ConvSettings* settings = [] {
+    auto* s = new ConvSettings;
+    setStartupSettings(*s);
+    for (int f = 0; f < kXiFiles; ++f) {
+      std::string name = "inst" + std::to_string(f) + ".xi";
+      std::string path = scratchFile(name);
+      XiDesc xi = xiInstrument(name, 64 + 32 * f);
+      for (int s = 1; s <= f; ++s) xi.samples.push_back(xiSample(name, 16 * s));
+      for (int k = 0; k < 96; ++k) xi.sampleMap[k] = static_cast<uint8_t>(k % (f + 1));
+      writeXi(path, xi);
+      for (int p = f; p < kPrograms; p += kXiFiles) setField(s->inst[p], path);
+    }
+    // Programs 120 and up stay without an instrument, so some notes are lost for that reason.
+    for (int p = 120; p < kPrograms; ++p) setField(s->inst[p], "");
+    std::string drums = scratchFile("drums.xi");
+    std::array<uint8_t, 96> keys{};
+    std::vector<XiSampleDesc> kit;
+    for (int k = 0; k < 96; ++k) keys[k] = static_cast<uint8_t>(k % 7);  // 0: no drum
+    for (int s = 0; s < 6; ++s) kit.push_back(xiSample("drum", 48, static_cast<uint8_t>(s)));
+    writeXi(drums, xiDrumKit("drums", kit, keys));
+    setField(s->drumInst, drums);
+    return s;
+  }();
+  return *settings;
+}
+
+// The loader reads nothing of the header chunk's length field (bytes 4 to 7): those bytes
+// pick the settings, so the MIDI meaning of an input stays put while the settings vary.
+void pickSettings(ConvSettings& s, const uint8_t* data, std::size_t size) {
+  uint8_t b[4] = {};
+  for (std::size_t i = 0; i < 4 && 4 + i < size; ++i) b[i] = data[4 + i];
+  s.quantize = static_cast<int16_t>(b[3] & 3);
+  s.roundDown = static_cast<int16_t>((b[3] >> 2) & 1);
+  s.optimization = static_cast<int16_t>(3 ^ ((b[3] >> 3) & 3));
+  int16_t flag = (b[3] & 0x20) ? 0 : 1;
+  s.tempo = s.pan = s.volume = s.expression = s.pitch = s.modulation = flag;
+  s.drumChan = static_cast<int16_t>(b[2] == 0 ? 10 : b[2] % 17);
+  for (int m = 0; m < kMidiChannels; ++m) {
+    uint32_t mask = 0x01010101u * b[1];
+    s.cflags[m] = b[1] == 0 ? 0xFFFFFFFFu : (mask << m) | (mask >> ((32 - m) % 32));
+  }
+  s.channels = 0;  // Auto: the converter works the count out
+}
+
+// Writes the module and checks it against what the converter reported.
+void checkModule(ConvXM& conv) {
+  std::string out = scratchFile("song.xm");
+  FUZZ_CHECK(conv.writeXM(out.c_str()));
+  std::vector<uint8_t> module = readWholeFile(out);
+  FUZZ_CHECK(module.size() >= XmModuleHeader::kSize);
+  FUZZ_CHECK(std::memcmp(module.data(), conv.header.bytes, XmModuleHeader::kSize) == 0);
+  OpenmptCounts counts;
+  FUZZ_CHECK(openmptLoads(module, &counts));
+  FUZZ_CHECK(counts.channels == conv.header.get(XmModuleHeader::kChannels));
+  FUZZ_CHECK(counts.instruments == conv.header.get(XmModuleHeader::kInstruments));
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  static MemFile file;
+  static ConvSettings* settings = new ConvSettings;
+  std::memcpy(settings, &baseSettings(), sizeof(ConvSettings));
+  pickSettings(*settings, data, size);
+  file.set(data, size);
+
+  MIDIfile midi(*settings);
+  if (!midi.load(file.path()) || midi.patternCount > 255) return 0;
+  ConvXM conv(midi, *settings);
+  // Every XI file exists and the grid is within the limit: nothing may fail from here on.
+  int16_t channels = conv.requiredChannels();
+  FUZZ_CHECK(channels >= 2 && channels <= 32 && channels % 2 == 0);
+  settings->channels = channels;
+  FUZZ_CHECK(conv.convert());
+  FUZZ_CHECK(conv.header.get(XmModuleHeader::kChannels) == channels);
+  checkModule(conv);
+  return 0;
+}
