@@ -173,6 +173,10 @@ int usageError(const std::string& message) {
 std::optional<int> parseCommandLine(int argc, char** argv, CliOptions& o) {
   CLI::App app("Converts Standard MIDI Files (format 1) into XM modules.", "tolvan-convert");
   app.set_version_flag("-V,--version", std::string("tolvan-convert ") + TOLVAN_VERSION);
+  app.footer("Settings come from TOLVAN.INI and the patch file it names, as in the desktop "
+             "program;\noptions change them for this run only. Exit status: 0 every file "
+             "converted,\n1 a file failed (\"TITLE: MESSAGE\" on standard error), 2 a usage "
+             "error.");
   app.add_option("MIDIFILE", o.files, "MIDI files to convert")->required();
   app.add_option("-o,--output", o.output, "XM file to write (only with one MIDIFILE)")
       ->type_name("FILE");
