@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "ui/sanitizer_suppressions.h"
-
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Input.H>

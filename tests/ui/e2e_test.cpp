@@ -3,8 +3,6 @@
 // and the XM file beside the MIDI file. Input comes as real X events from xdotool.
 #include <gtest/gtest.h>
 
-#include "ui/sanitizer_suppressions.h"
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
