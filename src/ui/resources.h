@@ -9,7 +9,6 @@ namespace ui {
 constexpr int kMainDialogId = 2000;
 constexpr int kReportDialogId = 2001;
 constexpr int kWaitDialogId = 2002;
-constexpr int kIconId = 1001;
 constexpr int kWaitPictureControl = 499;  // shows bitmap 1499
 
 // Main dialog controls.

@@ -160,6 +160,7 @@ TEST(DesktopProgram, TypeConvertSaveAndTheModuleLoads) {
   xdo("key Return");
   ASSERT_TRUE(waitFor([&] { return mainDialogShown(window); })) << "the main dialog did not return";
   ASSERT_TRUE(std::filesystem::exists(dir.file("song.XM")));
+  EXPECT_EQ(xdo("search --onlyvisible --name 'Error'"), "");  // SAVE succeeded without a message
   ModuleReport module = inspectModuleFile(dir.file("song.XM"));
   EXPECT_TRUE(module.openmpt.loaded) << module.openmpt.error;
   EXPECT_TRUE(module.xmp.loaded) << module.xmp.error;
