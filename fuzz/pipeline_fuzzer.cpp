@@ -62,6 +62,53 @@ void pickSettings(ConvSettings& s, const uint8_t* data, std::size_t size) {
   s.channels = 0;  // Auto: the converter works the count out
 }
 
+// Unpacks every pattern of the module: each holds exactly 64 rows of `channels` cells, notes are
+// 1 to 96 or key-off, and instruments name one of the module's instruments. Answers where the
+// instruments begin.
+std::size_t checkPatterns(const std::vector<uint8_t>& m, const XmModuleHeader& h) {
+  int channels = h.get(XmModuleHeader::kChannels);
+  int instruments = h.get(XmModuleHeader::kInstruments);
+  std::size_t at = XmModuleHeader::kSize;
+  for (int p = 0; p < h.get(XmModuleHeader::kPatterns); ++p) {
+    FUZZ_CHECK(at + 9 <= m.size());
+    FUZZ_CHECK(get32le(m.data() + at) == 9 && m[at + 4] == 0 && get16le(m.data() + at + 5) == 64);
+    std::size_t end = at + 9 + get16le(m.data() + at + 7);
+    FUZZ_CHECK(end <= m.size());
+    std::size_t i = at + 9;
+    for (int cell = 0; cell < 64 * channels; ++cell) {
+      FUZZ_CHECK(i < end);
+      uint8_t mask = (m[i] & 0x80) ? m[i++] : 0x1F;
+      uint8_t fields[5] = {};
+      for (int f = 0; f < 5; ++f) {
+        if (!(mask & (1 << f))) continue;
+        FUZZ_CHECK(i < end);
+        fields[f] = m[i++];
+      }
+      FUZZ_CHECK(fields[0] <= 97);
+      FUZZ_CHECK(fields[1] <= instruments);
+    }
+    FUZZ_CHECK(i == end);
+    at = end;
+  }
+  return at;
+}
+
+// The order table names stored patterns only, and both players load the module with the
+// counts of its header.
+void checkHeader(const std::vector<uint8_t>& module, const XmModuleHeader& h) {
+  int patterns = h.get(XmModuleHeader::kPatterns);
+  int length = h.get(XmModuleHeader::kSongLength);
+  FUZZ_CHECK(length >= 1 && length <= 256 && patterns >= 1 && patterns <= length);
+  for (int i = 0; i < length; ++i) FUZZ_CHECK(h.bytes[XmModuleHeader::kOrder + i] < patterns);
+  OpenmptCounts openmpt, xmp;
+  FUZZ_CHECK(openmptLoads(module, &openmpt));
+  FUZZ_CHECK(xmpLoads(module, &xmp));
+  FUZZ_CHECK(openmpt.channels == h.get(XmModuleHeader::kChannels));
+  FUZZ_CHECK(openmpt.instruments == h.get(XmModuleHeader::kInstruments));
+  FUZZ_CHECK(xmp.channels == openmpt.channels && xmp.instruments == openmpt.instruments);
+  FUZZ_CHECK(xmp.patterns == patterns + 1);  // its XM loader adds an empty pattern of its own
+}
+
 // Writes the module and checks it against what the converter reported.
 void checkModule(ConvXM& conv) {
   std::string out = scratchFile("song.xm");
@@ -69,10 +116,9 @@ void checkModule(ConvXM& conv) {
   std::vector<uint8_t> module = readWholeFile(out);
   FUZZ_CHECK(module.size() >= XmModuleHeader::kSize);
   FUZZ_CHECK(std::memcmp(module.data(), conv.header.bytes, XmModuleHeader::kSize) == 0);
-  OpenmptCounts counts;
-  FUZZ_CHECK(openmptLoads(module, &counts));
-  FUZZ_CHECK(counts.channels == conv.header.get(XmModuleHeader::kChannels));
-  FUZZ_CHECK(counts.instruments == conv.header.get(XmModuleHeader::kInstruments));
+  FUZZ_CHECK(checkPatterns(module, conv.header) < module.size() ||
+             conv.header.get(XmModuleHeader::kInstruments) == 0);
+  checkHeader(module, conv.header);
 }
 }  // namespace
 
