@@ -20,10 +20,10 @@ constexpr int kRate = 44100;
 
 // A format-0 MIDI file: program change, then one note held for two seconds.
 std::vector<uint8_t> noteMidi(int program, int key) {
-  static const uint8_t head[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
-                                 'M', 'T', 'r', 'k', 0, 0, 0, 16};
-  const uint8_t track[16] = {0, 0xC0, uint8_t(program), 0, 0x90, uint8_t(key), 100, 0x83,
-                             0x00, 0x80, uint8_t(key), 0, 0, 0xFF, 0x2F, 0};
+  static const uint8_t head[] = {'M', 'T', 'h', 'd', 0,   0,   0,   6, 0, 0, 0,
+                                 1,   0,   96,  'M', 'T', 'r', 'k', 0, 0, 0, 16};
+  const uint8_t track[16] = {0,    0xC0, uint8_t(program), 0, 0x90, uint8_t(key), 100,  0x83,
+                             0x00, 0x80, uint8_t(key),     0, 0,    0xFF,         0x2F, 0};
   std::vector<uint8_t> f(sizeof head + sizeof track);
   std::memcpy(f.data(), head, sizeof head);
   std::memcpy(f.data() + sizeof head, track, sizeof track);
@@ -102,11 +102,13 @@ TEST(Sf2xiPitch, NotesMatchFluidSynthWithinFiveCents) {
     GTEST_SKIP() << "fluidsynth is not installed";
   }
   ScratchDir dir;
-  std::string cmd = std::string("'") + SF2XI_TOOL + "' '" + kTimGM6mb + "' '" + dir.file("gm") +
-                    "' >/dev/null";
+  std::string cmd =
+      std::string("'") + SF2XI_TOOL + "' '" + kTimGM6mb + "' '" + dir.file("gm") + "' >/dev/null";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
-  struct Case { int program, key; } cases[] = {
-      {0, 60}, {0, 72}, {11, 67}, {19, 60}, {24, 52}, {33, 40}, {40, 67},
+  struct Case {
+    int program, key;
+  } cases[] = {
+      {0, 60},  {0, 72},  {11, 67}, {19, 60}, {24, 52}, {33, 40},  {40, 67},
       {56, 65}, {65, 62}, {71, 55}, {73, 76}, {89, 60}, {104, 62},
   };
   for (const Case& c : cases) {
@@ -117,8 +119,8 @@ TEST(Sf2xiPitch, NotesMatchFluidSynthWithinFiveCents) {
     ASSERT_GT(fluid, 0) << "program " << c.program;
     ASSERT_GT(ours, 0) << "program " << c.program;
     double cents = 1200 * std::log2(ours / fluid);
-    std::printf("program %3d key %3d: FluidSynth %8.3f Hz, XI %8.3f Hz, %+6.2f cents\n",
-                c.program, c.key, fluid, ours, cents);
+    std::printf("program %3d key %3d: FluidSynth %8.3f Hz, XI %8.3f Hz, %+6.2f cents\n", c.program,
+                c.key, fluid, ours, cents);
     EXPECT_LE(std::fabs(cents), 5.0) << "program " << c.program << " key " << c.key;
   }
 }

@@ -124,7 +124,8 @@ std::vector<uint8_t> buildSf2(const FxBank& b) {
   return chunk("RIFF", body);
 }
 
-std::vector<uint8_t> xmAroundXi(const std::vector<uint8_t>& xi, int note, int speed, int bpm) {
+std::vector<uint8_t> xmAroundXi(const std::vector<uint8_t>& xi, int note, int speed, int bpm,
+                                int keyOffRow) {
   std::vector<uint8_t> o;
   putName(o, "Extended Module: ", 17);
   putName(o, "test", 20);
@@ -141,11 +142,13 @@ std::vector<uint8_t> xmAroundXi(const std::vector<uint8_t>& xi, int note, int sp
   put16(o, static_cast<uint16_t>(speed));
   put16(o, static_cast<uint16_t>(bpm));
   o.insert(o.end(), 256, 0);
-  // The pattern: every cell empty but row 0 of channel 0.
+  // The pattern: every cell empty but the note and its key-off in channel 0.
   std::vector<uint8_t> cells;
   for (int cell = 0; cell < 128; cell++) {
     if (cell == 0 && note != 0) {
       cells.insert(cells.end(), {0x83, static_cast<uint8_t>(note), 1});
+    } else if (note != 0 && keyOffRow > 0 && cell == 2 * keyOffRow) {
+      cells.insert(cells.end(), {0x81, 97});
     } else {
       cells.push_back(0x80);
     }

@@ -46,6 +46,6 @@ uint16_t fxRange(int lo, int hi);
 std::vector<int16_t> fxSine(double period, std::size_t frames = 22050, double amplitude = 16000);
 
 // A one-instrument XM (2 channels, one pattern) around the XI file bytes; when note is not 0,
-// row 0 of channel 0 plays it with the instrument.
+// row 0 of channel 0 plays it with the instrument, and a key-off follows in keyOffRow (if > 0).
 std::vector<uint8_t> xmAroundXi(const std::vector<uint8_t>& xi, int note = 0, int speed = 6,
-                                int bpm = 125);
+                                int bpm = 125, int keyOffRow = -1);

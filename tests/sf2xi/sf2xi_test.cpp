@@ -35,11 +35,12 @@ FxBank layeredBank() {
   b.samples[2].type = 2;
   b.samples[2].link = 1;
   FxInstrument inst;
-  inst.zones = {{{54, 1}},
-                {{kKeyRangeGen, fxRange(0, 59)}, {kVelRangeGen, fxRange(0, 63)}, {kSampleIdGen, 3}},
-                {{kKeyRangeGen, fxRange(0, 59)}, {kVelRangeGen, fxRange(64, 127)}, {kSampleIdGen, 4}},
-                {{kKeyRangeGen, fxRange(60, 127)}, {kSampleIdGen, 2}},
-                {{kKeyRangeGen, fxRange(60, 127)}, {kSampleIdGen, 1}}};
+  inst.zones = {
+      {{54, 1}},
+      {{kKeyRangeGen, fxRange(0, 59)}, {kVelRangeGen, fxRange(0, 63)}, {kSampleIdGen, 3}},
+      {{kKeyRangeGen, fxRange(0, 59)}, {kVelRangeGen, fxRange(64, 127)}, {kSampleIdGen, 4}},
+      {{kKeyRangeGen, fxRange(60, 127)}, {kSampleIdGen, 2}},
+      {{kKeyRangeGen, fxRange(60, 127)}, {kSampleIdGen, 1}}};
   b.instruments = {inst};
   FxPreset p;
   p.name = "Layered";
@@ -83,7 +84,10 @@ TEST(Sf2Zones, PresetAdditionsGlobalZoneAndRanges) {
 TEST(Sf2Zones, ChoosesVelocityLayerAndLeftChannel) {
   OpenBank ob(layeredBank());
   std::vector<SfZone> zones = ob.bank->zones(*ob.bank->findPreset(0, 0));
-  struct Case { int key, vel; const char* sample; } cases[] = {
+  struct Case {
+    int key, vel;
+    const char* sample;
+  } cases[] = {
       {30, 100, "loud"}, {30, 20, "soft"}, {30, 64, "loud"}, {70, 100, "left"}, {127, 1, "left"}};
   for (const Case& c : cases) {
     int zi = chooseZone(*ob.bank, zones, c.key, c.vel);
@@ -98,23 +102,30 @@ TEST(Sf2Zones, PitchLoopModesAndOffsets) {
   OpenBank ob(layeredBank());
   SfZone z = ob.bank->zones(*ob.bank->findPreset(0, 0))[0];
   z.gen[kGenFineTune] = -20;
-  SampleVariant v = variantOf(*ob.bank, z, false);
+  SampleVariant v = variantOf(*ob.bank, z, false, 60);
   EXPECT_NEAR(v.pitch, semitones(22050, 69, 100 - 20), 1e-9);
-  struct Case { int mode; bool loop; } modes[] = {{0, false}, {1, true}, {2, false}, {3, true}};
+  struct Case {
+    int mode;
+    bool loop;
+  } modes[] = {{0, false}, {1, true}, {2, false}, {3, true}};
   for (const Case& c : modes) {
     z.gen[kGenSampleModes] = c.mode;
-    EXPECT_EQ(variantOf(*ob.bank, z, false).loop, c.loop) << "mode " << c.mode;
+    EXPECT_EQ(variantOf(*ob.bank, z, false, 60).loop, c.loop) << "mode " << c.mode;
   }
   z.gen[kGenSampleModes] = 1;
   z.gen[kGenStartOffset] = 100;
   z.gen[kGenLoopStartOffset] = -10;
   z.gen[kGenLoopEndOffset] = 20;
   z.gen[kGenRootKey] = 60;
-  v = variantOf(*ob.bank, z, false);
+  v = variantOf(*ob.bank, z, false, 60);
   EXPECT_EQ(v.start, 100u);
   EXPECT_EQ(v.loopStart, 990u);
   EXPECT_EQ(v.loopEnd, 1120u);
   EXPECT_NEAR(v.pitch, semitones(22050, 60, 80), 1e-9);
+  // Half a semitone per key: key 64 sounds 2 semitones above the root, the XI plays 4 above.
+  z.gen[kGenScaleTuning] = 50;
+  EXPECT_NEAR(variantOf(*ob.bank, z, false, 64).pitch, semitones(22050, 60, 80) - 2, 1e-9);
+  z.gen[kGenScaleTuning] = 100;
 
   // The XI sample: data up to the loop end, the loop counted from the data's start.
   XiSample s = xiSampleOf(*ob.bank, v);
@@ -132,22 +143,27 @@ TEST(Sf2Zones, AttenuationIsBakedIntoTheData) {
     return peak;
   };
   z.gen[kGenAttenuation] = 0;
-  int full = peakOf(xiSampleOf(*ob.bank, variantOf(*ob.bank, z, false)));
+  int full = peakOf(xiSampleOf(*ob.bank, variantOf(*ob.bank, z, false, 60)));
   // Players apply 0.4 of the written attenuation, as the EMU hardware did.
-  struct Case { int cb; double gain; } cases[] = {{0, 1.0}, {150, std::pow(10, -0.3)}, {1000, 1e-2}};
+  struct Case {
+    int cb;
+    double gain;
+  } cases[] = {{0, 1.0}, {150, std::pow(10, -0.3)}, {1000, 1e-2}};
   for (const Case& c : cases) {
     z.gen[kGenAttenuation] = c.cb;
-    XiSample s = xiSampleOf(*ob.bank, variantOf(*ob.bank, z, false));
+    XiSample s = xiSampleOf(*ob.bank, variantOf(*ob.bank, z, false, 60));
     EXPECT_NEAR(peakOf(s), full * c.gain, 1) << c.cb << " cB";
     EXPECT_EQ(s.volume, 64);
   }
 }
 
 TEST(Sf2Pitch, SplitRoundsFinetuneToEighths) {
-  struct Case { double pitch; int relative, finetune; } cases[] = {
-      {0, 0, 0},         {-12, -12, 0},     {3.25, 3, 32},     {3.26, 3, 32},
-      {3.29, 3, 40},     {-2.7, -3, 40},    {0.49, 0, 64},     {-0.49, 0, -64},
-      {200, 95, 0},      {-200, -96, 0},
+  struct Case {
+    double pitch;
+    int relative, finetune;
+  } cases[] = {
+      {0, 0, 0},      {-12, -12, 0}, {3.25, 3, 32},   {3.26, 3, 32}, {3.29, 3, 40},
+      {-2.7, -3, 40}, {0.49, 0, 64}, {-0.49, 0, -64}, {200, 95, 0},  {-200, -96, 0},
   };
   for (const Case& c : cases) {
     XmPitch p = splitPitch(c.pitch);
@@ -161,8 +177,8 @@ TEST(Sf2Zones, MoreThanSixteenSamplesKeepsSixteenAndMapsEveryKey) {
   FxBank b = layeredBank();
   FxInstrument many;
   for (int k = 0; k < 20; k++) {  // keys 40-59, one tuning each
-    many.zones.push_back({{kKeyRangeGen, fxRange(40 + k, 40 + k)}, {52, uint16_t(k)},
-                          {kSampleIdGen, 0}});
+    many.zones.push_back(
+        {{kKeyRangeGen, fxRange(40 + k, 40 + k)}, {52, uint16_t(k)}, {kSampleIdGen, 0}});
   }
   b.instruments.push_back(many);
   b.presets[0].zones = {{{kInstGen, 1}}};
@@ -208,7 +224,8 @@ TEST(Sf2Envelope, AtMostTwelveRisingPoints) {
       ASSERT_LE(v.points.size(), 12u);
       ASSERT_GE(v.points.size(), 1u);
       EXPECT_EQ(v.sustain, int(v.points.size()) - 1);
-      for (std::size_t i = 1; i < v.points.size(); i++) EXPECT_GT(v.points[i].tick, v.points[i - 1].tick);
+      for (std::size_t i = 1; i < v.points.size(); i++)
+        EXPECT_GT(v.points[i].tick, v.points[i - 1].tick);
       EXPECT_GE(v.fadeout, 1);
       EXPECT_LE(v.fadeout, 0xFFF);
       if (e.sustainDb >= 42) {
@@ -242,9 +259,10 @@ TEST(Sf2DrumKit, FifteenSoundsByClassNearestAndSilentKeys) {
   ASSERT_EQ(plan.sounds.size(), 15u);
   EXPECT_EQ(plan.keyMap[36], 1);
   EXPECT_EQ(plan.keyMap[38], 2);
-  struct Same { int key, as; } same[] = {{35, 36}, {40, 38}, {44, 42}, {43, 41}, {47, 45},
-                                         {48, 50}, {57, 49}, {59, 51}, {62, 63}, {69, 70},
-                                         {82, 70}, {90, 36}};
+  struct Same {
+    int key, as;
+  } same[] = {{35, 36}, {40, 38}, {44, 42}, {43, 41}, {47, 45}, {48, 50},
+              {57, 49}, {59, 51}, {62, 63}, {69, 70}, {82, 70}, {90, 36}};
   for (const Same& s : same) EXPECT_EQ(plan.keyMap[s.key], plan.keyMap[s.as]) << s.key;
   for (int k : {27, 34, 58, 65, 68, 71, 81, 83, 87}) {
     EXPECT_EQ(plan.keyMap[k], 0) << k;
@@ -288,16 +306,16 @@ TEST(Sf2XiWriter, HeaderSampleHeaderAndDeltaData) {
   EXPECT_EQ(x[66 + 5], 1);
   std::vector<uint8_t> env(x.begin() + 162, x.begin() + 170);
   EXPECT_EQ(env, (std::vector<uint8_t>{0, 0, 64, 0, 10, 0, 32, 0}));
-  EXPECT_EQ(x[258], 2);   // points
-  EXPECT_EQ(x[260], 1);   // sustain point
-  EXPECT_EQ(x[266], 3);   // on + sustain
+  EXPECT_EQ(x[258], 2);  // points
+  EXPECT_EQ(x[260], 1);  // sustain point
+  EXPECT_EQ(x[266], 3);  // on + sustain
   EXPECT_EQ(x[272], 0x23);
   EXPECT_EQ(x[273], 0x01);
-  EXPECT_EQ(x[296], 2);   // samples
+  EXPECT_EQ(x[296], 2);  // samples
   const uint8_t* h = x.data() + 298;
   std::vector<uint8_t> head(h, h + 18);
   EXPECT_EQ(head, (std::vector<uint8_t>{10, 0, 0, 0, 2, 0, 0, 0, 6, 0, 0, 0, 64, 0xF8, 0x11, 200,
-                                         0xF4, 0}));
+                                        0xF4, 0}));
   EXPECT_EQ(std::string(h + 18, h + 23), "first");
   EXPECT_EQ(h[40 + 14], 0x10);  // the empty sample: 16-bit, no loop
   std::vector<uint8_t> data(x.begin() + 378, x.end());
@@ -306,10 +324,20 @@ TEST(Sf2XiWriter, HeaderSampleHeaderAndDeltaData) {
 }
 
 TEST(Sf2ProgramList, NumbersAndRanges) {
-  struct Case { const char* text; bool ok; std::vector<int> programs; } cases[] = {
-      {"0-3", true, {0, 1, 2, 3}},   {"5, 1,5", true, {1, 5}}, {"127", true, {127}},
-      {"10-8", false, {}},           {"128", false, {}},       {"-1", false, {}},
-      {"a", false, {}},              {"", false, {}},          {"1,,2", false, {}},
+  struct Case {
+    const char* text;
+    bool ok;
+    std::vector<int> programs;
+  } cases[] = {
+      {"0-3", true, {0, 1, 2, 3}},
+      {"5, 1,5", true, {1, 5}},
+      {"127", true, {127}},
+      {"10-8", false, {}},
+      {"128", false, {}},
+      {"-1", false, {}},
+      {"a", false, {}},
+      {"", false, {}},
+      {"1,,2", false, {}},
   };
   for (const Case& c : cases) {
     std::vector<int> got;
@@ -321,4 +349,20 @@ TEST(Sf2ProgramList, NumbersAndRanges) {
       EXPECT_FALSE(error.empty());
     }
   }
+}
+
+TEST(Sf2Zones, KeysTrackersCannotPlayAreReported) {
+  FxBank b = layeredBank();
+  b.samples[0].rate = 44100;  // 28.8 semitones above 8363 Hz; with root 24: relative 53
+  b.samples[0].root = 24;
+  b.instruments.push_back(FxInstrument{"high", {{{kSampleIdGen, 0}}}});
+  b.presets[0].zones = {{{kInstGen, 1}}};
+  OpenBank ob(b);
+  MelodicResult r = buildMelodic(*ob.bank, *ob.bank->findPreset(0, 0), 100, 32);
+  ASSERT_EQ(r.inst.samples.size(), 1u);
+  EXPECT_EQ(r.inst.samples[0].relative, 53);
+  ASSERT_FALSE(r.unplayableKeys.empty());
+  EXPECT_EQ(r.unplayableKeys.front(), 66);  // XM note 67 + 53 = 120
+  EXPECT_EQ(r.unplayableKeys.back(), 95);
+  EXPECT_EQ(r.unplayableKeys.size(), 30u);
 }

@@ -115,6 +115,45 @@ TEST(Sf2xiTool, WritesTheWholeGeneralMidiSetThatLoadsInLibopenmpt) {
   EXPECT_EQ(entries.size(), 130u) << "128 programs, the kit, the patch file and nothing else";
 }
 
+namespace {
+// Renders the note with a key-off after keyOffSeconds, at the converter's default tempo
+// (speed 1, BPM 80: 32 ticks, and rows, per second).
+std::vector<float> renderWithKeyOff(const std::string& xi, int key, double keyOffSeconds) {
+  int row = static_cast<int>(keyOffSeconds * 32);
+  openmpt::module mod(xmAroundXi(readFileBytes(xi), key + 1, 1, 80, row));
+  std::vector<float> mono(44100 * 2);
+  mono.resize(mod.read(44100, mono.size(), mono.data()));
+  return mono;
+}
+
+double rms(const std::vector<float>& x, double from, double to) {
+  std::size_t a = static_cast<std::size_t>(from * 44100), b = static_cast<std::size_t>(to * 44100);
+  double sum = 0;
+  for (std::size_t i = a; i < b && i < x.size(); i++) sum += x[i] * x[i];
+  return b > a ? std::sqrt(sum / (b - a)) : 0;
+}
+}  // namespace
+
+// A key-off must not cut a note dead: melodic notes fade out after it, drums ring on.
+TEST(Sf2xiTool, KeyOffReleasesMelodicNotesAndDrumsRingOut) {
+  if (!haveTimGM6mb()) GTEST_SKIP() << "TimGM6mb (timgm6mb-soundfont) is not installed";
+  ScratchDir dir;
+  ToolRun r = runTool(dir, {"--programs", "0,19", kTimGM6mb, dir.file("gm")});
+  ASSERT_EQ(r.code, 0) << r.err;
+
+  std::vector<float> piano = renderWithKeyOff(dir.file("gm/gm000.xi"), 60, 0.5);
+  double held = rms(piano, 0.4, 0.5);
+  ASSERT_GT(held, 0.01);
+  EXPECT_GT(rms(piano, 0.5, 0.55), 0.3 * held) << "the key-off does not cut the note";
+  EXPECT_LT(rms(piano, 1.0, 1.2), 0.01 * held) << "the note has faded out";
+
+  std::vector<float> organ = renderWithKeyOff(dir.file("gm/gm019.xi"), 60, 1.6);
+  EXPECT_GT(rms(organ, 1.4, 1.5), 0.5 * rms(organ, 0.4, 0.5)) << "sustains while held";
+
+  std::vector<float> snare = renderWithKeyOff(dir.file("gm/drums.xi"), 38, 0.04);
+  EXPECT_GT(rms(snare, 0.06, 0.1), 0.2 * rms(snare, 0.0, 0.04)) << "the drum rings on";
+}
+
 TEST(Sf2xiTool, ProgramSubsetAndPatchFileName) {
   ScratchDir dir;
   FxBank b;
@@ -122,14 +161,15 @@ TEST(Sf2xiTool, ProgramSubsetAndPatchFileName) {
   s.data = fxSine(50, 2000);
   b.samples = {s};
   b.instruments = {FxInstrument{"i", {{{53, 0}}}}};
-  for (int p : {0, 5, 9}) b.presets.push_back(FxPreset{"Prog " + std::to_string(p), uint16_t(p), 0, {{{41, 0}}}});
+  for (int p : {0, 5, 9})
+    b.presets.push_back(FxPreset{"Prog " + std::to_string(p), uint16_t(p), 0, {{{41, 0}}}});
   writeFileBytes(dir.file("b.sf2"), buildSf2(b));
   fs::create_directory(dir.file("out"));
   writeFileText(dir.file("out/mine.mxp"),
                 "; my own patches\n[Patches]\nName9=Old nine\nInst9=/x/old.xi\nName5=Old five\n"
                 "DrumChan=0\n");
-  ToolRun r = runTool(dir, {"--programs", "5,0-1", "--patch-file", "mine.mxp", dir.file("b.sf2"),
-                            dir.file("out")});
+  ToolRun r = runTool(
+      dir, {"--programs", "5,0-1", "--patch-file", "mine.mxp", dir.file("b.sf2"), dir.file("out")});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_TRUE(fs::exists(dir.file("out/gm000.xi")));
   EXPECT_TRUE(fs::exists(dir.file("out/gm005.xi")));
@@ -175,13 +215,20 @@ TEST(Sf2xiTool, ErrorsAndExitCodes) {
       {"missing bank", {dir.file("none.sf2"), dir.file("o1")}, 1, "can't read the SoundFont"},
       {"not a RIFF file", {dir.file("text.sf2"), dir.file("o2")}, 1, "Not a RIFF file"},
       {"cut short", {dir.file("cut.sf2"), dir.file("o3")}, 1, "can't read the SoundFont"},
-      {"folder under a file", {dir.file("good.sf2"), dir.file("afile/out")}, 1,
+      {"folder under a file",
+       {dir.file("good.sf2"), dir.file("afile/out")},
+       1,
        "can't write to the output folder"},
-      {"folder that cannot be made", {dir.file("good.sf2"), "/proc/sf2xi-test/out"}, 1,
+      {"folder that cannot be made",
+       {dir.file("good.sf2"), "/proc/sf2xi-test/out"},
+       1,
        "can't write to the output folder"},
       {"no arguments", {}, 2, "BANK"},
       {"velocity 0", {"--velocity", "0", dir.file("good.sf2"), dir.file("o4")}, 2, "velocity"},
-      {"velocity text", {"--velocity", "loud", dir.file("good.sf2"), dir.file("o4")}, 2, "velocity"},
+      {"velocity text",
+       {"--velocity", "loud", dir.file("good.sf2"), dir.file("o4")},
+       2,
+       "velocity"},
       {"tick rate 0", {"--tick-rate", "0", dir.file("good.sf2"), dir.file("o4")}, 2, "tick-rate"},
       {"program 128", {"--programs", "1,128", dir.file("good.sf2"), dir.file("o4")}, 2, "128"},
       {"unknown option", {"--loud", dir.file("good.sf2"), dir.file("o4")}, 2, "loud"},

@@ -12,15 +12,31 @@ struct DrumClass {
 
 const std::vector<DrumClass>& drumClasses() {
   static const std::vector<DrumClass> classes = {
-      {"kick", {35, 36}},          {"side stick", {37}},      {"snare", {38, 40}},
-      {"clap", {39}},              {"closed hi-hat", {42, 44}}, {"open hi-hat", {46}},
-      {"tom", {41, 43, 45, 47, 48, 50}},  {"crash", {49, 52, 55, 57}},
-      {"ride", {51, 53, 59}},      {"tambourine", {54}},      {"cowbell", {56}},
-      {"vibraslap", {58}},         {"bongo/conga", {60, 61, 62, 63, 64}},
-      {"timbale", {65, 66}},       {"agogo", {67, 68}},       {"shaker", {69, 70, 82}},
-      {"whistle", {71, 72}},       {"guiro", {73, 74}},       {"wood", {75, 76, 77}},
-      {"cuica", {78, 79}},         {"triangle", {80, 81}},    {"bells", {83, 84}},
-      {"castanets", {85}},         {"surdo", {86, 87}},       {"effects", {27, 28, 29, 30}},
+      {"kick", {35, 36}},
+      {"side stick", {37}},
+      {"snare", {38, 40}},
+      {"clap", {39}},
+      {"closed hi-hat", {42, 44}},
+      {"open hi-hat", {46}},
+      {"tom", {41, 43, 45, 47, 48, 50}},
+      {"crash", {49, 52, 55, 57}},
+      {"ride", {51, 53, 59}},
+      {"tambourine", {54}},
+      {"cowbell", {56}},
+      {"vibraslap", {58}},
+      {"bongo/conga", {60, 61, 62, 63, 64}},
+      {"timbale", {65, 66}},
+      {"agogo", {67, 68}},
+      {"shaker", {69, 70, 82}},
+      {"whistle", {71, 72}},
+      {"guiro", {73, 74}},
+      {"wood", {75, 76, 77}},
+      {"cuica", {78, 79}},
+      {"triangle", {80, 81}},
+      {"bells", {83, 84}},
+      {"castanets", {85}},
+      {"surdo", {86, 87}},
+      {"effects", {27, 28, 29, 30}},
       {"sticks", {31, 32, 33, 34}},
   };
   return classes;
@@ -30,9 +46,8 @@ const std::vector<DrumClass>& drumClasses() {
 const std::vector<int>& pickOrder() {
   static const std::vector<int> order = {
       36, 38, 42, 46, 49, 51, 41, 45, 50, 37, 39, 54, 56, 63, 70,  // the first fifteen
-      44, 40, 35, 48, 57, 43, 47, 53, 59, 55, 52, 60, 62, 64, 61, 69, 75, 76, 81, 80, 65, 66,
-      67, 68, 71, 72, 73, 74, 77, 78, 79, 58, 82, 83, 84, 85, 86, 87, 27, 28, 29, 30, 31, 32, 33,
-      34};
+      44, 40, 35, 48, 57, 43, 47, 53, 59, 55, 52, 60, 62, 64, 61, 69, 75, 76, 81, 80, 65, 66, 67,
+      68, 71, 72, 73, 74, 77, 78, 79, 58, 82, 83, 84, 85, 86, 87, 27, 28, 29, 30, 31, 32, 33, 34};
   return order;
 }
 }  // namespace
@@ -63,7 +78,7 @@ DrumPlan planDrumKit(const SoundFont& bank, const std::vector<SfZone>& zones, in
   std::array<std::optional<SampleVariant>, kXiKeys> keySound;
   for (int key = 0; key < kXiKeys; key++) {
     int zi = chooseZone(bank, zones, key, vel);
-    if (zi >= 0) keySound[key] = variantOf(bank, zones[zi], true);
+    if (zi >= 0) keySound[key] = variantOf(bank, zones[zi], true, key);
   }
   DrumPlan plan;
   for (int key : pickOrder()) {

@@ -15,10 +15,10 @@ constexpr int kMaxDrumSounds = 15;
 const char* drumClassOf(int key);
 
 struct DrumPlan {
-  std::vector<SampleVariant> sounds;    // sound i is XI sample i + 1
-  std::vector<int> soundKeys;           // the key each sound was taken from
+  std::vector<SampleVariant> sounds;      // sound i is XI sample i + 1
+  std::vector<int> soundKeys;             // the key each sound was taken from
   std::array<uint8_t, kXiKeys> keyMap{};  // 0: no drum
-  std::vector<int> silentKeys;          // keys the bank plays that the kit leaves silent
+  std::vector<int> silentKeys;            // keys the bank plays that the kit leaves silent
 };
 
 // Chooses the sounds in order of importance (kick, snare, hi-hats, cymbals, toms, ...), each at

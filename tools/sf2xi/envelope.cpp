@@ -8,7 +8,9 @@ namespace {
 constexpr double kSilentDb = 42.0;
 constexpr int kMaxFadeout = 0xFFF;  // the largest fadeout trackers accept
 
-double seconds(int timecents) { return std::pow(2.0, std::clamp(timecents, -12000, 8000) / 1200.0); }
+double seconds(int timecents) {
+  return std::pow(2.0, std::clamp(timecents, -12000, 8000) / 1200.0);
+}
 
 // Appends a point at least one tick after the previous one.
 void addPoint(VolEnvelope& env, double tick, double value) {

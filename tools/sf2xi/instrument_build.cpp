@@ -51,7 +51,8 @@ XiSample xiSampleOf(const SoundFont& bank, const SampleVariant& v) {
   return s;
 }
 
-MelodicResult buildMelodic(const SoundFont& bank, const SfPreset& preset, int vel, double tickRate) {
+MelodicResult buildMelodic(const SoundFont& bank, const SfPreset& preset, int vel,
+                           double tickRate) {
   std::vector<SfZone> zones = bank.zones(preset);
   InstrumentPlan plan = planInstrument(bank, zones, vel, kMaxXiSamples);
   MelodicResult out;

@@ -132,7 +132,8 @@ int run(const Options& o, const std::vector<int>& programs) {
   // An existing patch file keeps the entries of the programs not built now, and its other lines.
   auto table = std::make_unique<ConvSettings>();
   setStartupSettings(*table);
-  if (fs::exists(patchPath)) ReadPatchFile(patchPath, *table);
+  std::error_code ec;
+  if (fs::exists(patchPath, ec)) ReadPatchFile(patchPath, *table);
   try {
     for (int p : programs) {
       if (!writeProgram(*bank, o, p, *table)) return kExitFailure;
@@ -153,8 +154,9 @@ int run(const Options& o, const std::vector<int>& programs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Builds a General MIDI set of XI instruments (one per program of bank 0 and a drum "
-               "kit from bank 128 preset 0) and a patch file from a SoundFont 2 bank."};
+  CLI::App app{
+      "Builds a General MIDI set of XI instruments (one per program of bank 0 and a drum "
+      "kit from bank 128 preset 0) and a patch file from a SoundFont 2 bank."};
   Options o;
   app.add_option("BANK", o.bankPath, "SoundFont 2 bank (.sf2)")->required();
   app.add_option("OUTDIR", o.outDir, "folder for the XI files and the patch file (made if need be)")
@@ -164,16 +166,18 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1, 127));
   app.add_option("--tick-rate", o.tickRate,
                  "envelope tick rate in Hz the instruments are built for (default 32). A tracker "
-                 "runs 0.4 x BPM ticks per second; the converter's default settings (1/64 rows) "
-                 "give speed 1, BPM 80 at 120 quarter notes per minute, that is 32 Hz, and the "
-                 "BPM follows the song's tempo, so at 60 quarter notes per minute envelopes run "
-                 "at 16 Hz and last twice as long. A song without tempo events gets BPM 160 "
-                 "(64 Hz). BPM 255 is the fastest, so at most 102 Hz.")
+                 "runs 0.4 x BPM ticks per second. With the converter's default settings (1/64 "
+                 "rows) a song at 120 quarter notes per minute gets speed 1, BPM 80: 32 Hz; the "
+                 "BPM follows the song's tempo, so at 60 envelopes run at 16 Hz and last twice as "
+                 "long. A song without tempo events gets speed 2, BPM 160 (64 Hz); 1/16 rows at "
+                 "120 give speed 2, BPM 40 (16 Hz). The fastest is BPM 255, 102 Hz.")
       ->check(CLI::Range(1.0, 102.0));
-  app.add_option("--programs", o.programs, "only these programs, as a list of numbers and ranges "
-                                           "(0-127), such as 0-7,24,32-39");
+  app.add_option("--programs", o.programs,
+                 "only these programs, as a list of numbers and ranges "
+                 "(0-127), such as 0-7,24,32-39");
   app.add_option("--patch-file", o.patchFile,
-                 "patch file to write (default gm.mxp in OUTDIR; a bare name is taken in OUTDIR)");
+                 "patch file to write (default gm.mxp in OUTDIR; a bare name is taken in OUTDIR). "
+                 "An existing one keeps its other lines and the programs not built now.");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -186,5 +190,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "--programs: %s\nRun with --help for more information.\n", error.c_str());
     return kExitUsage;
   }
-  return run(o, programs);
+  try {
+    return run(o, programs);
+  } catch (const std::exception& e) {  // out of memory, say: a message, never an abort
+    std::fprintf(stderr, "Error: %s\n", e.what());
+    return kExitFailure;
+  }
 }

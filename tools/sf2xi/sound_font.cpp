@@ -7,10 +7,20 @@ namespace {
 // Generators that only an instrument zone may set; a preset zone's values for them are ignored.
 bool instrumentOnly(int g) {
   switch (g) {
-    case kGenStartOffset: case kGenEndOffset: case kGenLoopStartOffset: case kGenLoopEndOffset:
-    case kGenStartCoarse: case kGenEndCoarse: case kGenLoopStartCoarse: case kGenLoopEndCoarse:
-    case 46: case 47:  // keynum, velocity
-    case kGenSampleModes: case kGenExclusiveClass: case kGenRootKey: case kGenSampleId:
+    case kGenStartOffset:
+    case kGenEndOffset:
+    case kGenLoopStartOffset:
+    case kGenLoopEndOffset:
+    case kGenStartCoarse:
+    case kGenEndCoarse:
+    case kGenLoopStartCoarse:
+    case kGenLoopEndCoarse:
+    case 46:  // keynum
+    case 47:  // velocity
+    case kGenSampleModes:
+    case kGenExclusiveClass:
+    case kGenRootKey:
+    case kGenSampleId:
       return true;
     default:
       return false;
@@ -33,8 +43,9 @@ struct RawZone {
 
 std::array<int, kGenCount> defaultGenerators() {
   std::array<int, kGenCount> g{};
-  for (int i : std::initializer_list<int>{21, 23, 25, 26, 27, 28, 30, kGenDelayVolEnv, kGenAttackVolEnv, kGenHoldVolEnv,
-                kGenDecayVolEnv, kGenReleaseVolEnv}) {
+  for (int i :
+       std::initializer_list<int>{21, 23, 25, 26, 27, 28, 30, kGenDelayVolEnv, kGenAttackVolEnv,
+                                  kGenHoldVolEnv, kGenDecayVolEnv, kGenReleaseVolEnv}) {
     g[i] = -12000;
   }
   g[8] = 13500;  // initial filter cutoff
@@ -137,7 +148,10 @@ SoundFont::SoundFont(const std::string& path) {
     SfSample h;
     h.name = s->Name;
     h.start = s->Start;
-    h.end = std::max(s->End, s->Start);
+    // The header's end, but never past the frames the sample chunk really holds.
+    uint64_t chunkFrames = s->pCkSmpl ? s->pCkSmpl->GetSize() / 2 : 0;
+    h.end = static_cast<uint32_t>(
+        std::clamp<uint64_t>(s->End, s->Start, std::max<uint64_t>(chunkFrames, s->Start)));
     h.loopStart = s->StartLoop;
     h.loopEnd = s->EndLoop;
     h.rate = s->SampleRate;

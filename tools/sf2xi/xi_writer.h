@@ -15,11 +15,11 @@ constexpr uint16_t kXiVersion = 0x0102;
 struct XiSample {
   std::string name;
   std::vector<int16_t> pcm;
-  bool loop = false;            // forward loop
-  uint32_t loopStart = 0;       // frames
-  uint32_t loopLength = 0;      // frames
-  int relative = 0;             // XM relative note
-  int finetune = 0;             // -128 to 127
+  bool loop = false;        // forward loop
+  uint32_t loopStart = 0;   // frames
+  uint32_t loopLength = 0;  // frames
+  int relative = 0;         // XM relative note
+  int finetune = 0;         // -128 to 127
   uint8_t volume = 64;
   uint8_t panning = 128;
 };
@@ -28,7 +28,7 @@ struct XiInstrument {
   std::string name;
   std::array<uint8_t, 96> keyMap{};  // sample number of each note
   VolEnvelope envelope;
-  std::vector<XiSample> samples;     // at most 16
+  std::vector<XiSample> samples;  // at most 16
 };
 
 // The whole file as bytes.

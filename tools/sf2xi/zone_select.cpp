@@ -29,7 +29,7 @@ XmPitch splitPitch(double pitch) {
   return p;
 }
 
-SampleVariant variantOf(const SoundFont& bank, const SfZone& z, bool keepPan) {
+SampleVariant variantOf(const SoundFont& bank, const SfZone& z, bool keepPan, int key) {
   const SfSample& s = bank.sample(z.sample);
   const auto& g = z.gen;
   uint32_t length = s.end - s.start;
@@ -40,11 +40,13 @@ SampleVariant variantOf(const SoundFont& bank, const SfZone& z, bool keepPan) {
                        length);
   v.end = clampFrame(int64_t(s.end) + g[kGenEndOffset] + 32768LL * g[kGenEndCoarse] - base, length);
   v.end = std::max(v.end, v.start);
-  int64_t loopStart = int64_t(s.loopStart) + g[kGenLoopStartOffset] +
-                      32768LL * g[kGenLoopStartCoarse] - base;
-  int64_t loopEnd = int64_t(s.loopEnd) + g[kGenLoopEndOffset] + 32768LL * g[kGenLoopEndCoarse] - base;
+  int64_t loopStart =
+      int64_t(s.loopStart) + g[kGenLoopStartOffset] + 32768LL * g[kGenLoopStartCoarse] - base;
+  int64_t loopEnd =
+      int64_t(s.loopEnd) + g[kGenLoopEndOffset] + 32768LL * g[kGenLoopEndCoarse] - base;
   int mode = g[kGenSampleModes] & 3;
-  if ((mode == 1 || mode == 3) && loopStart >= v.start && loopEnd <= v.end && loopEnd > loopStart + 1) {
+  if ((mode == 1 || mode == 3) && loopStart >= v.start && loopEnd <= v.end &&
+      loopEnd > loopStart + 1) {
     v.loop = true;
     v.loopStart = static_cast<uint32_t>(loopStart);
     v.loopEnd = static_cast<uint32_t>(loopEnd);
@@ -55,6 +57,7 @@ SampleVariant variantOf(const SoundFont& bank, const SfZone& z, bool keepPan) {
   double cents = g[kGenCoarseTune] * 100.0 + g[kGenFineTune] + s.pitchCorrection;
   double rate = s.rate > 0 ? s.rate : 44100;
   v.pitch = 12.0 * std::log2(rate / 8363.0) + 48 - root + cents / 100.0;
+  v.pitch += (key - root) * (g[kGenScaleTuning] / 100.0 - 1.0);
   v.attenuation = std::max(0, g[kGenAttenuation]);
   v.pan = keepPan ? std::clamp(g[kGenPan], -500, 500) : 0;
   return v;
@@ -82,7 +85,9 @@ InstrumentPlan planInstrument(const SoundFont& bank, const std::vector<SfZone>& 
   for (int key = 0; key < kXiKeys; key++) {
     int zi = chooseZone(bank, zones, key, vel);
     if (zi < 0) continue;
-    SampleVariant v = variantOf(bank, zones[zi], false);
+    // A zone tuned other than a semitone per key is exact at the middle of its keys.
+    const SfZone& z = zones[zi];
+    SampleVariant v = variantOf(bank, z, false, (std::max(z.keyLo, 0) + std::min(z.keyHi, 95)) / 2);
     auto found = std::find(plan.samples.begin(), plan.samples.end(), v);
     if (found == plan.samples.end()) found = plan.samples.insert(plan.samples.end(), v);
     plan.keySample[key] = static_cast<int>(found - plan.samples.begin());

@@ -12,13 +12,13 @@ constexpr int kXiKeys = 96;
 
 // One sample of the instrument to be: a stretch of a bank sample with its loop, pitch and level.
 struct SampleVariant {
-  int sample = -1;                 // index into the bank's samples
-  uint32_t start = 0, end = 0;     // frames from the bank sample's start
+  int sample = -1;              // index into the bank's samples
+  uint32_t start = 0, end = 0;  // frames from the bank sample's start
   bool loop = false;
   uint32_t loopStart = 0, loopEnd = 0;  // frames from the bank sample's start, end exclusive
-  double pitch = 0;                // wanted relative note + finetune / 128
-  int attenuation = 0;             // centibels
-  int pan = 0;                     // -500 (left) to 500 (right)
+  double pitch = 0;                     // wanted relative note + finetune / 128
+  int attenuation = 0;                  // centibels
+  int pan = 0;                          // -500 (left) to 500 (right)
 
   bool operator==(const SampleVariant&) const = default;
 };
@@ -30,8 +30,10 @@ struct XmPitch {
 };
 XmPitch splitPitch(double pitch);
 
-// The sample variant that a zone plays (pan kept only when keepPan is set).
-SampleVariant variantOf(const SoundFont& bank, const SfZone& zone, bool keepPan);
+// The sample variant that a zone plays at key (pan kept only when keepPan is set). A zone whose
+// scale tuning is not 100 cents per key is tuned right for that key; the XI follows the key by
+// semitones from there.
+SampleVariant variantOf(const SoundFont& bank, const SfZone& zone, bool keepPan, int key);
 
 // The zone that sounds key at velocity vel: zones of that velocity first (the nearest velocity
 // layer when none covers it), a left or mono sample before a right one, the loudest first.

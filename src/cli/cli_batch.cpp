@@ -1,0 +1,93 @@
+#include "cli/cli_batch.h"
+
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+#include "cli/terminal_progress.h"
+#include "storage/patch_file.h"
+#include "storage/settings_file.h"
+
+void CliHost::showMessage(const char* title, const char* text) {
+  std::fprintf(stderr, "%s: %s\n", title, text);
+}
+
+ReportAnswer CliHost::showReport(const ConvSettings& settings, const MidiStats& midi,
+                                 const ConvStats& conv) {
+  facts = makeConversionReport(settings, midi, conv);
+  return save_ ? ReportAnswer::Save : ReportAnswer::Cancel;
+}
+
+namespace {
+// The start-up record: settings file, drum channel 10, then the patch file (the one named on
+// the command line, or the one the settings name). A patch file named on the command line
+// must be read; a missing start-up patch file is reported and leaves the table empty, as in
+// the window.
+bool loadSettings(const CliOptions& o, ConvSettings& s) {
+  setStartupSettings(s);
+  ReadSettingsFile(s, o.settingsFile.empty() ? kSettingsFileName : o.settingsFile);
+  s.drumChan = 10;
+  std::string message;
+  if (!o.patchFile.empty()) {
+    setField(s.patchConfigFile, o.patchFile);
+    if (!ReadPatchFile(o.patchFile, s)) {
+      std::fprintf(stderr, "%s: %s\n", kPatchLoadErrorCaption,
+                   patchLoadErrorText(o.patchFile).c_str());
+      return false;
+    }
+  } else if (!readStartupPatchFile(s, message)) {
+    std::fprintf(stderr, "%s: %s\n", kPatchLoadErrorCaption, message.c_str());
+  }
+  normalizeAsDialog(s);
+  applyOptions(o, s);
+  return true;
+}
+
+void printEntry(const CliOptions& o, const ReportEntry& e, bool first) {
+  if (o.report == ReportForm::Json) {
+    std::printf("%s\n", reportJson(e).c_str());
+  } else if (o.report == ReportForm::Text) {
+    std::printf("%s%s", first ? "" : "\n", reportText(e).c_str());
+  }
+  std::fflush(stdout);
+}
+
+// One file: a fresh copy of the prepared settings for each, so that an Auto count is worked out
+// anew for every file, as the window's GetSettings does before each conversion.
+ReportEntry convertOne(const CliOptions& o, const ConvSettings& prepared,
+                       const std::string& file) {
+  auto settings = std::make_unique<ConvSettings>(prepared);
+  CliHost host(!o.dryRun);
+  RunResult r = runConversion(host, *settings, file.c_str(),
+                              o.output.empty() ? nullptr : o.output.c_str());
+  ReportEntry e;
+  e.file = file;
+  e.ok = r.outcome != RunOutcome::Failed;
+  if (r.outcome == RunOutcome::Written) e.output = r.xmFile;
+  e.errorTitle = r.errorTitle;
+  e.errorMessage = r.errorMessage;
+  e.facts = host.facts;
+  return e;
+}
+}  // namespace
+
+int runBatch(const CliOptions& o) {
+  auto prepared = std::make_unique<ConvSettings>();
+  if (!loadSettings(o, *prepared)) return kExitFailed;
+
+  bool bar = o.progress == ProgressMode::Always ||
+             (o.progress == ProgressMode::Auto && isatty(STDERR_FILENO));
+  std::unique_ptr<TerminalProgress> display;
+  if (bar) {
+    display = std::make_unique<TerminalProgress>(stderr);
+    progressDisplay = display.get();
+  }
+  int status = kExitOk;
+  for (std::size_t i = 0; i < o.files.size(); ++i) {
+    ReportEntry e = convertOne(o, *prepared, o.files[i]);
+    if (!e.ok) status = kExitFailed;
+    printEntry(o, e, i == 0);
+  }
+  progressDisplay = nullptr;
+  return status;
+}

@@ -1,0 +1,10 @@
+// tolvan-convert: converts Standard MIDI Files into XM modules from the command line, with the
+// settings and the patch table the desktop program uses.
+#include "cli/cli_batch.h"
+#include "cli/cli_options.h"
+
+int main(int argc, char** argv) {
+  CliOptions options;
+  if (std::optional<int> status = parseCommandLine(argc, argv, options)) return *status;
+  return runBatch(options);
+}

@@ -1,0 +1,269 @@
+// tolvan-convert run as a process in a folder of real files: its settings, patch file and MIDI
+// files, its reports on standard output, its messages and exit status.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "convert/conv_xm.h"
+#include "midi_builder.h"
+#include "module_check.h"
+#include "patch_builder.h"
+#include "scratch.h"
+#include "xi_builder.h"
+
+namespace {
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs a program in `cwd` with PATH set to that folder alone, so that the settings file is
+// looked for nowhere else on the machine.
+Outcome runProgram(const char* program, const std::string& cwd,
+                   const std::vector<std::string>& args) {
+  ScratchDir io;
+  std::string outFile = io.file("out"), errFile = io.file("err");
+  std::vector<std::string> argText{program};
+  argText.insert(argText.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argText) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(cwd.c_str()) != 0) {
+      _exit(127);
+    }
+    setenv("PATH", cwd.c_str(), 1);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  Outcome o;
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+    o.status = WEXITSTATUS(status);
+  }
+  o.out = readFileText(outFile);
+  o.err = readFileText(errFile);
+  return o;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// One track: program 0 on channel 1 with a chord of `chord` notes, and a kick on channel 10.
+Bytes song(int chord) {
+  SmfTrack t{{0, {0xC0, 0}}, {0, {0xB0, 10, 20}}};
+  auto key = [](int i) { return static_cast<uint8_t>(60 + 3 * i); };
+  for (int i = 0; i < chord; ++i) t.push_back({0, {0x90, key(i), 100}});
+  t.push_back({0, {0x99, 36, 110}});
+  t.push_back({96, {0x89, 36, 0}});
+  for (int i = 0; i < chord; ++i) t.push_back({i == 0 ? 96u : 0u, {0x80, key(i), 0}});
+  t.push_back({0, smf::endOfTrack()});
+  return SmfBuilder().track(t).bytes();
+}
+
+// A folder as a user keeps it: TOLVAN.INI naming gm.mxp, whose XI files are named relative to
+// the folder, and two songs.
+class ConvertProcess : public ::testing::Test {
+protected:
+  ConvertProcess() {
+    writeXi(dir.file("piano.xi"), xiInstrument("Piano"));
+    std::array<uint8_t, 96> keys{};
+    keys[36] = 1;
+    writeXi(dir.file("drums.xi"), xiDrumKit("Kit", {xiSample("none", 8), xiSample("kick", 64),
+                                                    xiSample("snare", 64)}, keys));
+    PatchBuilder().name(0, "Grand Piano").inst(0, "piano.xi").inst(5, "missing.xi")
+        .drumChan(10).drumInst("drums.xi").write(dir.file("gm.mxp"));
+    SettingsBuilder().patchConfigFile("gm.mxp").value("Channels", 0).write(dir.file("TOLVAN.INI"));
+    writeFileBytes(dir.file("THREE.MID"), song(3));
+    writeFileBytes(dir.file("FIVE.MID"), song(5));
+  }
+
+  Outcome run(const std::vector<std::string>& args) {
+    return runProgram(TOLVAN_CONVERT, dir.path(), args);
+  }
+
+  ScratchDir dir;
+};
+
+TEST_F(ConvertProcess, TextReportAndAModuleBothPlayersLoad) {
+  Outcome o = run({"THREE.MID"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(lines(o.out), (std::vector<std::string>{
+                              "THREE.MID  ->  THREE.XM",
+                              "  MIDI file      format 1, 1 tracks, 2 channels, 1 bars",
+                              "  MIDI events    4 notes, 1 pan, 0 volume, 0 expression, "
+                              "0 modulation, 0 pitch, 0 tempo",
+                              "  XM module      4 channels, length 1, 1 patterns, 2 instruments, "
+                              "4 notes",
+                              "  Lost notes     0 channels, 0 instruments, 0 drums, 0 zero volume, "
+                              "0 range, total 0",
+                              "  Undefined      none",
+                              "  Unused drums   2",
+                          }));
+  EXPECT_TRUE(moduleFileMatches(dir.file("THREE.XM"), {4, 1, 1, 2, 4}));
+}
+
+TEST_F(ConvertProcess, JsonReportsEveryFileAndOneFailureGivesStatusOne) {
+  Outcome o = run({"--report", "json", "THREE.MID", "NONE.MID", "FIVE.MID"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "File Error: Can't open the file\n");
+  std::vector<std::string> json = lines(o.out);
+  ASSERT_EQ(json.size(), 3u) << o.out;
+  EXPECT_TRUE(contains(json[0], "{\"file\":\"THREE.MID\",\"output\":\"THREE.XM\",\"ok\":true,"
+                                "\"error\":null,\"midi\":{\"format\":1,"));
+  EXPECT_EQ(json[1], "{\"file\":\"NONE.MID\",\"output\":null,\"ok\":false,\"error\":{\"title\":"
+                     "\"File Error\",\"message\":\"Can't open the file\"},\"midi\":null,"
+                     "\"xm\":null}");
+  // Auto is worked out for each file: 3 + 1 notes need 4 channels, 5 + 1 need 6.
+  EXPECT_TRUE(contains(json[0], "\"xm\":{\"channels\":4,"));
+  EXPECT_TRUE(contains(json[2], "\"xm\":{\"channels\":6,"));
+  EXPECT_TRUE(contains(json[2], "\"unusedDrums\":[2]}}"));
+  EXPECT_TRUE(moduleFileMatches(dir.file("FIVE.XM"), {6, 1, 1, 2, 4}));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("NONE.XM")));
+}
+
+TEST_F(ConvertProcess, DryRunReportsAndWritesNothing) {
+  std::vector<std::string> before = dir.entries();
+  Outcome o = run({"-n", "--report", "json", "THREE.MID"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(contains(o.out, "\"output\":null,\"ok\":true,\"error\":null,\"midi\":{"));
+  EXPECT_EQ(dir.entries(), before);
+  o = run({"--dry-run", "THREE.MID"});
+  EXPECT_EQ(lines(o.out)[0], "THREE.MID  (dry run: nothing written)");
+  EXPECT_EQ(dir.entries(), before);
+}
+
+// The options change this run only: the settings and patch files stay byte for byte.
+TEST_F(ConvertProcess, OptionsOverrideTheSettingsFileForThisRunOnly) {
+  SettingsBuilder().patchConfigFile("gm.mxp").value("Channels", 8).value("Optimization", 3)
+      .write(dir.file("TOLVAN.INI"));
+  std::string ini = readFileText(dir.file("TOLVAN.INI"));
+  std::string mxp = readFileText(dir.file("gm.mxp"));
+  Outcome o = run({"--report", "json", "-c", "2", "-o", "OUT.XM", "THREE.MID"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(contains(o.out, "\"xm\":{\"channels\":2,")) << o.out;
+  EXPECT_TRUE(contains(o.out, "\"lost\":{\"channels\":2,")) << o.out;
+  EXPECT_TRUE(moduleFileMatches(dir.file("OUT.XM"), {2, 1, 1, 2, 4}));
+
+  // Channel 1 may use XM channel 1 only: two of its three notes are lost; no drums, no kit.
+  o = run({"--report", "json", "--allow", "1=1", "--drum-channel", "none", "--settings",
+           "TOLVAN.INI", "-n", "THREE.MID"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(contains(o.out, "\"xm\":{\"channels\":8,")) << o.out;
+  EXPECT_TRUE(contains(o.out, "\"lost\":{\"channels\":2,")) << o.out;
+  EXPECT_TRUE(contains(o.out, "\"unusedDrums\":null")) << o.out;
+
+  // A patch file named on the command line replaces the one the settings name.
+  PatchBuilder().inst(0, "missing.xi").drumChan(0).write(dir.file("other.mxp"));
+  o = run({"-p", "other.mxp", "THREE.MID"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "File Error: Can't open the instrument file - missing.xi\n");
+  EXPECT_EQ(readFileText(dir.file("TOLVAN.INI")), ini);
+  EXPECT_EQ(readFileText(dir.file("gm.mxp")), mxp);
+}
+
+TEST_F(ConvertProcess, SettingsAreTakenAsTheDialogWouldShowThem) {
+  SettingsBuilder().patchConfigFile("gm.mxp").value("Channels", 5).write(dir.file("TOLVAN.INI"));
+  Outcome o = run({"--report", "json", "-n", "THREE.MID"});
+  EXPECT_TRUE(contains(o.out, "\"xm\":{\"channels\":4,")) << o.out;
+}
+
+TEST_F(ConvertProcess, AMissingStartupPatchFileIsReportedAndLeavesTheTableEmpty) {
+  std::filesystem::remove(dir.file("gm.mxp"));
+  Outcome o = run({"THREE.MID"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "Patch File Load Error: Patch file - gm.mxp doesn't exist\n"
+                   "Conversion Error: Can't open the instrument file - \n");
+  o = run({"--drum-channel", "none", "-n", "--report", "json", "THREE.MID"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_TRUE(contains(o.out, "\"undefinedPrograms\":[{\"program\":0,\"name\":\"\"}]")) << o.out;
+}
+
+TEST_F(ConvertProcess, UsageErrorsGiveStatusTwoAndAHint) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"--frobnicate", "THREE.MID"},
+      {"-q", "12", "THREE.MID"},
+      {"-c", "5", "THREE.MID"},
+      {"-c", "34", "THREE.MID"},
+      {"--round", "up", "THREE.MID"},
+      {"--drum-channel", "17", "THREE.MID"},
+      {"--allow", "17=1", "THREE.MID"},
+      {"--allow", "1=0-3", "THREE.MID"},
+      {"--report", "xml", "THREE.MID"},
+      {"--progress", "sometimes", "THREE.MID"},
+      {"--settings", "NOPE.INI", "THREE.MID"},
+      {"-o", "X.XM", "THREE.MID", "FIVE.MID"},
+  };
+  std::vector<std::string> before = dir.entries();
+  for (const auto& args : cases) {
+    Outcome o = run(args);
+    std::string shown = args.empty() ? "(none)" : args[0];
+    EXPECT_EQ(o.status, 2) << shown;
+    EXPECT_EQ(o.out, "") << shown;
+    std::vector<std::string> err = lines(o.err);
+    ASSERT_EQ(err.size(), 2u) << o.err;
+    EXPECT_EQ(err[0].rfind("tolvan-convert: ", 0), 0u) << o.err;
+    EXPECT_EQ(err[1], "Try 'tolvan-convert --help' for more information.");
+  }
+  EXPECT_EQ(dir.entries(), before);
+  EXPECT_EQ(run({"--help"}).status, 0);
+  EXPECT_EQ(lines(run({"-V"}).out)[0], std::string("tolvan-convert ") + TOLVAN_VERSION);
+}
+
+TEST_F(ConvertProcess, TheProgressBarShowsEachStageOnStandardError) {
+  Outcome o = run({"--progress", "always", "--report", "none", "THREE.MID"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out, "");
+  for (const char* stage : {"Loading MIDI File", "Calculating Required Channels",
+                            "Converting Data", "Writing XM File"}) {
+    EXPECT_TRUE(contains(o.err, stage)) << stage;
+  }
+  EXPECT_TRUE(contains(o.err, "] 100%"));
+  // Each line is cleared when its stage ends: nothing but the bar ever reaches the terminal.
+  EXPECT_EQ(o.err.find('\n'), std::string::npos);
+  EXPECT_EQ(run({"--report", "none", "THREE.MID"}).err, "");  // not a terminal: no bar
+}
+
+#ifdef TOLVAN_DEMO
+// The README's demo: the generated set converts as it stands, and both players play the module.
+TEST(DemoSet, ConvertsInItsFolderAndPlays) {
+  ScratchDir dir;
+  Outcome made = runProgram(TOLVAN_DEMO, dir.path(), {dir.path()});
+  ASSERT_EQ(made.status, 0) << made.err;
+  Outcome o = runProgram(TOLVAN_CONVERT, dir.path(), {"demo.mid"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  EXPECT_TRUE(contains(o.out, "demo.mid  ->  demo.XM\n")) << o.out;
+  EXPECT_TRUE(contains(o.out, "total 0\n  Undefined      none\n  Unused drums   none\n"))
+      << o.out;
+  ModuleReport report = inspectModuleFile(dir.file("demo.XM"), 20.0);
+  for (const PlayerReport* p : {&report.openmpt, &report.xmp}) {
+    EXPECT_TRUE(p->loaded && p->rendered) << p->error;
+    EXPECT_EQ(p->counts.instruments, 4);
+    EXPECT_EQ(p->counts.orders, 9);  // 16 bars of two bars a pattern, and the last note-off
+    EXPECT_GE(p->secondsRendered, 19.9);  // the song lasts about 36 s
+  }
+}
+#endif
+}  // namespace
