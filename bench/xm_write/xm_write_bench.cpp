@@ -1,6 +1,8 @@
-// Times writing a dense 255-pattern, 32-channel module whose instruments hold several MB of
+// Times reading, converting and writing a dense MIDI file of 255 bars on 16 channels (two notes
+// at a time on each, so 255 patterns of 32 channels) whose instruments hold several MB of
 // samples, next to cp (and cp + sync, since the writer syncs before its rename) of the same
-// sample bytes, and shows that the writer's memory does not grow with the samples.
+// sample bytes, and shows that the memory does not grow with the samples. A second part writes a
+// hand-filled module whose every cell is full (the largest packed patterns).
 //
 //   bench_xm_write [MB of samples per instrument (default 2)] [runs (default 5)]
 #include <sys/resource.h>
@@ -18,18 +20,38 @@
 #include "core/conv_error.h"
 #include "core/conv_settings.h"
 #include "midi/midi_file.h"
+#include "midi_builder.h"
 #include "scratch.h"
 #include "xi_builder.h"
 
 namespace {
 constexpr int kInstruments = 4;
-constexpr int kPatterns = 255;
+constexpr int kBars = 255;
 constexpr int kChannels = 32;
+constexpr uint32_t kSixteenth = 24;  // ticks at division 96: 4 rows of 1/64 of a whole note
 
 double peakRssMb() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   return u.ru_maxrss / 1024.0;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> t) {
+  std::sort(t.begin(), t.end());
+  return t[t.size() / 2];
+}
+
+long fileSize(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return -1;
+  std::fseek(f, 0, SEEK_END);
+  long n = std::ftell(f);
+  std::fclose(f);
+  return n;
 }
 
 // Appends n bytes of a varying pattern to the file, 64 KB at a time.
@@ -66,10 +88,131 @@ void writeInstrument(const std::string& path, int index, uint64_t bytes, std::FI
   std::fclose(f);
 }
 
+// One track per MIDI channel 1 to 16 (no drum channel): a program of the four instruments, pan,
+// volume, then two notes on every sixteenth of 255 bars, with a pitch-wheel move per beat.
+SmfTrack denseTrack(int channel) {
+  const uint8_t ch = static_cast<uint8_t>(channel);
+  SmfTrack t = {{0, {static_cast<uint8_t>(0xC0 | ch), static_cast<uint8_t>(ch % kInstruments)}},
+                {0, {static_cast<uint8_t>(0xB0 | ch), 10, static_cast<uint8_t>(ch * 8)}},
+                {0, {static_cast<uint8_t>(0xB0 | ch), 7, 100}}};
+  for (int step = 0; step < kBars * 16; ++step) {
+    // Scattered notes, so that no two bars are alike and pattern sharing keeps all 255.
+    uint32_t h = (static_cast<uint32_t>(step) * 2654435761u) ^
+                 (static_cast<uint32_t>(channel) * 40503u);
+    uint8_t a = static_cast<uint8_t>(36 + (h >> 16) % 48);
+    uint8_t b = static_cast<uint8_t>(a + 7);
+    uint8_t bend = static_cast<uint8_t>(64 + (step % 4) * 8);
+    t.push_back({0, {static_cast<uint8_t>(0x90 | ch), a, 100}});
+    t.push_back({0, {b, 90}});  // running status
+    if (step % 4 == 0) t.push_back({0, {static_cast<uint8_t>(0xE0 | ch), 0, bend}});
+    // The last note ends early, inside bar 255 rather than on the first row of a 256th.
+    uint32_t length = step + 1 < kBars * 16 ? kSixteenth : kSixteenth / 2;
+    t.push_back({length, {static_cast<uint8_t>(0x80 | ch), a, 0}});
+    t.push_back({0, {b, 0}});
+  }
+  t.push_back({0, smf::endOfTrack()});
+  return t;
+}
+
+void writeDenseMidi(const std::string& path) {
+  SmfBuilder b;
+  b.division(96).track({{0, smf::trackName("Bench")}, {0, smf::tempo(500000)},
+                        {kSixteenth * 16 * 100, smf::tempo(400000)}, {0, smf::endOfTrack()}});
+  for (int ch = 0; ch < 16; ++ch) b.track(denseTrack(ch));
+  b.write(path);
+}
+
+struct StageTimes {
+  std::vector<double> load, convert, write;
+};
+
+// Reads, converts and writes once; false (with the message printed) on any failure.
+bool convertOnce(ConvSettings& settings, const std::string& midiPath, const std::string& target,
+                 StageTimes& t, double& rssBeforeWrite, ConvStats& stats) {
+  auto start = std::chrono::steady_clock::now();
+  MIDIfile midi(settings);
+  if (!midi.load(midiPath.c_str())) {
+    std::fprintf(stderr, "load failed: %s\n", midiErrorText());
+    return false;
+  }
+  t.load.push_back(secondsSince(start));
+  start = std::chrono::steady_clock::now();
+  ConvXM conv(midi, settings);
+  if (!conv.convert()) {
+    std::fprintf(stderr, "convert failed: %s\n", convErrorText());
+    return false;
+  }
+  t.convert.push_back(secondsSince(start));
+  rssBeforeWrite = peakRssMb();
+  start = std::chrono::steady_clock::now();
+  if (!conv.writeXM(target.c_str())) {
+    std::fprintf(stderr, "writeXM failed: %s\n", convErrorText());
+    return false;
+  }
+  t.write.push_back(secondsSince(start));
+  stats = conv.stats;
+  return true;
+}
+
+// Times cp and cp + sync of the plain sample bytes.
+void timeCopies(const ScratchDir& dir, int runs, double& copy, double& copySync) {
+  std::string cp = "cp " + dir.file("samples.bin") + " " + dir.file("copy.bin");
+  std::string cpSync = cp + " && sync " + dir.file("copy.bin");
+  std::vector<double> a, b;
+  for (int r = 0; r < runs; ++r) {
+    auto start = std::chrono::steady_clock::now();
+    if (std::system(cp.c_str()) != 0) std::fprintf(stderr, "cp failed\n");
+    a.push_back(secondsSince(start));
+    start = std::chrono::steady_clock::now();
+    if (std::system(cpSync.c_str()) != 0) std::fprintf(stderr, "cp + sync failed\n");
+    b.push_back(secondsSince(start));
+  }
+  copy = median(a);
+  copySync = median(b);
+}
+
+// Instruments of mb MB each: the XI files, the settings that name them.
+void makeInstruments(const ScratchDir& dir, ConvSettings& settings, double mb) {
+  std::FILE* plain = std::fopen(dir.file("samples.bin").c_str(), "wb");
+  for (int i = 0; i < kInstruments; ++i) {
+    std::string path = dir.file("inst" + std::to_string(i) + ".xi");
+    writeInstrument(path, i, static_cast<uint64_t>(mb * 1024 * 1024), plain);
+    setField(settings.inst[i], path);
+  }
+  std::fclose(plain);
+}
+
+bool benchPipeline(const ScratchDir& dir, double mb, int runs) {
+  auto settings = std::make_unique<ConvSettings>();
+  setStartupSettings(*settings);
+  settings->channels = kChannels;
+  settings->drumChan = 0;
+  makeInstruments(dir, *settings, mb);
+  std::string midiPath = dir.file("dense.mid");
+  writeDenseMidi(midiPath);
+  std::string target = dir.file("dense.xm");
+  StageTimes t;
+  double rssBeforeWrite = 0;
+  ConvStats stats{};
+  for (int r = 0; r < runs; ++r) {
+    if (!convertOnce(*settings, midiPath, target, t, rssBeforeWrite, stats)) return false;
+  }
+  double copy = 0, copySync = 0;
+  timeCopies(dir, runs, copy, copySync);
+  double moduleMb = fileSize(target) / 1048576.0;
+  std::printf("pipeline: %.1f MB module (%.1f MB samples, %d patterns, %u notes placed, %u lost "
+              "for channels)\n  load %.3f s  convert %.3f s  writeXM %.3f s (%.0f MB/s)  |  cp "
+              "%.3f s  cp+sync %.3f s  |  peak RSS %.1f MB before writing, %.1f MB after\n",
+              moduleMb, fileSize(dir.file("samples.bin")) / 1048576.0, stats.patterns,
+              stats.notes, stats.lostChannels, median(t.load), median(t.convert), median(t.write),
+              moduleMb / median(t.write), copy, copySync, rssBeforeWrite, peakRssMb());
+  return true;
+}
+
 // Every cell of every pattern full: the largest packed pattern (10240 bytes).
 void fillPatterns(ConvXM& conv) {
   PatternNode** link = &conv.patterns;
-  for (int n = 0; n < kPatterns; ++n) {
+  for (int n = 0; n < kBars; ++n) {
     PatternNode* node = conv.newPattern();
     for (int i = 0; i < kRowsPerPattern * kChannels; ++i) {
       node->cells[i] = PatternCell{static_cast<uint8_t>(25 + (i + n) % 60),
@@ -82,46 +225,13 @@ void fillPatterns(ConvXM& conv) {
   }
 }
 
-double seconds(std::chrono::steady_clock::duration d) {
-  return std::chrono::duration<double>(d).count();
-}
-
-template <class F>
-double median(int runs, F run) {
-  std::vector<double> t;
-  for (int r = 0; r < runs; ++r) {
-    auto start = std::chrono::steady_clock::now();
-    run();
-    t.push_back(seconds(std::chrono::steady_clock::now() - start));
-  }
-  std::sort(t.begin(), t.end());
-  return t[t.size() / 2];
-}
-
-long fileSize(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return -1;
-  std::fseek(f, 0, SEEK_END);
-  long n = std::ftell(f);
-  std::fclose(f);
-  return n;
-}
-
-// One configuration: instruments of mb MB each; prints the times and the peak memory.
-bool runBench(const ScratchDir& dir, double mb, int runs) {
+bool benchFullCells(const ScratchDir& dir, double mb, int runs) {
   auto settings = std::make_unique<ConvSettings>();
   setStartupSettings(*settings);
   settings->channels = kChannels;
-  std::string plain = dir.file("samples.bin");
-  std::FILE* pf = std::fopen(plain.c_str(), "wb");
-  for (int i = 0; i < kInstruments; ++i) {
-    std::string path = dir.file("inst" + std::to_string(i) + ".xi");
-    writeInstrument(path, i, static_cast<uint64_t>(mb * 1024 * 1024), pf);
-    setField(settings->inst[i], path);
-  }
-  std::fclose(pf);
+  makeInstruments(dir, *settings, mb);
   MIDIfile midi(*settings);
-  midi.patternCount = kPatterns;
+  midi.patternCount = kBars;
   ConvXM conv(midi, *settings);
   conv.header.set(XmModuleHeader::kChannels, kChannels);
   conv.header.set(XmModuleHeader::kInstruments, kInstruments);
@@ -129,27 +239,17 @@ bool runBench(const ScratchDir& dir, double mb, int runs) {
   conv.header.set(XmModuleHeader::kBpm, 125);
   for (int i = 1; i <= kInstruments; ++i) conv.stats.instrumentTable[i] = static_cast<uint8_t>(i);
   fillPatterns(conv);
-  double rssSetup = peakRssMb();
-
-  std::string target = dir.file("bench.xm");
-  bool ok = true;
-  double write = median(runs, [&] { ok = ok && conv.writeXM(target.c_str()); });
-  if (!ok) {
-    std::fprintf(stderr, "writeXM failed: %s\n", convErrorText());
-    return false;
+  std::string target = dir.file("full.xm");
+  std::vector<double> t;
+  for (int r = 0; r < runs; ++r) {
+    auto start = std::chrono::steady_clock::now();
+    if (!conv.writeXM(target.c_str())) return false;
+    t.push_back(secondsSince(start));
   }
-  std::string cp = "cp " + plain + " " + dir.file("copy.bin");
-  std::string cpSync = cp + " && sync " + dir.file("copy.bin");
-  double copy = median(runs, [&] { ok = ok && std::system(cp.c_str()) == 0; });
-  double copySync = median(runs, [&] { ok = ok && std::system(cpSync.c_str()) == 0; });
   double moduleMb = fileSize(target) / 1048576.0;
-  double sampleMb = fileSize(plain) / 1048576.0;
-  std::printf("%8.1f MB module (%6.1f MB samples): writeXM %7.3f s (%6.0f MB/s)   "
-              "cp %7.3f s   cp+sync %7.3f s   peak RSS %6.1f MB after set-up, %6.1f MB after "
-              "writing\n",
-              moduleMb, sampleMb, write, moduleMb / write, copy, copySync, rssSetup,
-              peakRssMb());
-  return ok;
+  std::printf("full cells: %.1f MB module, writeXM %.3f s (%.0f MB/s), peak RSS %.1f MB\n",
+              moduleMb, median(t), moduleMb / median(t), peakRssMb());
+  return true;
 }
 }  // namespace
 
@@ -161,10 +261,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   ScratchDir dir;
-  std::printf("%d patterns x %d channels, every cell full; %d instruments; folder %s; median "
-              "of %d runs\n",
-              kPatterns, kChannels, kInstruments, dir.path().c_str(), runs);
-  // The same module with eight times the sample bytes: the peak memory must not follow.
-  bool ok = runBench(dir, mb, runs) && runBench(dir, mb * 8, runs);
+  std::printf("%d bars, %d channels, %d instruments of %.1f MB and then %.1f MB; folder %s; "
+              "median of %d runs\n\n",
+              kBars, kChannels, kInstruments, mb, mb * 8, dir.path().c_str(), runs);
+  // The same songs with eight times the sample bytes: the peak memory must not follow.
+  bool ok = benchPipeline(dir, mb, runs) && benchPipeline(dir, mb * 8, runs) &&
+            benchFullCells(dir, mb, runs) && benchFullCells(dir, mb * 8, runs);
   return ok ? 0 : 1;
 }

@@ -1,6 +1,8 @@
 // Controller, pitch-wheel and tempo events as volume-column values and effects.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "song.h"
 
 namespace {
@@ -212,4 +214,34 @@ TEST(Effects, QueueWaitsAcrossPatterns) {
   EXPECT_EQ(song.cell(0, 63, 0), (Cell{61, 1, 0x4F, 8, kPan64}));
   EXPECT_EQ(song.cell(1, 0, 0), (Cell{0, 0, 0, 8, 2 * 88 + 1}));
   EXPECT_EQ(song.cell(1, 1, 0), (Cell{0, 0, 0, 0, 0}));
+}
+
+// With its flag clear an event changes nothing in the patterns (the note-on's own pan aside).
+TEST(Effects, EventFlagsOff) {
+  struct Case {
+    const char* name;
+    int16_t ConvSettings::*flag;
+    std::function<void(Song&)> event;
+  };
+  const Case cases[] = {
+      {"pan", &ConvSettings::pan, [](Song& s) { s.control(0, 2, 1, 10, 5); }},
+      {"volume", &ConvSettings::volume, [](Song& s) { s.control(0, 2, 1, 7, 20); }},
+      {"expression", &ConvSettings::expression, [](Song& s) { s.control(0, 2, 1, 11, 20); }},
+      {"pitch", &ConvSettings::pitch, [](Song& s) { s.wheel(0, 2, 1, 0); }},
+      {"modulation", &ConvSettings::modulation, [](Song& s) { s.control(0, 2, 1, 1, 90); }},
+      {"tempo", &ConvSettings::tempo, [](Song& s) { s.tempo(0, 2, 600); }},
+  };
+  for (const Case& c : cases) {
+    for (int16_t on : {1, 0}) {
+      Song song = noteSong();
+      (*song.settings).*c.flag = on;
+      c.event(song);
+      ASSERT_TRUE(song.convert()) << c.name;
+      bool changed = false;
+      for (int r = 2; r < 64; ++r) {
+        for (int e = 0; e < 4; ++e) changed |= song.cell(0, r, e) != Cell{0, 0, 0, 0, 0};
+      }
+      EXPECT_EQ(changed, on == 1) << c.name << " flag " << on;
+    }
+  }
 }

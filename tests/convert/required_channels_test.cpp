@@ -45,7 +45,7 @@ TEST(RequiredChannels, ResetsTheConverterForTheRealPass) {
   Song song(0);
   song.instrument(0).instrument(1).program(0, 0, 1, 0).program(0, 0, 2, 5).program(0, 0, 3, 1);
   song.control(0, 0, 1, 7, 50).noteOn(0, 1, 1, 60).noteOn(0, 1, 2, 60).noteOn(0, 1, 3, 60);
-  song.control(0, 2, 1, 10, 3).patterns(2);
+  song.control(0, 2, 1, 10, 3).tempo(0, 3, 1920).patterns(2);
   ConvXM& conv = song.conv();
   ASSERT_EQ(conv.requiredChannels(), 2);
   EXPECT_EQ(song.settings->channels, 0);
@@ -66,8 +66,11 @@ TEST(RequiredChannels, ResetsTheConverterForTheRealPass) {
     EXPECT_EQ(m.modulation, 0);
     EXPECT_EQ(m.pitch, 0);
   }
+  // The calculation ignores tempo events and sets no header field but the channel count.
   EXPECT_EQ(conv.header.get(XmModuleHeader::kTempo), 0);
+  EXPECT_EQ(conv.header.get(XmModuleHeader::kInstruments), 0);
   EXPECT_EQ(conv.header.bytes[XmModuleHeader::kOrder + 1], 0);
+  EXPECT_EQ(conv.globalEffects.slots[0].type, 0);
 
   song.settings->channels = 2;  // what the run stores
   ASSERT_TRUE(conv.convert());
@@ -77,6 +80,8 @@ TEST(RequiredChannels, ResetsTheConverterForTheRealPass) {
   EXPECT_EQ(song.cell(0, 1, 0), (Cell{61, 1, 0x10 + 25, 8, 129}));
   EXPECT_EQ(song.cell(0, 1, 1), (Cell{61, 2, 0x4F, 8, 129}));
   EXPECT_EQ(song.order(1), 1);
+  EXPECT_EQ(conv.header.get(XmModuleHeader::kTempo), 1);
+  EXPECT_EQ(conv.header.get(XmModuleHeader::kBpm), 80);
 }
 
 TEST(RequiredChannels, FailureAnswersMinusOne) {

@@ -7,6 +7,7 @@
 
 #include "core/conv_error.h"
 #include "core/progress.h"
+#include "midi_builder.h"
 #include "platform/safe_file.h"
 #include "writer_fixture.h"
 #include "xm/byte_io.h"
@@ -171,7 +172,9 @@ TEST_F(WriterTest, DrumKitIsWrittenWholeWithoutTheOptimisation) {
   ASSERT_EQ(m.instruments.size(), 3u);
   const WrittenInstrument& drums = m.instruments[1];
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(drums.header.data() + 4), 3), "Kit");
-  for (int s = 0; s < 6; ++s) EXPECT_EQ(drums.sampleHeaders[s], buildXiSampleHeader(kit.samples[s]));
+  for (int s = 0; s < 6; ++s) {
+    EXPECT_EQ(drums.sampleHeaders[s], buildXiSampleHeader(kit.samples[s]));
+  }
   EXPECT_EQ(drums.data, concat(kit.samples, {0, 1, 2, 3, 4, 5}));
   EXPECT_TRUE(moduleFileMatches(target(), expectedCounts()));
 }
@@ -382,6 +385,26 @@ TEST_F(WriterTest, ReportsProgressAndPumpsBeforeEachPatternAndInstrument) {
   EXPECT_EQ(display.last, 7);
   EXPECT_TRUE(display.ended);
   EXPECT_EQ(pumps, 4 + 2);
+}
+
+// A song read and converted for real, then written: the players see what the converter reported.
+TEST_F(WriterTest, ConvertedSongLoadsWithTheReportedCounts) {
+  std::string songPath = out.file("song.mid");
+  smf::sequencerStyleSong().write(songPath);
+  std::string piano = xiDir.file("piano.xi");
+  writeXi(piano, xiInstrument("Piano"));
+  for (auto& inst : settings->inst) setField(inst, piano);  // one XI file: one instrument
+  settings->channels = 8;
+  settings->optimization = 3;
+  settings->drumChan = 0;  // the song plays channels 1 and 2 only
+  midi = std::make_unique<MIDIfile>(*settings);
+  ASSERT_TRUE(midi->load(songPath.c_str())) << midiErrorText();
+  conv = std::make_unique<ConvXM>(*midi, *settings);
+  ASSERT_TRUE(conv->convert()) << convErrorText();
+  ASSERT_TRUE(write());
+  EXPECT_EQ(conv->stats.instruments, 1);
+  EXPECT_TRUE(moduleFileMatches(target(), {8, conv->stats.patterns, conv->stats.length,
+                                           conv->stats.instruments, 1}));
 }
 
 // The checker itself must fail on what players refuse and on counts that differ.

@@ -32,18 +32,17 @@ XmPitch splitPitch(double pitch) {
 SampleVariant variantOf(const SoundFont& bank, const SfZone& z, bool keepPan, int key) {
   const SfSample& s = bank.sample(z.sample);
   const auto& g = z.gen;
+  // Positions count from the bank sample's start; the zone's offsets move them.
   uint32_t length = s.end - s.start;
-  int64_t base = s.start;
   SampleVariant v;
   v.sample = z.sample;
-  v.start = clampFrame(int64_t(s.start) + g[kGenStartOffset] + 32768LL * g[kGenStartCoarse] - base,
-                       length);
-  v.end = clampFrame(int64_t(s.end) + g[kGenEndOffset] + 32768LL * g[kGenEndCoarse] - base, length);
+  v.start = clampFrame(g[kGenStartOffset] + 32768LL * g[kGenStartCoarse], length);
+  v.end = clampFrame(int64_t(length) + g[kGenEndOffset] + 32768LL * g[kGenEndCoarse], length);
   v.end = std::max(v.end, v.start);
-  int64_t loopStart =
-      int64_t(s.loopStart) + g[kGenLoopStartOffset] + 32768LL * g[kGenLoopStartCoarse] - base;
+  int64_t loopStart = int64_t(s.loopStart) - s.start + g[kGenLoopStartOffset] +
+                      32768LL * g[kGenLoopStartCoarse];
   int64_t loopEnd =
-      int64_t(s.loopEnd) + g[kGenLoopEndOffset] + 32768LL * g[kGenLoopEndCoarse] - base;
+      int64_t(s.loopEnd) - s.start + g[kGenLoopEndOffset] + 32768LL * g[kGenLoopEndCoarse];
   int mode = g[kGenSampleModes] & 3;
   if ((mode == 1 || mode == 3) && loopStart >= v.start && loopEnd <= v.end &&
       loopEnd > loopStart + 1) {
