@@ -133,14 +133,16 @@ void addSettingOptions(CLI::App& app, CliOptions& o, OptionTexts& t) {
   app.add_flag("--no-expression", o.noExpression, "leave out expression events");
   app.add_flag("--no-pitch", o.noPitch, "leave out pitch-wheel events");
   app.add_flag("--no-modulation", o.noModulation, "leave out modulation events");
-  app.add_flag("--no-tempo", o.noTempo, "leave out tempo changes (the first still sets the start tempo)");
+  app.add_flag("--no-tempo", o.noTempo,
+               "leave out tempo changes (the first still sets the start tempo)");
   app.add_flag("--no-shared-patterns", o.noSharedPatterns, "store identical patterns each time");
   app.add_flag("--keep-unused-drums", o.keepUnusedDrums, "keep drum samples no note plays");
   app.add_option("--drum-channel", t.drumChan, "MIDI channel of the drums, or none")
       ->type_name("N|none")->check(checkWith(parseDrumChannel, "1 to 16 or none"));
   app.add_option("--drum-xi", t.drumXi, "XI file of the drum kit")->type_name("FILE")
       ->check(checkWith(fitsField, "a path that fits"));
-  app.add_option("--allow", t.allow, "XM channels (1-32, ranges like 1-8,12) MIDI channel CH may use")
+  app.add_option("--allow", t.allow,
+                 "XM channels (1-32, ranges like 1-8,12) that MIDI channel CH may use")
       ->type_name("CH=LIST")->allow_extra_args(false)
       ->check(checkWith(parseAllow, "CH=LIST with CH 1 to 16 and XM channels 1 to 32"));
 }
@@ -171,13 +173,18 @@ int usageError(const std::string& message) {
 std::optional<int> parseCommandLine(int argc, char** argv, CliOptions& o) {
   CLI::App app("Converts Standard MIDI Files (format 1) into XM modules.", "tolvan-convert");
   app.set_version_flag("-V,--version", std::string("tolvan-convert ") + TOLVAN_VERSION);
+  app.footer("Settings come from TOLVAN.INI and the patch file it names, as in the desktop "
+             "program;\noptions change them for this run only. Exit status: 0 every file "
+             "converted,\n1 a file failed (\"TITLE: MESSAGE\" on standard error), 2 a usage "
+             "error.");
   app.add_option("MIDIFILE", o.files, "MIDI files to convert")->required();
   app.add_option("-o,--output", o.output, "XM file to write (only with one MIDIFILE)")
       ->type_name("FILE");
   app.add_option("--settings", o.settingsFile, "settings file to read instead of TOLVAN.INI")
       ->type_name("FILE")->check(quiet(CLI::ExistingFile));
   app.add_option("-p,--patches", o.patchFile, "patch file instead of the one the settings name")
-      ->type_name("FILE")->check(quiet(CLI::ExistingFile))->check(checkWith(fitsField, "a path that fits"));
+      ->type_name("FILE")->check(quiet(CLI::ExistingFile))
+      ->check(checkWith(fitsField, "a path that fits"));
   OptionTexts t;
   addSettingOptions(app, o, t);
   app.add_flag("-n,--dry-run", o.dryRun, "convert and report, write nothing");

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
+#include <utility>
 
 namespace {
 constexpr int kDrumSamples = 16;
@@ -79,23 +81,30 @@ std::string headerLine(const ReportEntry& e) {
   return e.file + "  (failed: nothing written)\n";
 }
 
+// "name value, name value, ...": reads the same for any count.
+std::string facts(std::initializer_list<std::pair<const char*, uint64_t>> items) {
+  std::string text;
+  for (const auto& [name, value] : items) {
+    text += (text.empty() ? "" : ", ") + std::string(name) + " " + number(value);
+  }
+  return text;
+}
+
 std::string factsText(const ConversionReport& r) {
   const MidiStats& m = r.midi;
   std::string text;
-  text += line("MIDI file", "format " + number(m.format) + ", " + number(m.tracks) + " tracks, " +
-                                number(m.channels) + " channels, " + number(m.bars) + " bars");
-  text += line("MIDI events", number(m.notes) + " notes, " + number(m.pan) + " pan, " +
-                                  number(m.volume) + " volume, " + number(m.expression) +
-                                  " expression, " + number(m.modulation) + " modulation, " +
-                                  number(m.pitch) + " pitch, " + number(m.tempo) + " tempo");
-  text += line("XM module", number(r.channels) + " channels, length " + number(r.length) + ", " +
-                                number(r.patterns) + " patterns, " + number(r.instruments) +
-                                " instruments, " + number(r.notes) + " notes");
-  text += line("Lost notes", number(r.lostChannels) + " channels, " +
-                                 number(r.lostNoInstrument) + " instruments, " +
-                                 number(r.lostDrums) + " drums, " + number(r.lostZeroVolume) +
-                                 " zero volume, " + number(r.lostRange) + " range, total " +
-                                 number(r.lostTotal));
+  text += line("MIDI file", facts({{"format", m.format}, {"tracks", m.tracks},
+                                   {"channels", m.channels}, {"bars", m.bars}}));
+  text += line("MIDI events", facts({{"notes", m.notes}, {"pan", m.pan}, {"volume", m.volume},
+                                     {"expression", m.expression}, {"modulation", m.modulation},
+                                     {"pitch", m.pitch}, {"tempo", m.tempo}}));
+  text += line("XM module", facts({{"channels", r.channels}, {"length", r.length},
+                                   {"patterns", r.patterns}, {"instruments", r.instruments},
+                                   {"notes", r.notes}}));
+  text += line("Lost notes", facts({{"channels", r.lostChannels},
+                                    {"instruments", r.lostNoInstrument}, {"drums", r.lostDrums},
+                                    {"zero volume", r.lostZeroVolume}, {"range", r.lostRange},
+                                    {"total", r.lostTotal}}));
   if (r.undefinedPrograms.empty()) text += line("Undefined", "none");
   for (std::size_t i = 0; i < r.undefinedPrograms.size(); ++i) {
     const UndefinedProgram& p = r.undefinedPrograms[i];

@@ -1,6 +1,8 @@
 #include "core/conversion_run.h"
 
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "core/conv_error.h"
 
@@ -14,6 +16,13 @@ std::string xmFileNameFor(std::string_view midiFileName) {
 }
 
 namespace {
+// True when both names reach one file: a MIDI file already named like its module (SONG.XM)
+// would otherwise be replaced by its own conversion.
+bool sameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
 // Shows a failure through the host and answers the result that records it.
 RunResult failed(ConversionHost& host, const char* title, const char* text) {
   host.showMessage(title, text);
@@ -27,7 +36,7 @@ RunResult failed(ConversionHost& host, const char* title, const char* text) {
 // The converter's part of the run: channel count, conversion, report and writing. The
 // converter is freed when this returns, before the MIDI file.
 RunResult convertAndSave(ConversionHost& host, ConvSettings& settings, MIDIfile& midi,
-                         const std::string& xmName) {
+                         const std::string& midiName, const std::string& xmName) {
   auto conv = std::make_unique<ConvXM>(midi, settings);
   if (settings.channels == 0) {
     settings.channels = conv->requiredChannels();
@@ -39,6 +48,10 @@ RunResult convertAndSave(ConversionHost& host, ConvSettings& settings, MIDIfile&
   if (host.showReport(settings, *midi.stats, conv->stats) != ReportAnswer::Save) {
     r.outcome = RunOutcome::Cancelled;
     return r;
+  }
+  if (sameFile(midiName, xmName)) {
+    convError = 1;
+    return failed(host, kFileErrorTitle, convErrorText());
   }
   if (!conv->writeXM(xmName.c_str())) return failed(host, kFileErrorTitle, convErrorText());
   r.outcome = RunOutcome::Written;
@@ -56,7 +69,7 @@ RunResult loadAndConvert(ConversionHost& host, ConvSettings& settings, const cha
     return failed(host, kConversionErrorTitle, kTooManyPatternsText);
   }
   std::string xmName = xmFileName ? std::string(xmFileName) : xmFileNameFor(name);
-  return convertAndSave(host, settings, *midi, xmName);
+  return convertAndSave(host, settings, *midi, name, xmName);
 }
 }  // namespace
 

@@ -110,13 +110,13 @@ TEST_F(ConvertProcess, TextReportAndAModuleBothPlayersLoad) {
   EXPECT_EQ(o.err, "");
   EXPECT_EQ(lines(o.out), (std::vector<std::string>{
                               "THREE.MID  ->  THREE.XM",
-                              "  MIDI file      format 1, 1 tracks, 2 channels, 1 bars",
-                              "  MIDI events    4 notes, 1 pan, 0 volume, 0 expression, "
-                              "0 modulation, 0 pitch, 0 tempo",
-                              "  XM module      4 channels, length 1, 1 patterns, 2 instruments, "
-                              "4 notes",
-                              "  Lost notes     0 channels, 0 instruments, 0 drums, 0 zero volume, "
-                              "0 range, total 0",
+                              "  MIDI file      format 1, tracks 1, channels 2, bars 1",
+                              "  MIDI events    notes 4, pan 1, volume 0, expression 0, "
+                              "modulation 0, pitch 0, tempo 0",
+                              "  XM module      channels 4, length 1, patterns 1, instruments 2, "
+                              "notes 4",
+                              "  Lost notes     channels 0, instruments 0, drums 0, zero volume 0, "
+                              "range 0, total 0",
                               "  Undefined      none",
                               "  Unused drums   2",
                           }));

@@ -109,11 +109,11 @@ TEST_F(ReportTest, TextShowsTheDialogsFactsForATerminal) {
   ReportEntry e{"SONG.MID", std::nullopt, true, "", "", report()};
   EXPECT_EQ(reportText(e),
             "SONG.MID  (dry run: nothing written)\n"
-            "  MIDI file      format 1, 3 tracks, 2 channels, 5 bars\n"
-            "  MIDI events    8 notes, 2 pan, 2 volume, 1 expression, 1 modulation, 3 pitch, "
-            "2 tempo\n"
-            "  XM module      6 channels, length 5, 4 patterns, 2 instruments, 7 notes\n"
-            "  Lost notes     0 channels, 0 instruments, 2 drums, 0 zero volume, 0 range, "
+            "  MIDI file      format 1, tracks 3, channels 2, bars 5\n"
+            "  MIDI events    notes 8, pan 2, volume 2, expression 1, modulation 1, pitch 3, "
+            "tempo 2\n"
+            "  XM module      channels 6, length 5, patterns 4, instruments 2, notes 7\n"
+            "  Lost notes     channels 0, instruments 0, drums 2, zero volume 0, range 0, "
             "total 2\n"
             "  Undefined      39 : Synth Bass 1\n"
             "                 4 : \n"

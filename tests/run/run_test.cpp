@@ -185,6 +185,21 @@ TEST_F(RunTest, AFileThatCannotBeCreatedIsAFileError) {
                                            "main"}));
 }
 
+// A MIDI file that already bears its module's name is never replaced by its own conversion.
+TEST_F(RunTest, TheMidiFileItselfIsNeverOverwritten) {
+  Bytes midi = songBytes(2);
+  writeFileBytes(dir.file("SONG.XM"), midi);
+  for (const char* xmName : {static_cast<const char*>(nullptr), "SONG.MID"}) {
+    std::string target = xmName ? dir.file(xmName) : std::string();
+    std::string source = xmName ? target : dir.file("SONG.XM");
+    RunResult r = run(ReportAnswer::Save, source, xmName ? target.c_str() : nullptr);
+    EXPECT_EQ(r.outcome, RunOutcome::Failed);
+    EXPECT_EQ(log, (std::vector<std::string>{"wait", "report 4",
+                                             "File Error: Can't create the file", "main"}));
+    EXPECT_EQ(readFileBytes(source), midi);
+  }
+}
+
 // A write that fails part way keeps the module already there byte for byte.
 TEST_F(RunTest, AFailedWriteLeavesAnExistingModuleAsItWas) {
   writeFileText(dir.file("SONG.XM"), "the old module");

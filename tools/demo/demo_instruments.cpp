@@ -119,7 +119,10 @@ DemoInstrument leadInstrument() {
 
 DemoInstrument bassInstrument() {
   std::vector<double> h(20);
-  for (std::size_t n = 0; n < h.size(); ++n) h[n] = 1.0 / static_cast<double>(n + 1) / (1 + 0.1 * n);
+  for (std::size_t n = 0; n < h.size(); ++n) {
+    double k = static_cast<double>(n + 1);
+    h[n] = 1.0 / k / (0.9 + 0.1 * k);  // a saw, softened towards the top
+  }
   DemoInstrument inst = melodic("Demo Saw Bass", additive(h, 4, 24000));
   inst.envelope = {{0, 64}, {16, 44}, {28, 0}};
   inst.sustainPoint = 1;

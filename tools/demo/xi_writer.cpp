@@ -60,7 +60,7 @@ std::vector<uint8_t> sampleHeader(const DemoSample& s) {
 void appendDeltaCoded(std::vector<uint8_t>& out, const std::vector<int16_t>& pcm) {
   int16_t previous = 0;
   for (int16_t v : pcm) {
-    uint16_t delta = static_cast<uint16_t>(static_cast<uint16_t>(v) - static_cast<uint16_t>(previous));
+    auto delta = static_cast<uint16_t>(static_cast<uint16_t>(v) - static_cast<uint16_t>(previous));
     out.push_back(static_cast<uint8_t>(delta));
     out.push_back(static_cast<uint8_t>(delta >> 8));
     previous = v;
