@@ -109,7 +109,7 @@ std::vector<Seed> midiSeeds() {
   std::vector<uint8_t> song = smf::sequencerStyleSong().bytes();
   return {
       {"sequencer_song.mid", song},
-      {"sequencer_song_cut.mid", std::vector<uint8_t>(song.begin(), song.begin() + song.size() / 2)},
+      {"sequencer_song_cut.mid", Bytes(song.begin(), song.begin() + song.size() / 2)},
       {"busy.mid", busySong().bytes()},
       {"busy_q3_down.mid", withSettings(busySong(), 0x07).bytes()},
       {"busy_masks.mid", withSettings(busySong(), 0x00550006).bytes()},
