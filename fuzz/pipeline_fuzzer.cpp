@@ -1,5 +1,6 @@
-// The whole conversion on arbitrary MIDI bytes: load, Auto channels, convert, write, and the
-// written module must load in libopenmpt with the counts that the converter put in its header.
+// The whole conversion on arbitrary MIDI bytes: load, Auto channels (or a fixed count), convert,
+// write; the written module must be well formed and load in libopenmpt and libxmp with the
+// counts that the converter put in its header.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -59,7 +60,9 @@ void pickSettings(ConvSettings& s, const uint8_t* data, std::size_t size) {
     uint32_t mask = 0x01010101u * b[1];
     s.cflags[m] = b[1] == 0 ? 0xFFFFFFFFu : (mask << m) | (mask >> ((32 - m) % 32));
   }
-  s.channels = 0;  // Auto: the converter works the count out
+  // 0 (the seeds): Auto, the converter works the count out; else a fixed even count, so that
+  // notes are also lost for want of channels.
+  s.channels = static_cast<int16_t>(b[0] == 0 ? 0 : 2 * (b[0] % 16 + 1));
 }
 
 // Unpacks every pattern of the module: each holds exactly 64 rows of `channels` cells, notes are
@@ -133,9 +136,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (!midi.load(file.path()) || midi.patternCount > 255) return 0;
   ConvXM conv(midi, *settings);
   // Every XI file exists and the grid is within the limit: nothing may fail from here on.
-  int16_t channels = conv.requiredChannels();
-  FUZZ_CHECK(channels >= 2 && channels <= 32 && channels % 2 == 0);
-  settings->channels = channels;
+  int16_t channels = settings->channels;
+  if (channels == 0) {
+    channels = conv.requiredChannels();
+    FUZZ_CHECK(channels >= 2 && channels <= 32 && channels % 2 == 0);
+    settings->channels = channels;
+  }
   FUZZ_CHECK(conv.convert());
   FUZZ_CHECK(conv.header.get(XmModuleHeader::kChannels) == channels);
   checkModule(conv);
