@@ -108,14 +108,16 @@ bool runFileDialog(Dialog* owner, FileDialogRequest& req) {
   int type = req.kind == FileDialogKind::Save ? Fl_File_Chooser::CREATE : Fl_File_Chooser::SINGLE;
   Fl_File_Chooser chooser(start.c_str(), chooserFilter(req.filter).c_str(), type,
                           req.title.c_str());
-  if (!req.file.empty()) chooser.value(req.file.c_str());
+  // A bare name would be taken against the current folder, not the preset one.
+  if (!req.file.empty()) chooser.value((req.dir + req.file).c_str());
   for (;;) {
     chooser.show();
     while (chooser.shown()) Fl::wait();
     if (chooser.count() < 1 || !chooser.value()) return false;
     std::string chosen = chooser.value();
     if (req.mustExist && !isRegularFile(chosen)) {
-      messageBox(owner, chosen + "\nFile not found.\nCheck the file name and try again.", req.title);
+      messageBox(owner, chosen + "\nFile not found.\nCheck the file name and try again.",
+                 req.title);
       continue;
     }
     req.chosen = chosen;
@@ -138,8 +140,10 @@ void showHelp(Dialog* owner, const HelpBook& book, int context) {
   viewer->textsize(12);
   viewer->show();
   auto it = book.anchors.find(context);
-  if (it != book.anchors.end()) viewer->topline(it->second.c_str());
-  else viewer->topline(0);
+  if (it != book.anchors.end())
+    viewer->topline(it->second.c_str());
+  else
+    viewer->topline(0);
 }
 
 }  // namespace gui

@@ -17,10 +17,10 @@ struct FileDialogRequest {
   FileDialogKind kind = FileDialogKind::Open;
   std::string title;
   std::string filter;
-  std::string dir;        // initial folder; empty: the current one
-  std::string file;       // preset file name
-  bool mustExist = false; // open: only an existing file is accepted
-  std::string chosen;     // the full path chosen, on OK
+  std::string dir;         // initial folder; empty: the current one
+  std::string file;        // preset file name
+  bool mustExist = false;  // open: only an existing file is accepted
+  std::string chosen;      // the full path chosen, on OK
 };
 
 // Our own help text: HTML with one anchor per context number.

@@ -8,7 +8,7 @@
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Menu_Item.H>
 #include <FL/Fl_Round_Button.H>
-#include <FL/x.H>
+#include <FL/fl_draw.H>
 
 #include <algorithm>
 
@@ -77,9 +77,7 @@ ControlState* Dialog::find(int id) {
   return nullptr;
 }
 
-const ControlState* Dialog::find(int id) const {
-  return const_cast<Dialog*>(this)->find(id);
-}
+const ControlState* Dialog::find(int id) const { return const_cast<Dialog*>(this)->find(id); }
 
 void Dialog::Create(Fl_Group* into, int x, int y) {
   if (hasWindow()) return;
@@ -110,7 +108,8 @@ void Dialog::buildWidgets() {
       // Each group of radio buttons gets a transparent group of its own, so that groups do not
       // clear each other.
       int x0 = 1 << 20, y0 = 1 << 20, x1 = 0, y1 = 0;
-      for (std::size_t k = i; k < controls_.size() && controls_[k].radioGroup == c.radioGroup; ++k) {
+      for (std::size_t k = i; k < controls_.size() && controls_[k].radioGroup == c.radioGroup;
+           ++k) {
         const ControlRes& r = *controls_[k].res;
         x0 = std::min(x0, px(r.x));
         y0 = std::min(y0, py(r.y));
@@ -150,8 +149,9 @@ Fl_Widget* Dialog::buildWidget(ControlState& c) {
       break;
     case Kind::CheckBox:
     case Kind::Radio: {
-      Fl_Button* b = r.kind == Kind::Radio ? static_cast<Fl_Button*>(new Fl_Round_Button(x, y, w, h))
-                                           : new Fl_Check_Button(x, y, w, h);
+      Fl_Button* b = r.kind == Kind::Radio
+                         ? static_cast<Fl_Button*>(new Fl_Round_Button(x, y, w, h))
+                         : new Fl_Check_Button(x, y, w, h);
       if (r.kind == Kind::Radio) b->type(FL_RADIO_BUTTON);
       b->copy_label(c.text.c_str());
       b->value(c.check);
@@ -169,7 +169,8 @@ Fl_Widget* Dialog::buildWidget(ControlState& c) {
     }
     case Kind::Button:
     case Kind::DefButton: {
-      Fl_Button* b = r.kind == Kind::DefButton ? new DefaultButton(x, y, w, h) : new Fl_Button(x, y, w, h);
+      Fl_Button* b =
+          r.kind == Kind::DefButton ? new DefaultButton(x, y, w, h) : new Fl_Button(x, y, w, h);
       b->copy_label(c.text.c_str());
       widget = b;
       break;
@@ -182,7 +183,10 @@ Fl_Widget* Dialog::buildWidget(ControlState& c) {
       break;
     }
     case Kind::ListBox: {
-      auto* b = new Fl_Hold_Browser(x, y, w, h);
+      // Like any list box, it shows whole lines only.
+      fl_font(FL_HELVETICA, kDialogFontSize);
+      int line = fl_height() + 2;
+      auto* b = new Fl_Hold_Browser(x, y, w, std::max(line + 4, (h - 4) / line * line + 4));
       b->format_char('\x01');
       b->textsize(kDialogFontSize);
       widget = b;
@@ -427,12 +431,14 @@ int Dialog::runOwnWindow() {
   win->callback(
       [](Fl_Widget*, void* data) {
         auto* d = static_cast<Dialog*>(data);
-        if (!(Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape)) d->notify(Notify::Clicked, 2);
+        if (!(Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape))
+          d->notify(Notify::Clicked, 2);
       },
       this);
   win->size_range(win->w(), win->h(), win->w(), win->h());
   if (Fl_Window* owner = Fl::first_window()) {
-    win->position(owner->x() + (owner->w() - win->w()) / 2, owner->y() + (owner->h() - win->h()) / 2);
+    win->position(owner->x() + (owner->w() - win->w()) / 2,
+                  owner->y() + (owner->h() - win->h()) / 2);
   }
   win->set_modal();
   win->show();

@@ -63,7 +63,7 @@ public:
   void SetText(int id, std::string_view text);  // an edit then raises TextChanged
   int IsChecked(int id) const;                  // 1 checked, 0 clear
   void Check(int id, bool on);
-  int GetSelIndex(int id) const;                // -1 when nothing is selected
+  int GetSelIndex(int id) const;  // -1 when nothing is selected
   void SetSelIndex(int id, int index);
   void AddString(int id, std::string_view text);
   void ClearList(int id);

@@ -167,12 +167,15 @@ void DecoratedFrame::Create(bool show) {
 
 Dialog* DecoratedFrame::SetClientWindow(Dialog* client) {
   Dialog* previous = client_;
-  if (previous && previous->widget()) previous->widget()->hide();
   client_ = client;
+  if (!window_) return previous;  // shown when the frame is created
+  if (previous && previous->widget()) previous->widget()->hide();
   if (client_) {
     client_->onDestroyed = [this](Dialog& d) { clientDestroyed(d); };
-    if (!client_->hasWindow()) client_->Create(window_, 0, 0);
-    else client_->widget()->show();
+    if (!client_->hasWindow())
+      client_->Create(window_, 0, 0);
+    else
+      client_->widget()->show();
     window_->cursor(client_->waitCursor() ? FL_CURSOR_WAIT : FL_CURSOR_DEFAULT);
   }
   window_->redraw();

@@ -47,7 +47,10 @@ public:
 
   int id() const { return id_; }
   Border border() const { return border_; }
-  void setSize(int w, int h) { w_ = w; h_ = h; }
+  void setSize(int w, int h) {
+    w_ = w;
+    h_ = h;
+  }
   int width() const { return w_; }
   int height() const { return h_; }
   // Takes all the width the other gadgets leave.

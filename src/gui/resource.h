@@ -7,17 +7,17 @@
 namespace gui {
 
 enum class Kind {
-  Static,      // left-aligned text, tabs expanded
-  GroupBox,    // chiselled frame with a caption
-  ShadeLine,   // chiselled line, vertical when taller than wide
-  CheckBox,    // automatic check box
-  Radio,       // automatic radio button; a group runs until the next group start
-  Edit,        // one-line edit box
-  Button,      // push button
-  DefButton,   // the default push button: Enter presses it
-  DropList,    // drop-down list (a combo box without an edit part)
-  ListBox,     // list box with a border and a vertical scroll bar
-  Bitmap,      // picture control showing bitmap resource id + 1000
+  Static,     // left-aligned text, tabs expanded
+  GroupBox,   // chiselled frame with a caption
+  ShadeLine,  // chiselled line, vertical when taller than wide
+  CheckBox,   // automatic check box
+  Radio,      // automatic radio button; a group runs until the next group start
+  Edit,       // one-line edit box
+  Button,     // push button
+  DefButton,  // the default push button: Enter presses it
+  DropList,   // drop-down list (a combo box without an edit part)
+  ListBox,    // list box with a border and a vertical scroll bar
+  Bitmap,     // picture control showing bitmap resource id + 1000
 };
 
 // Style bits of a control.

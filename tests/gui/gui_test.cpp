@@ -51,10 +51,14 @@ public:
 
 protected:
   bool dispatch(Notify n, int id) override {
-    if (n == Notify::TextChanged && id == 10) log.push_back("text:" + GetText(10));
-    else if (n == Notify::SelChanged && id == 11) log.push_back("sel");
-    else if (n == Notify::Clicked && id == 5) log.push_back("other");
-    else return false;
+    if (n == Notify::TextChanged && id == 10)
+      log.push_back("text:" + GetText(10));
+    else if (n == Notify::SelChanged && id == 11)
+      log.push_back("sel");
+    else if (n == Notify::Clicked && id == 5)
+      log.push_back("other");
+    else
+      return false;
     return true;
   }
 };
@@ -83,22 +87,25 @@ void pressKey(Fl_Window* window, int key) {
   Fl::handle(FL_KEYBOARD, window);
 }
 
-// Presses a key once the modal loop that follows is running.
-void pressLater(int key) {
-  static int pending;
-  pending = key;
-  Fl::add_timeout(0.05, [](void*) {
-    Fl_Window* w = Fl::first_window();
-    pressKey(w, pending);
-  });
+// Presses a key every 50 ms while the modal loop that follows runs (a slow machine may not have
+// shown its window at the first try); stopKeys ends it once the loop has returned.
+int pendingKey;
+void repeatKey(void*) {
+  if (Fl_Window* w = Fl::first_window()) pressKey(w, pendingKey);
+  Fl::repeat_timeout(0.05, repeatKey);
 }
+void pressLater(int key) {
+  pendingKey = key;
+  Fl::add_timeout(0.05, repeatKey);
+}
+void stopKeys() { Fl::remove_timeout(repeatKey); }
 
 }  // namespace
 
 TEST(Dialog, ControlsAreLaidOutFromDialogUnits) {
   Probe d;
   d.Create(nullptr, 0, 0);
-  EXPECT_EQ(d.pixelWidth(), 263);  // 150 * 1.75 rounded
+  EXPECT_EQ(d.pixelWidth(), 263);   // 150 * 1.75 rounded
   EXPECT_EQ(d.pixelHeight(), 153);  // 94 * 1.625 rounded
   Fl_Widget* edit = widgetAt(d, unitsToPixelsX(50), unitsToPixelsY(4));
   ASSERT_NE(edit, nullptr);
@@ -162,6 +169,7 @@ TEST(Dialog, ExecuteEnterPressesTheDefaultButtonEscapeSendsTwo) {
     Probe d;
     pressLater(key);
     EXPECT_EQ(d.Execute(), expected);
+    stopKeys();
     EXPECT_FALSE(d.hasWindow());
     Fl::check();
   }
@@ -172,6 +180,7 @@ TEST(Dialog, EnterInAnEditStillPressesTheDefaultButton) {
   d.onSetup = [&] { d.SetText(10, "abc"); };
   pressLater(FL_Enter);
   EXPECT_EQ(d.Execute(), 1);  // focus starts in the edit, the first tab stop
+  stopKeys();
 }
 
 TEST(Dialog, ExecuteOverAParentTakesItsPlaceAndGivesItBack) {
@@ -186,6 +195,7 @@ TEST(Dialog, ExecuteOverAParentTakesItsPlaceAndGivesItBack) {
   };
   pressLater(FL_Escape);
   EXPECT_EQ(child.Execute(), 2);
+  stopKeys();
   EXPECT_TRUE(parentGroup->visible());
   EXPECT_TRUE(parentGroup->active());
   EXPECT_EQ(parent.log.size(), 0u);  // the child's Escape did not reach the parent
@@ -304,15 +314,20 @@ TEST(Frame, GadgetInversionFlipsThePixelsItCovers) {
   bar->insert(std::make_unique<HalfInverter>());
   frame.insertStatusBar(std::move(bar));
   frame.Create();
-  for (int i = 0; i < 10; ++i) Fl::wait(0.03);
-  frame.statusBar()->repaint();
-  frame.window()->make_current();
-  int y = 130 - 10;
-  std::unique_ptr<uchar[]> pixels(fl_read_image(nullptr, 0, y, 200, 1));
-  ASSERT_TRUE(pixels);
   uchar r, g, b;
   Fl::get_color(FL_BACKGROUND_COLOR, r, g, b);
+  const int y = 130 - 10;
+  std::unique_ptr<uchar[]> pixels;
   auto at = [&](int x) { return pixels[static_cast<std::size_t>(3 * x)]; };
+  // Until the window is mapped and drawn, the read gives black.
+  for (int tries = 0; tries < 100; ++tries) {
+    Fl::wait(0.03);
+    frame.statusBar()->repaint();
+    frame.window()->make_current();
+    pixels.reset(fl_read_image(nullptr, 0, y, 200, 1));
+    if (pixels && at(150) == r) break;
+  }
+  ASSERT_TRUE(pixels);
   EXPECT_EQ(at(150), r);
   EXPECT_EQ(at(40), 255 - r);
 }

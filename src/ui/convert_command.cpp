@@ -1,0 +1,68 @@
+// CONVERT: the main dialog as a host of the conversion run. The run itself (reading, the pattern
+// limit, Auto channels, converting, writing) lives in the core and is shared with the command
+// line; the dialog shows its messages and its report and swaps the wait picture in and out.
+#include <FL/Fl.H>
+
+#include <memory>
+
+#include "core/conversion_run.h"
+#include "gui/common_dialogs.h"
+#include "gui/frame.h"
+#include "ui/blank_dialog.h"
+#include "ui/info_dialog.h"
+#include "ui/resources.h"
+#include "ui/tolvan_dialog.h"
+
+namespace {
+
+class WindowHost : public ConversionHost {
+public:
+  WindowHost(tolvanDialog& dialog, gui::DecoratedFrame* frame) : dialog_(dialog), frame_(frame) {}
+
+  void showMessage(const char* title, const char* text) override {
+    gui::messageBox(&dialog_, text, title);
+  }
+
+  ReportAnswer showReport(const ConvSettings& settings, const MidiStats& midi,
+                          const ConvStats& conv) override {
+    InfoDialog report(&dialog_, settings, midi, conv);
+    return report.Execute() == ui::kIdSave ? ReportAnswer::Save : ReportAnswer::Cancel;
+  }
+
+  // The wait dialog takes the main dialog's place; the main dialog and its window stay.
+  void beginWait() override {
+    if (!frame_) return;
+    wait_ = std::make_unique<BlankDialog>(&dialog_);
+    frame_->SetClientWindow(wait_.get());
+    frame_->SetFocus();
+    Fl::flush();
+  }
+
+  // The main dialog comes back before the wait dialog is destroyed: destroying the client would
+  // close the frame.
+  void endWait() override {
+    if (!frame_ || !wait_) return;
+    frame_->SetClientWindow(&dialog_);
+    wait_->Destroy(2);
+    wait_.reset();
+  }
+
+private:
+  tolvanDialog& dialog_;
+  gui::DecoratedFrame* frame_;
+  std::unique_ptr<BlankDialog> wait_;
+};
+
+}  // namespace
+
+void tolvanDialog::CmConvert() {
+  GetSettings();
+  std::string midiName = midiFileEdit.GetText();
+  WindowHost host(*this, frame_);
+  // A close request during the run (the close box stays reachable through the pump) takes
+  // effect once the run has ended and the main dialog is back.
+  if (frame_) frame_->holdClose();
+  runConversion(host, settings, midiName.c_str());
+  SetFocus(ui::kIdMidiFile);
+  if (frame_) frame_->releaseClose();
+}

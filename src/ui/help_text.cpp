@@ -1,0 +1,88 @@
+#include "ui/help_text.h"
+
+namespace ui {
+
+namespace {
+
+const char* const kHtml = R"HTML(<html><head><title>TOLVAN File Converter Help</title></head>
+<body>
+<h2><a name="main">TOLVAN File Converter</a></h2>
+<p>The converter turns a Standard MIDI File (format 1) into an Extended Module (XM) that any
+tracker can play. It synthesises nothing: every instrument of the module is copied from an XI
+instrument file that you assign to a General MIDI program in the patch map below.</p>
+
+<h3>Converting a file</h3>
+<ol>
+<li>Type the path of the MIDI file into <b>MIDI File to Convert</b>, or press <b>browse</b>.</li>
+<li>Press <b>CONVERT</b> (or Enter). A picture shows while the file is read and converted; the
+status bar shows each stage and how far it has come.</li>
+<li>The conversion report appears. Press <b>SAVE</b> to write the module, or <b>Cancel</b>.</li>
+</ol>
+<p>The module is written beside the MIDI file, with the same name and the extension
+<tt>.XM</tt>; an existing file of that name is replaced.</p>
+
+<h3>Settings</h3>
+<dl>
+<dt><b>Channels</b></dt>
+<dd>The number of XM channels of the module. <b>Auto</b> works out, for every file, the smallest
+even number of channels that plays all of its notes.</dd>
+<dt><b>Events</b></dt>
+<dd>Which MIDI events are carried into the module: pan, pitch wheel, main volume, expression,
+tempo changes and modulation (vibrato).</dd>
+<dt><b>Channel Allocation</b></dt>
+<dd>Choose a MIDI channel under <b>Channel no.</b>; the 32 boxes show which XM channels its notes
+may use (the rows start at XM channel 0, 10 and 20). Clear boxes to keep a MIDI channel out of
+some XM channels.</dd>
+<dt><b>Quantization</b></dt>
+<dd>One pattern row is 1/64, 1/32, 1/16 or 1/8 of a whole note. Event times are rounded
+<b>Down</b> to a row or to the <b>Nearest</b> row. A coarser value makes a shorter module; a file
+that needs more than 255 patterns must be converted with a coarser value.</dd>
+<dt><b>Optimizations</b></dt>
+<dd><b>Patterns</b> stores identical patterns once. <b>Drums</b> leaves out the drum samples
+that no note plays.</dd>
+</dl>
+
+<h3>The patch map</h3>
+<p>Choose a General MIDI <b>Program</b> (0 to 127) and give it a <b>Name</b> and an <b>XI
+Instrument file</b>. <b>Drum ch.</b> names the MIDI channel that carries the drums
+(<b>--</b> for none) and <b>XI file</b> the instrument whose key map holds the drum kit.
+Changes take effect at once. <b>Save</b> writes the patch map to a patch file (<tt>.mxp</tt>);
+<b>Load</b> reads one. The name of the current patch file is shown in the caption of the patch
+map and remembered for the next start.</p>
+<p>Your settings are kept in <tt>TOLVAN.INI</tt> in the folder you started the program in, and
+written when you press <b>EXIT</b> or close the window.</p>
+
+<h2><a name="report">The conversion report</a></h2>
+<p>The report shows what the MIDI file holds and what the module will hold.</p>
+<dl>
+<dt><b>MIDI File Information</b></dt>
+<dd>The file's format, number of tracks, MIDI channels used and bars, and how many notes, pan,
+volume, expression, modulation, pitch-wheel and tempo events it contains.</dd>
+<dt><b>XM Conversion Information</b></dt>
+<dd>The module's channels, song length (patterns played), distinct patterns, instruments and
+notes placed.</dd>
+<dt><b>Undefined Patches</b></dt>
+<dd>Programs the song uses that have no XI file in the patch map; their notes are silent.
+Assign instruments to them in the main window and convert again.</dd>
+<dt><b>Unused Drums</b></dt>
+<dd>Drum-kit samples that no note played (<b>not used</b>: the module has no drum kit).</dd>
+<dt><b>Lost Notes</b></dt>
+<dd>Notes that could not be placed: no free XM channel (<b>Chans</b>), no instrument
+(<b>Insts</b>), no drum sample (<b>Drums</b>), zero volume (<b>0 Vol.</b>) or outside the XM note
+range (<b>Range</b>), and their <b>Total</b>. More channels or a different channel allocation
+reduce lost channel notes.</dd>
+</dl>
+<p>Press <b>SAVE</b> (or Enter) to write the module, <b>Cancel</b> (or Escape) to return to the
+main window without writing anything.</p>
+</body></html>
+)HTML";
+
+}  // namespace
+
+const gui::HelpBook& helpBook() {
+  static const gui::HelpBook book{
+      "TOLVAN File Converter Help", kHtml, {{kHelpMainWindow, "main"}, {kHelpReport, "report"}}};
+  return book;
+}
+
+}  // namespace ui

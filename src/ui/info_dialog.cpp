@@ -1,0 +1,64 @@
+#include "ui/info_dialog.h"
+
+#include "core/conversion_report.h"
+#include "gui/common_dialogs.h"
+#include "ui/help_text.h"
+#include "ui/resources.h"
+
+using namespace ui;
+
+InfoDialog::InfoDialog(gui::Dialog* parent, const ConvSettings& s, const MidiStats& midi,
+                       const ConvStats& conv)
+    : gui::Dialog(kReportDialog, parent),
+      settings(s),
+      midiStats(&midi),
+      convStats(&conv),
+      undefinedList(*this, kIdUndefinedList) {
+  setTitle("Conversion Report");
+}
+
+bool InfoDialog::dispatch(gui::Notify n, int id) {
+  static const gui::Response<InfoDialog> table[] = {
+      {gui::Notify::Clicked, kIdReportHelp, &InfoDialog::CmHelp},
+  };
+  return gui::respond(*this, table, n, id);
+}
+
+// The static's own text, a blank, and the value in full (the counters are 32 bits wide).
+void InfoDialog::appendValue(int id, uint64_t value) {
+  SetText(id, GetText(id) + " " + std::to_string(value));
+}
+
+// Every counter static gets its value appended; then the unused drums and the undefined patches.
+void InfoDialog::SetupWindow() {
+  ConversionReport r = makeConversionReport(settings, *midiStats, *convStats);
+  const std::pair<int, uint64_t> values[] = {
+      {kIdMidiFormat, r.midi.format},
+      {kIdMidiTracks, r.midi.tracks},
+      {kIdMidiChans, r.midi.channels},
+      {kIdMidiBars, r.midi.bars},
+      {kIdMidiNotes, r.midi.notes},
+      {kIdMidiPan, r.midi.pan},
+      {kIdMidiVolume, r.midi.volume},
+      {kIdMidiExpression, r.midi.expression},
+      {kIdMidiModulation, r.midi.modulation},
+      {kIdMidiPitch, r.midi.pitch},
+      {kIdMidiTempo, r.midi.tempo},
+      {kIdXmChannels, r.channels},
+      {kIdXmLength, r.length},
+      {kIdXmPatterns, r.patterns},
+      {kIdXmInstruments, r.instruments},
+      {kIdXmNotes, r.notes},
+      {kIdLostChannels, r.lostChannels},
+      {kIdLostInstruments, r.lostNoInstrument},
+      {kIdLostDrums, r.lostDrums},
+      {kIdLostZeroVolume, r.lostZeroVolume},
+      {kIdLostRange, r.lostRange},
+      {kIdLostTotal, r.lostTotal},
+  };
+  for (const auto& [id, value] : values) appendValue(id, value);
+  SetText(kIdUnusedDrums, GetText(kIdUnusedDrums) + " " + unusedDrumsText(r));
+  for (const std::string& line : undefinedPatchLines(r)) undefinedList.AddString(line);
+}
+
+void InfoDialog::CmHelp() { gui::showHelp(this, helpBook(), kHelpReport); }

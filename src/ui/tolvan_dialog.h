@@ -1,0 +1,69 @@
+// The main dialog: owns the one settings record, shows and edits the conversion settings, the
+// channel-allocation masks and the patch map, runs conversions, and writes the settings file
+// when it may close.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/conv_settings.h"
+#include "gui/dialog.h"
+#include "storage/patch_file.h"
+
+namespace gui {
+class DecoratedFrame;
+struct FileDialogRequest;
+}  // namespace gui
+
+class tolvanDialog : public gui::Dialog {
+public:
+  explicit tolvanDialog(gui::Dialog* parent = nullptr);
+  ~tolvanDialog() override;
+
+  void SetupWindow() override;
+  bool CanClose() override;
+
+  void GetSettings();
+  void ShowPatch();
+  void ShowChannelMask();
+  void StoreChannelMask();
+
+  // The frame whose client the dialog is; the convert command swaps the wait dialog in there.
+  void setFrame(gui::DecoratedFrame* frame) { frame_ = frame; }
+
+  // Handlers of the response table.
+  void CmConvert();
+  void CmExit();
+  void CmHelp();
+  void CmBrowseMidi();
+  void CmBrowseInst();
+  void CmBrowseDrumInst();
+  void CmLoadPatches();
+  void CmSavePatches();
+  void EvNameChange();
+  void EvInstChange();
+  void EvDrumChanChange();
+  void EvDrumInstChange();
+
+  std::string startDir;
+  int16_t startDrive = 0;  // no drives on this platform
+
+  gui::Edit midiFileEdit, nameEdit, instEdit, drumInstEdit;
+  gui::ComboBox channelsList, programList, drumChanList, channelNoList;
+  gui::RadioButton quantize[4];   // 1/64, 1/32, 1/16, 1/8: index = quantisation code
+  gui::RadioButton roundDown[2];  // Nearest, Down: index = roundDown value
+  gui::CheckBox panBox, volumeBox, pitchBox, expressionBox, tempoBox, modulationBox;
+  gui::CheckBox optimization[2];  // Patterns, Drums: index = bit number
+
+  ConvSettings settings;
+  FileDialogPath fileData;
+  int16_t maskChannel = -1;
+
+protected:
+  bool dispatch(gui::Notify n, int id) override;
+
+private:
+  bool browse(gui::FileDialogRequest& req, const std::string& current);
+  void showPatchCaption();
+  gui::DecoratedFrame* frame_ = nullptr;
+};
