@@ -10,6 +10,7 @@
 #include <libopenmpt/libopenmpt.h>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <xmp.h>
 
 
 namespace fs = std::filesystem;
@@ -77,7 +78,8 @@ std::vector<uint8_t> readWholeFile(const std::string& path) {
 
 bool writeWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out);
 }
 
@@ -94,4 +96,21 @@ bool openmptLoads(const std::vector<uint8_t>& module, OpenmptCounts* counts) {
   }
   openmpt_module_destroy(mod);
   return true;
+}
+
+bool xmpLoads(const std::vector<uint8_t>& module, OpenmptCounts* counts) {
+  xmp_context ctx = xmp_create_context();
+  // libxmp takes the buffer as writable, though it only reads it.
+  std::vector<uint8_t> copy = module;
+  bool loaded = xmp_load_module_from_memory(ctx, copy.data(), static_cast<long>(copy.size())) == 0;
+  if (loaded && counts) {
+    xmp_module_info info{};
+    xmp_get_module_info(ctx, &info);
+    counts->channels = info.mod->chn;
+    counts->patterns = info.mod->pat;
+    counts->instruments = info.mod->ins;
+  }
+  if (loaded) xmp_release_module(ctx);
+  xmp_free_context(ctx);
+  return loaded;
 }

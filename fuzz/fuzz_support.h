@@ -47,3 +47,5 @@ struct OpenmptCounts {
   int instruments = 0;
 };
 bool openmptLoads(const std::vector<uint8_t>& module, OpenmptCounts* counts);
+// True when libxmp loads the module too, with the same counts.
+bool xmpLoads(const std::vector<uint8_t>& module, OpenmptCounts* counts);

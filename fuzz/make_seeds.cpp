@@ -71,7 +71,7 @@ std::vector<Seed> profileSeeds(const fs::path& scratch) {
 }
 
 // The pipeline reads its settings from the header chunk's length field, which the loader skips:
-// a few values there give seeds with other quantisations, rounding and channel masks.
+// a few values there give seeds with other quantisations, rounding, channel masks and counts.
 SmfBuilder withSettings(SmfBuilder b, uint32_t pick) { return b.headerLength(pick); }
 
 // Sixteen channels of overlapping notes with every controller the converter turns into effects.
@@ -109,10 +109,11 @@ std::vector<Seed> midiSeeds() {
   std::vector<uint8_t> song = smf::sequencerStyleSong().bytes();
   return {
       {"sequencer_song.mid", song},
-      {"sequencer_song_cut.mid", std::vector<uint8_t>(song.begin(), song.begin() + song.size() / 2)},
+      {"sequencer_song_cut.mid", Bytes(song.begin(), song.begin() + song.size() / 2)},
       {"busy.mid", busySong().bytes()},
       {"busy_q3_down.mid", withSettings(busySong(), 0x07).bytes()},
       {"busy_masks.mid", withSettings(busySong(), 0x00550006).bytes()},
+      {"busy_4_channels.mid", withSettings(busySong(), 0x01000006).bytes()},
       {"drums.mid", SmfBuilder().track(single).bytes()},
       {"sysex_meta.mid", SmfBuilder().division(480).track(withSysex).track(single).bytes()},
       {"no_tracks.mid", SmfBuilder().trackCount(0).bytes()},

@@ -1,5 +1,6 @@
-// The whole conversion on arbitrary MIDI bytes: load, Auto channels, convert, write, and the
-// written module must load in libopenmpt with the counts that the converter put in its header.
+// The whole conversion on arbitrary MIDI bytes: load, Auto channels (or a fixed count), convert,
+// write; the written module must be well formed and load in libopenmpt and libxmp with the
+// counts that the converter put in its header.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -59,7 +60,56 @@ void pickSettings(ConvSettings& s, const uint8_t* data, std::size_t size) {
     uint32_t mask = 0x01010101u * b[1];
     s.cflags[m] = b[1] == 0 ? 0xFFFFFFFFu : (mask << m) | (mask >> ((32 - m) % 32));
   }
-  s.channels = 0;  // Auto: the converter works the count out
+  // 0 (the seeds): Auto, the converter works the count out; else a fixed even count, so that
+  // notes are also lost for want of channels.
+  s.channels = static_cast<int16_t>(b[0] == 0 ? 0 : 2 * (b[0] % 16 + 1));
+}
+
+// Unpacks every pattern of the module: each holds exactly 64 rows of `channels` cells, notes are
+// 1 to 96 or key-off, and instruments name one of the module's instruments. Answers where the
+// instruments begin.
+std::size_t checkPatterns(const std::vector<uint8_t>& m, const XmModuleHeader& h) {
+  int channels = h.get(XmModuleHeader::kChannels);
+  int instruments = h.get(XmModuleHeader::kInstruments);
+  std::size_t at = XmModuleHeader::kSize;
+  for (int p = 0; p < h.get(XmModuleHeader::kPatterns); ++p) {
+    FUZZ_CHECK(at + 9 <= m.size());
+    FUZZ_CHECK(get32le(m.data() + at) == 9 && m[at + 4] == 0 && get16le(m.data() + at + 5) == 64);
+    std::size_t end = at + 9 + get16le(m.data() + at + 7);
+    FUZZ_CHECK(end <= m.size());
+    std::size_t i = at + 9;
+    for (int cell = 0; cell < 64 * channels; ++cell) {
+      FUZZ_CHECK(i < end);
+      uint8_t mask = (m[i] & 0x80) ? m[i++] : 0x1F;
+      uint8_t fields[5] = {};
+      for (int f = 0; f < 5; ++f) {
+        if (!(mask & (1 << f))) continue;
+        FUZZ_CHECK(i < end);
+        fields[f] = m[i++];
+      }
+      FUZZ_CHECK(fields[0] <= 97);
+      FUZZ_CHECK(fields[1] <= instruments);
+    }
+    FUZZ_CHECK(i == end);
+    at = end;
+  }
+  return at;
+}
+
+// The order table names stored patterns only, and both players load the module with the
+// counts of its header.
+void checkHeader(const std::vector<uint8_t>& module, const XmModuleHeader& h) {
+  int patterns = h.get(XmModuleHeader::kPatterns);
+  int length = h.get(XmModuleHeader::kSongLength);
+  FUZZ_CHECK(length >= 1 && length <= 256 && patterns >= 1 && patterns <= length);
+  for (int i = 0; i < length; ++i) FUZZ_CHECK(h.bytes[XmModuleHeader::kOrder + i] < patterns);
+  OpenmptCounts openmpt, xmp;
+  FUZZ_CHECK(openmptLoads(module, &openmpt));
+  FUZZ_CHECK(xmpLoads(module, &xmp));
+  FUZZ_CHECK(openmpt.channels == h.get(XmModuleHeader::kChannels));
+  FUZZ_CHECK(openmpt.instruments == h.get(XmModuleHeader::kInstruments));
+  FUZZ_CHECK(xmp.channels == openmpt.channels && xmp.instruments == openmpt.instruments);
+  FUZZ_CHECK(xmp.patterns == patterns + 1);  // its XM loader adds an empty pattern of its own
 }
 
 // Writes the module and checks it against what the converter reported.
@@ -69,10 +119,9 @@ void checkModule(ConvXM& conv) {
   std::vector<uint8_t> module = readWholeFile(out);
   FUZZ_CHECK(module.size() >= XmModuleHeader::kSize);
   FUZZ_CHECK(std::memcmp(module.data(), conv.header.bytes, XmModuleHeader::kSize) == 0);
-  OpenmptCounts counts;
-  FUZZ_CHECK(openmptLoads(module, &counts));
-  FUZZ_CHECK(counts.channels == conv.header.get(XmModuleHeader::kChannels));
-  FUZZ_CHECK(counts.instruments == conv.header.get(XmModuleHeader::kInstruments));
+  FUZZ_CHECK(checkPatterns(module, conv.header) < module.size() ||
+             conv.header.get(XmModuleHeader::kInstruments) == 0);
+  checkHeader(module, conv.header);
 }
 }  // namespace
 
@@ -87,9 +136,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (!midi.load(file.path()) || midi.patternCount > 255) return 0;
   ConvXM conv(midi, *settings);
   // Every XI file exists and the grid is within the limit: nothing may fail from here on.
-  int16_t channels = conv.requiredChannels();
-  FUZZ_CHECK(channels >= 2 && channels <= 32 && channels % 2 == 0);
-  settings->channels = channels;
+  int16_t channels = settings->channels;
+  if (channels == 0) {
+    channels = conv.requiredChannels();
+    FUZZ_CHECK(channels >= 2 && channels <= 32 && channels % 2 == 0);
+    settings->channels = channels;
+  }
   FUZZ_CHECK(conv.convert());
   FUZZ_CHECK(conv.header.get(XmModuleHeader::kChannels) == channels);
   checkModule(conv);
