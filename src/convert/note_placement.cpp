@@ -218,10 +218,10 @@ int ConvXM::findPlayingNote(int k, int d) {
 // program's XI file (one instrument per distinct file name).
 void ConvXM::programChange(int k, int p) {
   MidiChannelState& m = midiChannels[k - 1];
-  if (isDrumChannel(k)) {
+  if (p < 0 || p >= kPrograms) {
+    m.instrument = 0;  // a damaged data byte names no program, on the drum channel as well
+  } else if (isDrumChannel(k)) {
     m.instrument = static_cast<uint8_t>(drumInstrumentEntry());
-  } else if (p < 0 || p >= kPrograms) {
-    m.instrument = 0;  // a damaged data byte names no program
   } else if (settings.inst[p][0] != '\0') {
     m.instrument = static_cast<uint8_t>(melodicInstrumentEntry(p));
   } else {
