@@ -127,9 +127,9 @@ void Dialog::buildWidgets() {
   if (radioGroup) radioGroup->end();
 }
 
-Fl_Widget* Dialog::buildWidget(ControlState& c) {
+// The FLTK widget of one control kind, at its place in pixels, showing the control's state.
+Fl_Widget* Dialog::createWidget(const ControlState& c, int x, int y, int w, int h) {
   const ControlRes& r = *c.res;
-  int x = group_->x() + px(r.x), y = group_->y() + py(r.y), w = px(r.w), h = py(r.h);
   Fl_Widget* widget = nullptr;
   switch (r.kind) {
     case Kind::Static: {
@@ -196,6 +196,13 @@ Fl_Widget* Dialog::buildWidget(ControlState& c) {
       widget = new PictureBox(x, y, w, h, r.id + 1000);
       break;
   }
+  return widget;
+}
+
+Fl_Widget* Dialog::buildWidget(ControlState& c) {
+  const ControlRes& r = *c.res;
+  Fl_Widget* widget = createWidget(c, group_->x() + px(r.x), group_->y() + py(r.y), px(r.w),
+                                   py(r.h));
   widget->labelsize(kDialogFontSize);
   if (!(r.style & kTabStop)) widget->clear_visible_focus();
   c.owner = this;

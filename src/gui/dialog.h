@@ -102,6 +102,7 @@ private:
   const ControlState* find(int id) const;
   void buildWidgets();
   Fl_Widget* buildWidget(ControlState& c);
+  Fl_Widget* createWidget(const ControlState& c, int x, int y, int w, int h);
   void syncList(ControlState& c);
   int runEmbedded();
   int runOwnWindow();
