@@ -106,8 +106,8 @@ TEST(MemoryBounds, HostileMidiFiles) {
       auto s = startupRecord();
       MIDIfile midi(*s);
       bool loaded = midi.load(path.c_str());
-      if (loaded) return midi.patternCount <= kMaxGridPatterns;
-      return midiError == c.error;
+      if (loaded != c.loads) return false;
+      return loaded ? midi.patternCount <= kMaxGridPatterns : midiError == c.error;
     });
     record(c.name, peak);
     ASSERT_TRUE(peak.finished);
