@@ -1,6 +1,11 @@
-// The main dialog's patch controls: a failed patch-file save.
+// The main dialog's patch controls: a failed patch-file save, and the program-name edit that does
+// not scroll.
 #include <gtest/gtest.h>
 
+#include <FL/Fl.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
 
 #include <memory>
 #include <string>
@@ -74,6 +79,42 @@ TEST_F(PatchControls, ASaveThatCannotBeWrittenSaysSo) {
   d->notify(Notify::Clicked, kIdSavePatches);
   EXPECT_TRUE(answers.boxes.empty());
   EXPECT_EQ(d->GetText(kIdPatchGroup), "MIDI to XM Patches - " + answers.file);
+}
+
+// Types the text into the focused control, one key at a time.
+void type(Fl_Window* window, const std::string& text) {
+  static char key[2] = {0, 0};
+  for (char c : text) {
+    key[0] = c;
+    Fl::e_keysym = static_cast<unsigned char>(c);
+    Fl::e_state = 0;
+    Fl::e_text = key;
+    Fl::e_length = 1;
+    Fl::handle(FL_KEYBOARD, window);
+  }
+}
+
+TEST_F(PatchControls, TypingANameStopsAtTheEditsVisibleWidthWhilePathEditsScroll) {
+  Fl_Window* window = d->ownWindow();
+  window->show();
+  for (int i = 0; i < 5; ++i) Fl::wait(0.02);
+  const std::string many(60, 'W');
+
+  d->SetFocus(kIdName);
+  type(window, many);
+  std::string name = d->GetText(kIdName);
+  EXPECT_GT(name.size(), 5u);
+  EXPECT_LT(name.size(), 29u);
+  EXPECT_EQ(name, std::string(name.size(), 'W'));
+  EXPECT_EQ(fieldText(d->settings.name[0]), name);
+  auto* edit = static_cast<Fl_Input*>(Fl::focus());
+  fl_font(edit->textfont(), edit->textsize());
+  EXPECT_LE(fl_width(name.c_str()), edit->w());
+
+  d->SetFocus(kIdInst);
+  type(window, many);
+  EXPECT_EQ(d->GetText(kIdInst), many);
+  EXPECT_EQ(fieldText(d->settings.inst[0]), many);
 }
 
 }  // namespace
