@@ -8,6 +8,7 @@
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Menu_Item.H>
 #include <FL/Fl_Round_Button.H>
+#include <FL/fl_ask.H>
 #include <FL/fl_draw.H>
 
 #include <algorithm>
@@ -36,6 +37,36 @@ public:
 
 private:
   std::vector<Fl_Menu_Item> menu_;
+};
+
+// An edit that does not scroll: a key or a paste whose text would pass the visible width is
+// refused, so the whole text always shows.
+class FittingInput : public Fl_Input {
+public:
+  FittingInput(int x, int y, int w, int h) : Fl_Input(x, y, w, h) {}
+  int handle(int event) override {
+    if ((event == FL_KEYBOARD || event == FL_PASTE) && !fits(event)) {
+      fl_beep();
+      return 1;
+    }
+    return Fl_Input::handle(event);
+  }
+
+private:
+  bool fits(int event) const {
+    const char* t = Fl::event_text();
+    int n = Fl::event_length();
+    if (!t || n <= 0) return true;
+    bool typed = static_cast<unsigned char>(t[0]) >= 0x20 && t[0] != 0x7F &&
+                 !Fl::event_state(FL_CTRL | FL_ALT | FL_META);
+    if (event == FL_KEYBOARD && !typed) return true;  // editing and navigation keys
+    std::string text = value();
+    int from = std::min(position(), mark()), to = std::max(position(), mark());
+    text.replace(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from), t,
+                 static_cast<std::size_t>(n));
+    fl_font(textfont(), textsize());
+    return fl_width(text.c_str()) <= w() - Fl::box_dw(box()) - 4;
+  }
 };
 
 int px(int units) { return unitsToPixelsX(units); }
@@ -159,7 +190,8 @@ Fl_Widget* Dialog::createWidget(const ControlState& c, int x, int y, int w, int 
       break;
     }
     case Kind::Edit: {
-      auto* in = new Fl_Input(x, y, w, h);
+      Fl_Input* in = (r.style & kAutoScroll) ? new Fl_Input(x, y, w, h)
+                                             : new FittingInput(x, y, w, h);
       in->when(FL_WHEN_CHANGED);
       in->value(c.text.c_str());
       in->position(0);

@@ -24,6 +24,7 @@ enum class Kind {
 enum Style : unsigned {
   kGroup = 1u << 0,    // starts a group (radio buttons: a new exclusive group)
   kTabStop = 1u << 1,  // reached with the Tab key
+  kAutoScroll = 1u << 2,  // edit: scrolls as typed; without it typing stops at the visible width
 };
 
 constexpr int kNoId = -1;

@@ -17,6 +17,7 @@ namespace {
 constexpr const char* kMidiFilter = "MIDI files (*.mid)|*.mid|";
 constexpr const char* kXiFilter = "XI Instruments (*.xi)|*.xi|";
 constexpr const char* kPickInstrument = "Select an instrument";
+constexpr const char* kPatchSaveErrorCaption = "Patch File Save Error";
 
 gui::FileDialogRequest fileRequest(gui::FileDialogKind kind, const char* title, const char* filter,
                                    bool mustExist) {
@@ -229,5 +230,12 @@ void tolvanDialog::CmLoadPatches() {
 void tolvanDialog::CmSavePatches() {
   auto req = fileRequest(gui::FileDialogKind::Save, kSavePatchTitle, kPatchFilter, false);
   if (!browse(req, std::string(fieldText(settings.patchConfigFile)))) return;
-  if (savePatchesTo(req.chosen, settings) != PatchSave::Refused) showPatchCaption();
+  PatchSave saved = savePatchesTo(req.chosen, settings);
+  if (saved == PatchSave::Refused) return;
+  showPatchCaption();
+  // A silent failure would let the user leave believing the table was kept on disk.
+  if (saved == PatchSave::NotWritten)
+    gui::messageBox(this, "Patch file - " + std::string(fieldText(settings.patchConfigFile)) +
+                              " can't be written",
+                    kPatchSaveErrorCaption);
 }

@@ -1,0 +1,120 @@
+// The main dialog's patch controls: a failed patch-file save, and the program-name edit that does
+// not scroll.
+#include <gtest/gtest.h>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gui/common_dialogs.h"
+#include "gui/widgets.h"
+#include "scratch.h"
+#include "ui/resources.h"
+#include "ui/tolvan_dialog.h"
+#include "work_dir.h"
+
+using namespace ui;
+using gui::Notify;
+
+namespace {
+
+// Answers message boxes and file dialogs as the test says.
+class Answers : public gui::Responder {
+public:
+  struct Box {
+    gui::Dialog* owner;
+    std::string text, caption;
+  };
+  std::vector<Box> boxes;
+  std::string file;  // the file every file dialog chooses
+
+  int messageBox(gui::Dialog* owner, const std::string& text, const std::string& caption) override {
+    boxes.push_back({owner, text, caption});
+    return 1;
+  }
+  bool fileDialog(gui::Dialog*, gui::FileDialogRequest& req) override {
+    req.chosen = file;
+    return !file.empty();
+  }
+  int execute(gui::Dialog&) override { return 2; }
+  void help(gui::Dialog*, const gui::HelpBook&, int) override {}
+};
+
+class PatchControls : public ::testing::Test {
+protected:
+  ScratchDir dir;
+  ScopedWorkDir inDir{dir.path()};
+  Answers answers;
+  std::unique_ptr<tolvanDialog> d;
+  void SetUp() override {
+    gui::applyLook();
+    gui::setResponder(&answers);
+    d = std::make_unique<tolvanDialog>();
+    d->Create(nullptr, 0, 0);
+    answers.boxes.clear();  // the start-up box about the missing gm.mxp
+  }
+  void TearDown() override {
+    d.reset();
+    gui::setResponder(nullptr);
+  }
+};
+
+TEST_F(PatchControls, ASaveThatCannotBeWrittenSaysSo) {
+  setField(d->settings.name[3], "Honky-tonk");
+  answers.file = dir.file("no such folder/set.mxp");
+  d->notify(Notify::Clicked, kIdSavePatches);
+  ASSERT_EQ(answers.boxes.size(), 1u);
+  EXPECT_EQ(answers.boxes[0].owner, d.get());
+  EXPECT_EQ(answers.boxes[0].text, "Patch file - " + answers.file + " can't be written");
+  EXPECT_EQ(answers.boxes[0].caption, "Patch File Save Error");
+  EXPECT_EQ(fieldText(d->settings.name[3]), "Honky-tonk");  // the table stays in memory
+
+  answers.boxes.clear();
+  answers.file = dir.file("set.mxp");
+  d->notify(Notify::Clicked, kIdSavePatches);
+  EXPECT_TRUE(answers.boxes.empty());
+  EXPECT_EQ(d->GetText(kIdPatchGroup), "MIDI to XM Patches - " + answers.file);
+}
+
+// Types the text into the focused control, one key at a time.
+void type(Fl_Window* window, const std::string& text) {
+  static char key[2] = {0, 0};
+  for (char c : text) {
+    key[0] = c;
+    Fl::e_keysym = static_cast<unsigned char>(c);
+    Fl::e_state = 0;
+    Fl::e_text = key;
+    Fl::e_length = 1;
+    Fl::handle(FL_KEYBOARD, window);
+  }
+}
+
+TEST_F(PatchControls, TypingANameStopsAtTheEditsVisibleWidthWhilePathEditsScroll) {
+  Fl_Window* window = d->ownWindow();
+  window->show();
+  for (int i = 0; i < 5; ++i) Fl::wait(0.02);
+  const std::string many(60, 'W');
+
+  d->SetFocus(kIdName);
+  type(window, many);
+  std::string name = d->GetText(kIdName);
+  EXPECT_GT(name.size(), 5u);
+  EXPECT_LT(name.size(), 29u);
+  EXPECT_EQ(name, std::string(name.size(), 'W'));
+  EXPECT_EQ(fieldText(d->settings.name[0]), name);
+  auto* edit = static_cast<Fl_Input*>(Fl::focus());
+  fl_font(edit->textfont(), edit->textsize());
+  EXPECT_LE(fl_width(name.c_str()), edit->w());
+
+  d->SetFocus(kIdInst);
+  type(window, many);
+  EXPECT_EQ(d->GetText(kIdInst), many);
+  EXPECT_EQ(fieldText(d->settings.inst[0]), many);
+}
+
+}  // namespace
