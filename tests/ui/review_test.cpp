@@ -1,5 +1,5 @@
-// The main dialog's patch controls (a failed patch-file save, the program-name edit that does not
-// scroll) and the wait cursor across the report.
+// The main dialog's keyboard groups, its patch controls (a failed patch-file save, the
+// program-name edit that does not scroll) and the wait cursor across the report.
 #include <gtest/gtest.h>
 
 #include <FL/Fl.H>
@@ -27,6 +27,19 @@ using namespace ui;
 using gui::Notify;
 
 namespace {
+
+// The main dialog's keyboard groups and tab stops, as the dialog resource gives them.
+TEST(MainDialogResource, GroupsAndTabStops) {
+  std::vector<int> groups, tabStops;
+  for (std::size_t i = 0; i < kMainDialog.count; ++i) {
+    const gui::ControlRes& c = kMainDialog.controls[i];
+    if (c.style & gui::kGroup) groups.push_back(c.id);
+    if (c.style & gui::kTabStop) tabStops.push_back(c.id);
+  }
+  EXPECT_EQ(groups, (std::vector<int>{102, 40, 27, 30, 13, 28, 15}));
+  EXPECT_EQ(tabStops, (std::vector<int>{10, 11, 12, 1, 2, 998, 40, 42, 41, 43, 22, 26, 27, 30, 13,
+                                        28, 29, 15, 17, 18, 19, 23, 24, 25, 20, 21}));
+}
 
 // Answers message boxes and file dialogs as the test says.
 class Answers : public gui::Responder {
