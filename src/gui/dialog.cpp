@@ -430,7 +430,7 @@ int Dialog::Execute() {
 }
 
 // Takes the parent's place in the parent's window: the other widgets there are disabled (and
-// those the dialog covers hidden) until the dialog is closed.
+// those the dialog covers hidden) and the pointer is the ordinary one until the dialog is closed.
 int Dialog::runEmbedded() {
   Fl_Window* host = parent_->widget()->window();
   struct Saved {
@@ -449,8 +449,9 @@ int Dialog::runEmbedded() {
                    s.w->y() + s.w->h() <= gy + pixelHeight();
     if (covered) s.w->hide();
   }
+  bool hostWaits = gui::showsWaitCursor(host);
   Create(host, gx, gy);
-  host->cursor(FL_CURSOR_DEFAULT);
+  gui::setWaitCursor(host, false);
   group_->redraw();
   focusFirstTabStop();
   while (hasWindow() && host->shown()) Fl::wait();
@@ -460,6 +461,7 @@ int Dialog::runEmbedded() {
     if (s.active) s.w->activate();
     if (s.visible) s.w->show();
   }
+  gui::setWaitCursor(host, hostWaits);  // the pointer of what shows there again
   host->redraw();
   return result_;
 }

@@ -8,6 +8,7 @@
 #include <FL/x.H>
 
 #include "gui/dialog.h"
+#include "gui/widgets.h"
 
 namespace gui {
 
@@ -127,6 +128,7 @@ DecoratedFrame::~DecoratedFrame() {
     delete owned_;
   }
   if (window_) {
+    forgetCursor(window_);
     window_->hide();
     delete window_;
   }
@@ -176,7 +178,7 @@ Dialog* DecoratedFrame::SetClientWindow(Dialog* client) {
       client_->Create(window_, 0, 0);
     else
       client_->widget()->show();
-    window_->cursor(client_->waitCursor() ? FL_CURSOR_WAIT : FL_CURSOR_DEFAULT);
+    setWaitCursor(window_, client_->waitCursor());
   }
   window_->redraw();
   return previous;

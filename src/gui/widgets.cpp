@@ -2,6 +2,7 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Image.H>
+#include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 
 #include <map>
@@ -57,6 +58,25 @@ void applyLook() {
   Fl::set_color(FL_SELECTION_COLOR, 48, 96, 160);
   Fl::visible_focus(1);
 }
+
+namespace {
+std::map<const Fl_Window*, bool>& waitCursors() {
+  static std::map<const Fl_Window*, bool> table;
+  return table;
+}
+}  // namespace
+
+void setWaitCursor(Fl_Window* window, bool wait) {
+  waitCursors()[window] = wait;
+  window->cursor(wait ? FL_CURSOR_WAIT : FL_CURSOR_DEFAULT);
+}
+
+bool showsWaitCursor(const Fl_Window* window) {
+  auto it = waitCursors().find(window);
+  return it != waitCursors().end() && it->second;
+}
+
+void forgetCursor(const Fl_Window* window) { waitCursors().erase(window); }
 
 void registerBitmap(int resourceId, const Fl_Image* image) { bitmaps()[resourceId] = image; }
 

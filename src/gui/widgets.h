@@ -9,6 +9,7 @@
 #include <string>
 
 class Fl_Image;
+class Fl_Window;
 
 namespace gui {
 
@@ -17,6 +18,12 @@ class Dialog;
 // Sets the scheme, colours and fonts every window of the program uses; call once before the
 // first window is shown.
 void applyLook();
+
+// The pointer over a window: the wait cursor or the ordinary one. Remembered per window, so that
+// a dialog that changes it for a while can put it back; forgotten when the window goes.
+void setWaitCursor(Fl_Window* window, bool wait);
+bool showsWaitCursor(const Fl_Window* window);
+void forgetCursor(const Fl_Window* window);
 
 // Bitmap resources: a picture control with id n shows bitmap n + 1000.
 void registerBitmap(int resourceId, const Fl_Image* image);

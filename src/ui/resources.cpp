@@ -66,7 +66,7 @@ const gui::ControlRes kMainControls[] = {
     {131, CheckBox, "", 166, 64, 8, 8, 0},
     {132, CheckBox, "", 175, 64, 8, 8, 0},
     {133, CheckBox, "", 184, 64, 8, 8, 0},
-    {kIdMidiFile, Edit, "", 10, 15, 78, 12, kTabGroup | gui::kAutoScroll},
+    {kIdMidiFile, Edit, "", 10, 15, 78, 12, kTab | gui::kAutoScroll},
     {kIdBrowseMidi, Button, "browse", 90, 15, 30, 12, kTab},
     {kIdChannels, DropList, "", 135, 15, 31, 33, kTab},
     {kIdConvert, DefButton, "CONVERT", 176, 7, 69, 14, kTab},

@@ -1,5 +1,5 @@
-// The main dialog's patch controls: a failed patch-file save, and the program-name edit that does
-// not scroll.
+// The main dialog's keyboard groups, its patch controls (a failed patch-file save, the
+// program-name edit that does not scroll) and the wait cursor across the report.
 #include <gtest/gtest.h>
 
 #include <FL/Fl.H>
@@ -11,10 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "core/conv_settings.h"
 #include "gui/common_dialogs.h"
+#include "gui/frame.h"
 #include "gui/widgets.h"
 #include "scratch.h"
+#include "ui/blank_dialog.h"
+#include "ui/info_dialog.h"
 #include "ui/resources.h"
+#include "ui/tolvan_app.h"
 #include "ui/tolvan_dialog.h"
 #include "work_dir.h"
 
@@ -22,6 +27,19 @@ using namespace ui;
 using gui::Notify;
 
 namespace {
+
+// The main dialog's keyboard groups and tab stops, as the dialog resource gives them.
+TEST(MainDialogResource, GroupsAndTabStops) {
+  std::vector<int> groups, tabStops;
+  for (std::size_t i = 0; i < kMainDialog.count; ++i) {
+    const gui::ControlRes& c = kMainDialog.controls[i];
+    if (c.style & gui::kGroup) groups.push_back(c.id);
+    if (c.style & gui::kTabStop) tabStops.push_back(c.id);
+  }
+  EXPECT_EQ(groups, (std::vector<int>{102, 40, 27, 30, 13, 28, 15}));
+  EXPECT_EQ(tabStops, (std::vector<int>{10, 11, 12, 1, 2, 998, 40, 42, 41, 43, 22, 26, 27, 30, 13,
+                                        28, 29, 15, 17, 18, 19, 23, 24, 25, 20, 21}));
+}
 
 // Answers message boxes and file dialogs as the test says.
 class Answers : public gui::Responder {
@@ -115,6 +133,46 @@ TEST_F(PatchControls, TypingANameStopsAtTheEditsVisibleWidthWhilePathEditsScroll
   type(window, many);
   EXPECT_EQ(d->GetText(kIdInst), many);
   EXPECT_EQ(fieldText(d->settings.inst[0]), many);
+}
+
+// After the report the run goes on writing under the wait picture: the wait cursor is back.
+TEST(WaitCursor, ComesBackWhenTheReportCloses) {
+  ScratchDir dir;
+  ScopedWorkDir inDir{dir.path()};
+  Answers answers;
+  gui::setResponder(&answers);  // the start-up box about the missing gm.mxp
+  tolvanApp app;
+  app.InitMainWindow();
+  gui::setResponder(nullptr);  // the report runs as it does for a user
+  Fl_Window* window = app.mainWindow()->window();
+  BlankDialog wait(app.mainDialog());
+  app.mainWindow()->SetClientWindow(&wait);
+  EXPECT_TRUE(gui::showsWaitCursor(window));
+
+  auto settings = std::make_unique<ConvSettings>();
+  setStartupSettings(*settings);
+  MidiStats midi{};
+  ConvStats conv{};
+  InfoDialog report(app.mainDialog(), *settings, midi, conv);
+  struct Seen {
+    InfoDialog* report;
+    Fl_Window* window;
+    bool waitOverReport = true;
+  } seen{&report, window};
+  Fl::add_timeout(0.05, [](void* data) {
+    auto* s = static_cast<Seen*>(data);
+    s->waitOverReport = gui::showsWaitCursor(s->window);
+    s->report->notify(Notify::Clicked, kIdSave);
+    // No input follows under the virtual display: a second timeout wakes the dialog's loop.
+    Fl::add_timeout(0.01, [](void*) {}, nullptr);
+  }, &seen);
+  EXPECT_EQ(report.Execute(), kIdSave);
+  EXPECT_FALSE(seen.waitOverReport);
+  EXPECT_TRUE(gui::showsWaitCursor(window));
+
+  app.mainWindow()->SetClientWindow(app.mainDialog());
+  wait.Destroy(2);
+  EXPECT_FALSE(gui::showsWaitCursor(window));
 }
 
 }  // namespace
