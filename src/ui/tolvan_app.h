@@ -8,7 +8,6 @@
 
 class tolvanDialog;
 
-constexpr const char* kAppName = "TOLVAN File Converter";
 constexpr const char* kFrameTitle = "TOLVAN File Converter v1.1";
 constexpr const char* kBannerLine =
     "TOLVAN File Converter v1.1  -  Standard MIDI to Extended Module";
