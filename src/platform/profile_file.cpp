@@ -80,17 +80,6 @@ ProfileFile::Status readWholeFile(const std::string& path, std::string& data) {
   ::close(fd);
   return status;
 }
-// The file a path names: a symbolic link is followed, so that saving replaces the file it
-// points at and keeps the link (a dangling link is replaced itself).
-std::string linkTarget(const std::string& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-  char* real = realpath(path.c_str(), nullptr);
-  if (!real) return path;
-  std::string target = real;
-  std::free(real);
-  return target;
-}
 }  // namespace
 
 int profileInt(std::string_view text) {
@@ -266,7 +255,7 @@ std::string ProfileFile::text() const {
 
 bool ProfileFile::save(const std::string& path) const {
   SafeFile file;
-  if (!file.open(linkTarget(path))) return false;
+  if (!file.open(path)) return false;
   std::string data = text();
   file.write(data.data(), data.size());
   return file.commit();

@@ -23,6 +23,19 @@ mode_t modeFor(const std::string& target) {
   umask(mask);
   return 0666 & ~mask;
 }
+
+// The file a target name stands for: writing through a symbolic link replaces the file it
+// points at and keeps the link, as writing into the file in place would (a dangling link is
+// replaced itself).
+std::string linkTarget(const std::string& name) {
+  struct stat st;
+  if (lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
+  char* real = realpath(name.c_str(), nullptr);
+  if (!real) return name;
+  std::string target = real;
+  std::free(real);
+  return target;
+}
 }  // namespace
 
 void setWriteFaults(const WriteFaults* f) { faults = f; }
@@ -31,15 +44,15 @@ SafeFile::~SafeFile() { discard(); }
 
 bool SafeFile::open(const std::string& target) {
   discard();
-  target_ = target;
+  target_ = linkTarget(target);
   written_ = 0;
   struct stat st;
-  if (target.empty() || (stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode))) return false;
-  std::string pattern = folderOf(target) + "/.tolvan-XXXXXX";
+  if (target_.empty() || (stat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode))) return false;
+  std::string pattern = folderOf(target_) + "/.tolvan-XXXXXX";
   int fd = mkstemp(pattern.data());
   if (fd < 0) return false;
   temp_ = pattern;
-  fchmod(fd, modeFor(target));
+  fchmod(fd, modeFor(target_));
   file_ = fdopen(fd, "wb");
   if (!file_) {
     ::close(fd);

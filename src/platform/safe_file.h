@@ -1,5 +1,6 @@
 // A file written all or nothing: the bytes go to a temporary file in the target's folder, which
-// replaces the target only when every write, the close and the rename succeeded.
+// replaces the target only when every write, the close and the rename succeeded. A target that
+// is a symbolic link keeps the link: the file it points at is the one replaced.
 #pragma once
 
 #include <cstddef>

@@ -1,10 +1,8 @@
 // The XM file writer: module header, packed patterns, and every instrument copied from its XI
 // file. The module goes to a temporary file that replaces the target only when all of it was
 // written, so a failure never leaves a partial module or harms an existing file.
-#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "convert/conv_xm.h"
@@ -53,18 +51,6 @@ private:
   const char* xiName_ = nullptr;  // the XI file being copied
 };
 
-// The file a target name stands for: writing through a symbolic link replaces the file it points
-// at and keeps the link, as writing into the file in place would (a dangling link is replaced).
-std::string linkTarget(const char* name) {
-  struct stat st;
-  if (lstat(name, &st) != 0 || !S_ISLNK(st.st_mode)) return name;
-  char* real = realpath(name, nullptr);
-  if (!real) return name;
-  std::string target = real;
-  std::free(real);
-  return target;
-}
-
 WriteFailure xiFailure(int16_t code, const char* file) { return WriteFailure{code, file}; }
 const WriteFailure kWriteFailed{1, nullptr};
 const WriteFailure kDone{0, nullptr};
@@ -77,7 +63,7 @@ bool XmWriter::layoutIsValid() const {
 }
 
 WriteFailure XmWriter::run(const char* fileName) {
-  if (!fileName || !layoutIsValid() || !out_.open(linkTarget(fileName))) return kWriteFailed;
+  if (!fileName || !layoutIsValid() || !out_.open(fileName)) return kWriteFailed;
   int16_t steps = static_cast<int16_t>(headerValue(XmModuleHeader::kPatterns) +
                                        headerValue(XmModuleHeader::kInstruments) + 1);
   ProgInt progress(steps, "Writing XM File");
