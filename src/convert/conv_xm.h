@@ -2,9 +2,11 @@
 // module. The algorithms live in one file per concern beside this header; the writer in xm/.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/conv_settings.h"
 #include "midi/midi_file.h"
@@ -115,6 +117,8 @@ public:
   bool convert();                     // false with convError set
   bool writeXM(const char* fileName); // false with convError set; all or nothing
 
+  // Pattern n of the list: through the index when the converter built the list, otherwise (a
+  // list linked by hand) by following n links.
   PatternNode* patternAt(int n);
   PatternNode* newPattern();          // null when the cells cannot be allocated
 
@@ -140,8 +144,14 @@ public:
 private:
   void releasePatterns();    // frees every PatternNode; patterns becomes null
   void resetChannelState();  // stats zero, XM channels zero, MIDI channels at their start values
-  int width() const;         // channels of the pass: the setting, kept within 0..32
-  PatternCell& cellAt(int j, int r, int e);
+  // Channels of the pass: the setting, kept within 0..32, so that a damaged settings file
+  // never indexes past the 32 channel states.
+  int width() const { return std::clamp<int>(settings.channels, 0, kMaxXmChannels); }
+  // The cell of row r, XM channel e in pattern j of the list the pass built.
+  PatternCell& cellAt(int j, int r, int e) {
+    return patternIndex_[j]->cells[static_cast<std::size_t>(r) * width() + e];
+  }
+  void unlinkPattern(int n);  // takes pattern n out of the list and frees it
 
   // The conversion pass and note placement.
   bool probeDrumKit();
@@ -178,6 +188,6 @@ private:
   // Sharing identical patterns.
   void optimizePatterns();
 
-  PatternNode* cellNode_ = nullptr;  // the node of pattern cellNodeIndex_, kept for cellAt
-  int cellNodeIndex_ = -1;
+  // Node n of the list the converter built, beside the links; empty while there is none.
+  std::vector<PatternNode*> patternIndex_;
 };

@@ -172,7 +172,7 @@ void ConvXM::writeChannelEffects(int j, int r) {
 
 // Speed and BPM go to the first channels of the row whose effect column is still free.
 void ConvXM::writeModuleEffects(int j, int r) {
-  for (int e = 0; e < width(); ++e) {
+  for (int e = 0; e < width() && globalEffects.slots[0].type != 0; ++e) {
     PatternCell& cell = cellAt(j, r, e);
     if (cell.effect != 0) continue;
     const QueuedEffect q = globalEffects.slots[0];

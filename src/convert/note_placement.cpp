@@ -58,6 +58,7 @@ bool ConvXM::probeDrumKit() {
 // One zeroed pattern per grid pattern; nodes made before a failure stay for the destructor.
 bool ConvXM::createPatterns() {
   releasePatterns();
+  patternIndex_.reserve(midi.patternCount);
   PatternNode** tail = &patterns;
   for (int n = 0; n < midi.patternCount; ++n) {
     PatternNode* node = newPattern();
@@ -67,6 +68,7 @@ bool ConvXM::createPatterns() {
     }
     *tail = node;
     tail = &node->next;
+    patternIndex_.push_back(node);
   }
   return true;
 }

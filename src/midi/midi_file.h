@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "core/conv_settings.h"
 #include "xm/byte_io.h"
@@ -21,6 +22,8 @@ struct GridEvent {
   uint8_t data2;    // velocity, value, pitch MSB; tempo entry: low byte
   GridEvent* next;  // next entry of the same row
 };
+// Entries come from blocks of many (see MIDIfile), so this is all that one costs.
+static_assert(sizeof(GridEvent) <= 16);
 
 // One pattern of the grid: 64 row lists and the link to the next pattern.
 struct PatternBlock {
@@ -111,8 +114,11 @@ private:
   };
   MergeRef mergeRef(int kind, int channelIndex);
   static int mergeKindOf(int type, int data1);  // -1 for messages that never merge
+  void remember(int kind, int channelIndex, GridEvent* e, const PatternBlock* block, int row);
   void freeGrid();
+  GridEvent* newEvent();
   void appendToRow(PatternBlock* block, int row, GridEvent* e);
+  std::array<GridEvent*, kRowsPerPattern>* rowTailsOf(const PatternBlock* block);
 
   const ConvSettings& settings_;
   // Per channel, the pitch-wheel, pan and modulation entries that may absorb later messages of
@@ -123,11 +129,24 @@ private:
   GridPosition lastPitchRow[kMidiChannels];
   GridPosition lastPanRow[kMidiChannels];
   GridPosition lastModRow[kMidiChannels];
+  // Which of the 48 entries above are set (bit kind * 16 + channel), so that forgetting them
+  // looks only at those and not at all 48 for every event.
+  uint64_t mergesSet_ = 0;
   PatternBlock* lastBlock_ = nullptr;  // tail of the block list
   PatternBlock* blockIndex_[kMaxGridPatterns] = {};  // block n, so that blockAt does not walk
   // Last entry of each row list of each block of the grid, so that appending stays cheap however
   // many entries a row collects.
   std::unordered_map<const PatternBlock*, std::array<GridEvent*, kRowsPerPattern>> rowTails_;
+  const PatternBlock* tailsBlock_ = nullptr;  // the block rowTails_ was last asked about
+  std::array<GridEvent*, kRowsPerPattern>* tails_ = nullptr;  // and its tails
+  // Entries are taken in order from chunks that double from 8 to 4096 entries, so a small
+  // file holds little and a large one costs one allocation per 64 KiB; the grid frees whole
+  // chunks.
+  static constexpr std::size_t kFirstChunk = 8;
+  static constexpr std::size_t kLargestChunk = 4096;
+  std::vector<std::unique_ptr<GridEvent[]>> eventChunks_;
+  std::size_t chunkSize_ = 0;  // entries in the last chunk
+  std::size_t chunkUsed_ = 0;  // entries taken from it
 
   // The reader (midi_reader.cpp).
   bool loadFile(const char* path);
