@@ -65,6 +65,19 @@ void ConvXM::resetChannelState() {
   std::memset(&stats, 0, sizeof stats);
   std::memset(xmChannels, 0, sizeof xmChannels);
   for (MidiChannelState& m : midiChannels) m = kMidiChannelStart;
+  rebuildChannelOwners();
+}
+
+void ConvXM::rebuildChannelOwners() {
+  std::memset(channelsOf_, 0, sizeof channelsOf_);
+  for (int e = 0; e < kMaxXmChannels; ++e) channelsOf_[xmChannels[e].midiChannel] |= 1u << e;
+}
+
+void ConvXM::setMidiChannel(int e, int k) {
+  XmChannelState& x = xmChannels[e];
+  channelsOf_[x.midiChannel] &= ~(1u << e);
+  x.midiChannel = static_cast<uint8_t>(k);
+  channelsOf_[x.midiChannel] |= 1u << e;
 }
 
 PatternNode* ConvXM::patternAt(int n) {

@@ -152,6 +152,15 @@ private:
     return patternIndex_[j]->cells[static_cast<std::size_t>(r) * width() + e];
   }
   void unlinkPattern(int n);  // takes pattern n out of the list and frees it
+  // The XM channels below the pass's width whose midiChannel is k, one bit per channel, kept
+  // beside the channel states so that the loops over "the channels of MIDI channel k" visit
+  // only those.
+  uint32_t channelsOf(int k) const {
+    int w = width();
+    return channelsOf_[k] & (w >= kMaxXmChannels ? ~0u : (1u << w) - 1);
+  }
+  void rebuildChannelOwners();
+  void setMidiChannel(int e, int k);
 
   // The conversion pass and note placement.
   bool probeDrumKit();
@@ -190,4 +199,5 @@ private:
 
   // Node n of the list the converter built, beside the links; empty while there is none.
   std::vector<PatternNode*> patternIndex_;
+  uint32_t channelsOf_[256]{};  // indexed by any midiChannel byte; see channelsOf
 };

@@ -1,6 +1,7 @@
 // Controller, pitch-wheel and tempo events: they change a MIDI channel's state and reach its
 // sounding notes as volume-column values and XM effects, written when a row has room for them.
 #include <algorithm>
+#include <bit>
 
 #include "convert/conv_xm.h"
 
@@ -48,11 +49,9 @@ void ConvXM::queueForMidiChannel(int k, int type, int value) {
     globalEffects.append(static_cast<uint16_t>(type), static_cast<int16_t>(value));
     return;
   }
-  for (int e = 0; e < width(); ++e) {
-    XmChannelState& x = xmChannels[e];
-    if (x.note != 0 && x.midiChannel == k) {
-      x.queue.append(static_cast<uint16_t>(type), static_cast<int16_t>(value));
-    }
+  for (uint32_t set = channelsOf(k); set != 0; set &= set - 1) {
+    XmChannelState& x = xmChannels[std::countr_zero(set)];
+    if (x.note != 0) x.queue.append(static_cast<uint16_t>(type), static_cast<int16_t>(value));
   }
 }
 
@@ -70,9 +69,10 @@ void ConvXM::volumeChange(int j, int r, int k, int value, bool expression) {
     m.volume = static_cast<uint8_t>(value + 1);
   }
   int scale = (m.volume * m.expression) >> 7;
-  for (int e = 0; e < width(); ++e) {
+  for (uint32_t set = channelsOf(k); set != 0; set &= set - 1) {
+    int e = std::countr_zero(set);
     XmChannelState& x = xmChannels[e];
-    if (x.note == 0 || x.midiChannel != k) continue;
+    if (x.note == 0) continue;
     int level = (x.velocity * scale) >> 8;
     if (level == x.volume >> 1) continue;
     x.volume = static_cast<uint8_t>((x.velocity * scale) >> 7);
@@ -84,9 +84,9 @@ void ConvXM::volumeChange(int j, int r, int k, int value, bool expression) {
 void ConvXM::modulationChange(int k, int value) {
   int d = value >> 4;
   int parameter = 32 * d + (d >> 1) + 1;
-  for (int e = 0; e < width(); ++e) {
-    XmChannelState& x = xmChannels[e];
-    if (x.note == 0 || x.midiChannel != k) continue;
+  for (uint32_t set = channelsOf(k); set != 0; set &= set - 1) {
+    XmChannelState& x = xmChannels[std::countr_zero(set)];
+    if (x.note == 0) continue;
     if (value != 0) {
       x.queue.append(kVibrato, static_cast<int16_t>(parameter));
     } else {

@@ -1,5 +1,6 @@
 // The conversion pass: walks the event grid row by row, places notes into XM channels, gives
 // MIDI programs their XM instruments and writes the key-offs.
+#include <bit>
 #include <cstring>
 
 #include "convert/conv_xm.h"
@@ -24,6 +25,7 @@ bool ConvXM::convert() {
   }
   if (settings.drumChan != 0 && !probeDrumKit()) return false;
   if (!createPatterns()) return false;
+  rebuildChannelOwners();
   if (calcMode) channelsUsed = 0;
   {
     ProgInt progress(static_cast<int16_t>(midi.patternCount),
@@ -173,7 +175,7 @@ void ConvXM::placeNote(int j, int r, int k, int d, int v, int h) {
   if (!drum) x.queue.append(8, m.pan);
   // Before the note is recorded, so only the channel's other sounding notes get the vibrato.
   if (m.modulation != 0) modulationChange(k, m.modulation);
-  x.midiChannel = static_cast<uint8_t>(k);
+  setMidiChannel(e, k);
   x.note = static_cast<uint8_t>(d);
   x.velocity = static_cast<uint8_t>(v + 1);
   x.volume = static_cast<uint8_t>(h);
@@ -197,8 +199,9 @@ int ConvXM::findFreeChannel(int k, int j, int r) {
   auto isFree = [&](int e) { return xmChannels[e].note == 0 && cellAt(j, r, e).note == 0; };
   int found = -1;
   if (!calcMode) {
-    for (int e = 0; e < w && found < 0; ++e) {
-      if (isFree(e) && xmChannels[e].midiChannel == k) found = e;
+    for (uint32_t set = channelsOf(k); set != 0 && found < 0; set &= set - 1) {
+      int e = std::countr_zero(set);
+      if (isFree(e)) found = e;
     }
   }
   uint32_t mask = settings.cflags[k - 1];
@@ -210,8 +213,9 @@ int ConvXM::findFreeChannel(int k, int j, int r) {
 }
 
 int ConvXM::findPlayingNote(int k, int d) {
-  for (int e = 0; e < width(); ++e) {
-    if (xmChannels[e].midiChannel == k && xmChannels[e].note == d) return e;
+  for (uint32_t set = channelsOf(k); set != 0; set &= set - 1) {
+    int e = std::countr_zero(set);
+    if (xmChannels[e].note == d) return e;
   }
   return -1;
 }
