@@ -25,7 +25,15 @@ bool ByteReader::open(const char* path) {
     ::close(fd);
     return false;
   }
+  std::setvbuf(file_, nullptr, _IONBF, 0);  // buf_ is the one buffer: reads go to it directly
   return true;
+}
+
+int ByteReader::fd() const { return file_ ? fileno(file_) : -1; }
+
+uint64_t ByteReader::offset() const {
+  off_t at = file_ ? ftello(file_) : -1;
+  return at < 0 ? 0 : static_cast<uint64_t>(at) - (len_ - pos_);
 }
 
 void ByteReader::close() {
@@ -89,6 +97,14 @@ std::size_t ByteReader::read(void* dst, std::size_t n) {
 }
 
 void ByteReader::skip(uint64_t n) {
+  uint64_t buffered = len_ - pos_;
+  struct stat st;
+  if (n > buffered && ok_ && file_ && fstat(fileno(file_), &st) == 0 &&
+      offset() + n <= static_cast<uint64_t>(st.st_size) &&
+      fseeko(file_, static_cast<off_t>(n - buffered), SEEK_CUR) == 0) {
+    pos_ = len_ = 0;
+    return;
+  }
   while (n > 0 && ok_) {
     if (!fill()) {
       ok_ = false;

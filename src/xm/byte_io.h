@@ -44,7 +44,13 @@ public:
   uint32_t u32be();
   // Reads up to n bytes into dst; the bytes that the file lacks are zero-filled and fail ok().
   std::size_t read(void* dst, std::size_t n);
+  // Moves n bytes on; past the end of the file ok() fails. Beyond what the buffer holds it seeks
+  // instead of reading.
   void skip(uint64_t n);
+  // The descriptor of the open file (-1 when closed) and the offset in it of the next byte to be
+  // read, for copying the file's bytes without reading them through this reader.
+  int fd() const;
+  uint64_t offset() const;
 
 private:
   bool fill();
