@@ -103,6 +103,9 @@ uint64_t SafeFile::copyFrom(int in, uint64_t offset, uint64_t n) {
   }
   written_ += done;
   if (done == allowed && allowed < n) ok_ = false;  // an injected failure of the write
+  // The disk starts on what is there while the rest is prepared, so the sync before the rename
+  // waits for little more than the last bytes (only a hint: its failure changes nothing).
+  sync_file_range(fileno(file_), 0, 0, SYNC_FILE_RANGE_WRITE);
   return done;
 }
 
