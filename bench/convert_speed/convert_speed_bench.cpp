@@ -137,7 +137,7 @@ SmfTrack drumTrack(Density d) {
   return toTrack(std::move(t));
 }
 
-void writeSong(const std::string& path, Density d) {
+void buildSong(const std::string& path, Density d) {
   SmfBuilder b;
   b.division(static_cast<uint16_t>(kDivision));
   b.track({{0, smf::trackName("Dense bench")}, {0, smf::tempo(500000)},
@@ -147,6 +147,19 @@ void writeSong(const std::string& path, Density d) {
     b.track(channel == kDrumChannel ? drumTrack(d) : melodicTrack(channel, index++, d));
   }
   b.write(path);
+}
+
+// Builds the song in a child process: the peak memory that the kernel reports for a program
+// started from here counts this process's memory at the start, which must stay small.
+void writeSong(const std::string& path, Density d) {
+  std::fflush(stdout);
+  pid_t pid = fork();
+  if (pid == 0) {
+    buildSong(path, d);
+    std::_Exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
 }
 
 // A 16-bit sample of n bytes whose delta-coded data is not all alike.
