@@ -36,7 +36,7 @@ void MIDIfile::freeGrid() {
 GridEvent* MIDIfile::newEvent() {
   if (chunkUsed_ == chunkSize_) {
     std::size_t size = chunkSize_ == 0 ? kFirstChunk : std::min(2 * chunkSize_, kLargestChunk);
-    auto chunk = std::make_unique<GridEvent[]>(size);
+    auto chunk = std::make_unique_for_overwrite<GridEvent[]>(size);  // zeroed one by one below
     eventChunks_.push_back(std::move(chunk));
     chunkSize_ = size;
     chunkUsed_ = 0;

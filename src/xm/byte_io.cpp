@@ -51,7 +51,7 @@ bool ByteReader::fill() {
 
 bool ByteReader::atEnd() { return !fill(); }
 
-uint8_t ByteReader::u8() {
+uint8_t ByteReader::u8Refill() {
   if (!ok_ || !fill()) {
     ok_ = false;
     return 0;

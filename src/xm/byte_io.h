@@ -37,7 +37,9 @@ public:
   bool ok() const { return ok_; }
   bool atEnd();  // true when no byte is left (without failing)
 
-  uint8_t u8();
+  // The common case, a byte already in the buffer, is inline: the MIDI reader takes every byte
+  // of its file through here.
+  uint8_t u8() { return ok_ && pos_ < len_ ? buf_[pos_++] : u8Refill(); }
   uint16_t u16le();
   uint16_t u16be();
   uint32_t u32le();
@@ -54,6 +56,7 @@ public:
 
 private:
   bool fill();
+  uint8_t u8Refill();
 
   std::FILE* file_ = nullptr;
   uint8_t buf_[16384];
