@@ -21,7 +21,6 @@ void MIDIfile::freeGrid() {
     block = next;
   }
   eventChunks_.clear();
-  chunkSize_ = chunkUsed_ = 0;
   firstBlock = lastBlock_ = nullptr;
   patternCount = 0;
   for (PatternBlock*& b : blockIndex_) b = nullptr;
@@ -34,16 +33,13 @@ void MIDIfile::freeGrid() {
 // A zeroed entry from the current chunk, or from a new one when it is used up. Throws
 // std::bad_alloc like a single allocation would.
 GridEvent* MIDIfile::newEvent() {
-  if (chunkUsed_ == chunkSize_) {
-    std::size_t size = chunkSize_ == 0 ? kFirstChunk : std::min(2 * chunkSize_, kLargestChunk);
-    auto chunk = std::make_unique_for_overwrite<GridEvent[]>(size);  // zeroed one by one below
+  if (eventChunks_.empty() || eventChunks_.back().size() == eventChunks_.back().capacity()) {
+    std::size_t last = eventChunks_.empty() ? 0 : eventChunks_.back().capacity();
+    std::vector<GridEvent> chunk;
+    chunk.reserve(last == 0 ? kFirstChunk : std::min(2 * last, kLargestChunk));
     eventChunks_.push_back(std::move(chunk));
-    chunkSize_ = size;
-    chunkUsed_ = 0;
   }
-  GridEvent* e = &eventChunks_.back()[chunkUsed_++];
-  *e = GridEvent{};
-  return e;
+  return &eventChunks_.back().emplace_back();
 }
 
 // Appends a zeroed block at the end of the list. Past the grid's limit the block is still

@@ -142,11 +142,10 @@ private:
   // Entries are taken in order from chunks that double from 8 to 4096 entries, so a small
   // file holds little and a large one costs one allocation per 64 KiB; the grid frees whole
   // chunks.
+  // A chunk never grows past the capacity it was given, so its entries never move.
   static constexpr std::size_t kFirstChunk = 8;
   static constexpr std::size_t kLargestChunk = 4096;
-  std::vector<std::unique_ptr<GridEvent[]>> eventChunks_;
-  std::size_t chunkSize_ = 0;  // entries in the last chunk
-  std::size_t chunkUsed_ = 0;  // entries taken from it
+  std::vector<std::vector<GridEvent>> eventChunks_;
 
   // The reader (midi_reader.cpp).
   bool loadFile(const char* path);
