@@ -100,7 +100,7 @@ Bytes controller(int channel, uint32_t n) {
 }
 
 // A melodic channel: its program (the first channel changes to the sixteenth program halfway),
-// 8 x notes notes and 4 x controllers controller events per bar, evenly spread.
+// 8 notes and 4 controller events per bar times the density's factors, evenly spread.
 SmfTrack melodicTrack(int channel, int index, Density d) {
   std::vector<TimedEvent> t;
   uint8_t ch = static_cast<uint8_t>(channel - 1);
