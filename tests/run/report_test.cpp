@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "core/conversion_report.h"
+#include "run/conversion_report.h"
 
 namespace {
 class ReportTest : public ::testing::Test {

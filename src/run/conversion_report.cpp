@@ -1,4 +1,4 @@
-#include "core/conversion_report.h"
+#include "run/conversion_report.h"
 
 #include <algorithm>
 #include <cstdio>
