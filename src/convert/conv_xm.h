@@ -8,7 +8,7 @@
 
 #include "core/conv_settings.h"
 #include "midi/midi_file.h"
-#include "xm/byte_io.h"
+#include "platform/byte_io.h"
 
 constexpr int kMaxXmChannels = 32;
 

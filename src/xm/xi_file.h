@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "xm/byte_io.h"
+#include "platform/byte_io.h"
 
 constexpr char kXiIdText[] = "Extended Instrument: ";  // 21 bytes, trailing blank included
 constexpr int kMaxXiSamples = 16;

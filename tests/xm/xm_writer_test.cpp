@@ -10,7 +10,7 @@
 #include "midi_builder.h"
 #include "platform/safe_file.h"
 #include "writer_fixture.h"
-#include "xm/byte_io.h"
+#include "platform/byte_io.h"
 #include "xm/xi_file.h"
 
 using Bytes = std::vector<uint8_t>;

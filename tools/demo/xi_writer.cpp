@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "xm/byte_io.h"
+#include "platform/byte_io.h"
 #include "xm/xi_file.h"
 
 namespace {
