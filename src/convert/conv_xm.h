@@ -1,5 +1,6 @@
 // The converter: turns the event grid of a MIDI file into XM patterns in memory and writes the
-// module. The algorithms live in one file per concern beside this header; the writer in xm/.
+// module. The algorithms live in one file per concern beside this header; the XM records and
+// the writer in xm/.
 #pragma once
 
 #include <cstddef>
@@ -8,9 +9,7 @@
 
 #include "core/conv_settings.h"
 #include "midi/midi_file.h"
-#include "platform/byte_io.h"
-
-constexpr int kMaxXmChannels = 32;
+#include "xm/xm_records.h"
 
 // What the report shows and what the writer needs besides the patterns. Note counters are 32
 // bits wide: a 32-channel song can place far more than 32,767 notes.
@@ -28,43 +27,6 @@ struct ConvStats {
   uint8_t undefinedPrograms[256]; // program + 1 of programs without an XI file; 0 ends the list
   uint8_t drumSampleUsed[16];     // non-zero once a placed drum note used the sample
 };
-
-constexpr uint8_t kDrumInstrument = 200;
-
-// The first 336 bytes of the XM file, in file layout.
-struct XmModuleHeader {
-  static constexpr std::size_t kSize = 336;
-  static constexpr std::size_t kId = 0;             // "Extended Module: "
-  static constexpr std::size_t kModuleName = 17;    // 20 bytes
-  static constexpr std::size_t kMarker = 37;        // 0x1A
-  static constexpr std::size_t kTrackerName = 38;   // 20 bytes
-  static constexpr std::size_t kVersion = 58;       // 0x0104
-  static constexpr std::size_t kHeaderSize = 60;    // 32 bits: 276
-  static constexpr std::size_t kSongLength = 64;
-  static constexpr std::size_t kRestart = 66;
-  static constexpr std::size_t kChannels = 68;
-  static constexpr std::size_t kPatterns = 70;
-  static constexpr std::size_t kInstruments = 72;
-  static constexpr std::size_t kFlags = 74;
-  static constexpr std::size_t kTempo = 76;         // default speed, ticks per row
-  static constexpr std::size_t kBpm = 78;
-  static constexpr std::size_t kOrder = 80;         // 256 bytes
-
-  uint8_t bytes[kSize];
-  uint16_t get(std::size_t offset) const { return get16le(bytes + offset); }
-  void set(std::size_t offset, uint16_t value) { put16le(bytes + offset, value); }
-};
-static_assert(sizeof(XmModuleHeader) == 336);
-
-// One unpacked pattern cell; 0 in any byte is an empty column. The parameter is stored plus one.
-struct PatternCell {
-  uint8_t note;        // 1..96 XM note (MIDI note + 1), 97 key-off
-  uint8_t instrument;
-  uint8_t volume;      // volume-column byte
-  uint8_t effect;      // 1, 2, 4, 8 or 15
-  uint8_t parameter;   // effect parameter + 1
-};
-static_assert(sizeof(PatternCell) == 5);
 
 // One converted pattern: 64 rows of W cells (W = the channel count of the pass), row-major.
 struct PatternNode {
