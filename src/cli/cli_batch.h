@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "cli/cli_options.h"
-#include "run/conversion_report.h"
+#include "cli/report_forms.h"
 #include "run/conversion_run.h"
 
 // Prints failures on standard error as "TITLE: MESSAGE", keeps the report's facts, and answers

@@ -1,9 +1,6 @@
 #include "run/conversion_report.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <initializer_list>
-#include <utility>
 
 namespace {
 constexpr int kDrumSamples = 16;
@@ -16,8 +13,6 @@ bool tableHasDrumKit(const ConvStats& conv) {
   }
   return false;
 }
-
-std::string number(uint64_t v) { return std::to_string(v); }
 }  // namespace
 
 ConversionReport makeConversionReport(const ConvSettings& settings, const MidiStats& midi,
@@ -65,165 +60,4 @@ std::string unusedDrumsText(const ConversionReport& r) {
   std::string text;
   for (int s : r.unusedDrums) text += std::to_string(s) + " ";
   return text;
-}
-
-namespace {
-// "  Label          text" with the labels in one column.
-std::string line(const char* label, const std::string& text) {
-  char head[32];
-  std::snprintf(head, sizeof head, "  %-15s", label);
-  return head + text + "\n";
-}
-
-std::string headerLine(const ReportEntry& e) {
-  if (e.output) return e.file + "  ->  " + *e.output + "\n";
-  if (e.ok) return e.file + "  (dry run: nothing written)\n";
-  return e.file + "  (failed: nothing written)\n";
-}
-
-// "name value, name value, ...": reads the same for any count.
-std::string facts(std::initializer_list<std::pair<const char*, uint64_t>> items) {
-  std::string text;
-  for (const auto& [name, value] : items) {
-    text += (text.empty() ? "" : ", ") + std::string(name) + " " + number(value);
-  }
-  return text;
-}
-
-std::string factsText(const ConversionReport& r) {
-  const MidiStats& m = r.midi;
-  std::string text;
-  text += line("MIDI file", facts({{"format", m.format}, {"tracks", m.tracks},
-                                   {"channels", m.channels}, {"bars", m.bars}}));
-  text += line("MIDI events", facts({{"notes", m.notes}, {"pan", m.pan}, {"volume", m.volume},
-                                     {"expression", m.expression}, {"modulation", m.modulation},
-                                     {"pitch", m.pitch}, {"tempo", m.tempo}}));
-  text += line("XM module", facts({{"channels", r.channels}, {"length", r.length},
-                                   {"patterns", r.patterns}, {"instruments", r.instruments},
-                                   {"notes", r.notes}}));
-  text += line("Lost notes", facts({{"channels", r.lostChannels},
-                                    {"instruments", r.lostNoInstrument}, {"drums", r.lostDrums},
-                                    {"zero volume", r.lostZeroVolume}, {"range", r.lostRange},
-                                    {"total", r.lostTotal}}));
-  if (r.undefinedPrograms.empty()) text += line("Undefined", "none");
-  for (std::size_t i = 0; i < r.undefinedPrograms.size(); ++i) {
-    const UndefinedProgram& p = r.undefinedPrograms[i];
-    text += line(i == 0 ? "Undefined" : "", number(p.program) + " : " + p.name);
-  }
-  std::string drums = unusedDrumsText(r);
-  if (!r.hasDrumKit) drums = "not used (no drum kit)";
-  while (!drums.empty() && drums.back() == ' ') drums.pop_back();
-  text += line("Unused drums", drums);
-  return text;
-}
-}  // namespace
-
-std::string reportText(const ReportEntry& e) {
-  std::string text = headerLine(e);
-  if (e.facts) text += factsText(*e.facts);
-  return text;
-}
-
-std::string jsonString(const std::string& text) {
-  std::string out = "\"";
-  auto hex = [&out](unsigned v) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "\\u%04x", v);
-    out += buf;
-  };
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c < 0x20 || c == 0x7F) {
-      hex(c);
-    } else if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      // A whole, shortest-form UTF-8 sequence is kept; any other byte stands for itself.
-      std::size_t n = 0;
-      if (c >= 0xC2 && c <= 0xDF) n = 2;
-      if (c >= 0xE0 && c <= 0xEF) n = 3;
-      if (c >= 0xF0 && c <= 0xF4) n = 4;
-      bool valid = n > 0 && i + n <= text.size();
-      for (std::size_t k = 1; valid && k < n; ++k) {
-        valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-      }
-      if (valid && n == 3) {
-        unsigned char c1 = static_cast<unsigned char>(text[i + 1]);
-        valid = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 >= 0xA0);
-      }
-      if (valid && n == 4) {
-        unsigned char c1 = static_cast<unsigned char>(text[i + 1]);
-        valid = !(c == 0xF0 && c1 < 0x90) && !(c == 0xF4 && c1 >= 0x90);
-      }
-      if (valid) {
-        out.append(text, i, n);
-        i += n - 1;
-      } else {
-        hex(c);
-      }
-    }
-  }
-  return out + "\"";
-}
-
-namespace {
-std::string field(const char* key, const std::string& value) {
-  return std::string("\"") + key + "\":" + value;
-}
-
-std::string midiJson(const MidiStats& m) {
-  return "{" + field("format", number(m.format)) + "," + field("tracks", number(m.tracks)) + "," +
-         field("channels", number(m.channels)) + "," + field("bars", number(m.bars)) + "," +
-         field("notes", number(m.notes)) + "," + field("pan", number(m.pan)) + "," +
-         field("volume", number(m.volume)) + "," + field("expression", number(m.expression)) +
-         "," + field("pitch", number(m.pitch)) + "," + field("tempo", number(m.tempo)) + "," +
-         field("modulation", number(m.modulation)) + "}";
-}
-
-std::string xmJson(const ConversionReport& r) {
-  std::string lost = "{" + field("channels", number(r.lostChannels)) + "," +
-                     field("instruments", number(r.lostNoInstrument)) + "," +
-                     field("drums", number(r.lostDrums)) + "," +
-                     field("zeroVolume", number(r.lostZeroVolume)) + "," +
-                     field("range", number(r.lostRange)) + "," +
-                     field("total", number(r.lostTotal)) + "}";
-  std::string undefined = "[";
-  for (const UndefinedProgram& p : r.undefinedPrograms) {
-    if (undefined.size() > 1) undefined += ",";
-    undefined += "{" + field("program", number(p.program)) + "," +
-                 field("name", jsonString(p.name)) + "}";
-  }
-  undefined += "]";
-  std::string drums = "null";
-  if (r.hasDrumKit) {
-    drums = "[";
-    for (int s : r.unusedDrums) drums += (drums.size() > 1 ? "," : "") + number(s);
-    drums += "]";
-  }
-  return "{" + field("channels", number(r.channels)) + "," + field("length", number(r.length)) +
-         "," + field("patterns", number(r.patterns)) + "," +
-         field("instruments", number(r.instruments)) + "," + field("notes", number(r.notes)) +
-         "," + field("lost", lost) + "," + field("undefinedPrograms", undefined) + "," +
-         field("unusedDrums", drums) + "}";
-}
-}  // namespace
-
-std::string reportJson(const ReportEntry& e) {
-  std::string error = "null";
-  if (!e.ok) {
-    error = "{" + field("title", jsonString(e.errorTitle)) + "," +
-            field("message", jsonString(e.errorMessage)) + "}";
-  }
-  return "{" + field("file", jsonString(e.file)) + "," +
-         field("output", e.output ? jsonString(*e.output) : "null") + "," +
-         field("ok", e.ok ? "true" : "false") + "," + field("error", error) + "," +
-         field("midi", e.facts ? midiJson(e.facts->midi) : "null") + "," +
-         field("xm", e.facts ? xmJson(*e.facts) : "null") + "}";
 }
