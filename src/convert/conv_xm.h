@@ -34,8 +34,15 @@ struct PatternNode {
   PatternNode* next = nullptr;
 };
 
+// The most grid patterns the converter takes; more fail with kTooManyPatterns.
+constexpr int kMaxPatterns = 255;
+
+// A queued effect's type: 0 empty, an effect (kPortaUp: the pitch position to reach, kVibrato,
+// kSetPanning, kSetSpeedBpm), or kQueuedKeyOff.
+constexpr uint16_t kQueuedKeyOff = 256;
+
 struct QueuedEffect {
-  uint16_t type;  // 0 empty, 1 portamento target, 4 vibrato, 8 pan, 15 speed/BPM, 256 key-off
+  uint16_t type;
   int16_t value;
 };
 

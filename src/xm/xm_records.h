@@ -40,12 +40,19 @@ struct XmModuleHeader {
 };
 static_assert(sizeof(XmModuleHeader) == 336);
 
+// The effects of a pattern cell that the converter writes.
+constexpr int kPortaUp = 1;
+constexpr int kPortaDown = 2;
+constexpr int kVibrato = 4;
+constexpr int kSetPanning = 8;
+constexpr int kSetSpeedBpm = 15;
+
 // One unpacked pattern cell; 0 in any byte is an empty column. The parameter is stored plus one.
 struct PatternCell {
   uint8_t note;        // 1..96 XM note (MIDI note + 1), 97 key-off
   uint8_t instrument;
   uint8_t volume;      // volume-column byte
-  uint8_t effect;      // 1, 2, 4, 8 or 15
+  uint8_t effect;      // one of the effects above
   uint8_t parameter;   // effect parameter + 1
 };
 static_assert(sizeof(PatternCell) == 5);

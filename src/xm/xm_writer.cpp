@@ -18,7 +18,7 @@ namespace {
 constexpr std::size_t kWorkBufferSize = 20000;
 static_assert(kMaxPackedPattern <= kWorkBufferSize);
 
-// A failure of one stage: the code for convError and, for codes 2 and 3, the XI file.
+// A failure of one stage: the code for convError and, for the XI codes, the XI file.
 struct WriteFailure {
   int16_t code = 0;
   const char* xiFile = nullptr;
@@ -53,7 +53,7 @@ private:
 };
 
 WriteFailure xiFailure(int16_t code, const char* file) { return WriteFailure{code, file}; }
-const WriteFailure kWriteFailed{1, nullptr};
+const WriteFailure kWriteFailed{kCantCreateFile, nullptr};
 const WriteFailure kDone{0, nullptr};
 
 // The packed width is the module's channel count; the cells were laid out with the channels
@@ -140,7 +140,7 @@ WriteFailure XmWriter::copySampleHeaders(ByteReader& xi, uint16_t count, bool dr
   for (uint16_t i = 0; i < count; ++i) {
     XmSampleHeader h;
     xi.read(h.bytes, XmSampleHeader::kSize);
-    if (!xi.ok()) return xiFailure(3, xiName_);  // the file ends before its sample headers
+    if (!xi.ok()) return xiFailure(kNotAnXiFile, xiName_);  // the file ends before its sample headers
     s.length[i] = h.length();
     s.dropped[i] = dropUnused && module_.drumSampleUsed[i] == 0;
     if (s.dropped[i]) {
@@ -163,7 +163,7 @@ WriteFailure XmWriter::copySampleData(ByteReader& xi, uint16_t count, const Samp
       } else {
         xi.read(buffer_.data(), n);
       }
-      if (!xi.ok()) return xiFailure(3, xiName_);
+      if (!xi.ok()) return xiFailure(kNotAnXiFile, xiName_);
       if (!s.dropped[i] && !out_.write(buffer_.data(), n)) return kWriteFailed;
       left -= static_cast<uint32_t>(n);
     }
