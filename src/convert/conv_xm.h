@@ -80,7 +80,9 @@ public:
   ConvXM(const ConvXM&) = delete;
   ConvXM& operator=(const ConvXM&) = delete;
 
-  int16_t requiredChannels();         // even 2..32, or -1 with convError set
+  // The counting pass over width channels: the even count (2..width) the notes occupied, or -1
+  // with convError set.
+  int16_t requiredChannels(int width = kMaxXmChannels);
   bool convert();                     // false with convError set
   bool writeXM(const char* fileName); // false with convError set; all or nothing
 
@@ -109,7 +111,7 @@ public:
 private:
   void releasePatterns();    // frees every PatternNode; patterns becomes null
   void resetChannelState();  // stats zero, XM channels zero, MIDI channels at their start values
-  int width() const;         // channels of the pass: the setting, kept within 0..32
+  int width() const;         // channels of the pass, within 0..32: the setting, or calcWidth_
   PatternCell& cellAt(int j, int r, int e);
 
   // The conversion pass and note placement.
@@ -147,6 +149,7 @@ private:
   // Sharing identical patterns.
   void optimizePatterns();
 
+  int calcWidth_ = kMaxXmChannels;  // the channels of the counting pass
   PatternNode* cellNode_ = nullptr;  // the node of pattern cellNodeIndex_, kept for cellAt
   int cellNodeIndex_ = -1;
 };

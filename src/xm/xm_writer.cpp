@@ -56,11 +56,11 @@ WriteFailure xiFailure(int16_t code, const char* file) { return WriteFailure{cod
 const WriteFailure kWriteFailed{kCantCreateFile, nullptr};
 const WriteFailure kDone{0, nullptr};
 
-// The packed width is the module's channel count; the cells were laid out with the channels
-// setting as their row width, which the conversion makes equal to it.
+// The packed width is the module's channel count; the cells were laid out with rows of
+// cellsPerRow cells, which the conversion makes equal to it.
 bool XmWriter::layoutIsValid() const {
   int channels = headerValue(XmModuleHeader::kChannels);
-  return channels >= 1 && channels <= kMaxXmChannels && channels <= module_.settings.channels;
+  return channels >= 1 && channels <= kMaxXmChannels && channels <= module_.cellsPerRow;
 }
 
 WriteFailure XmWriter::run(const char* fileName) {
@@ -91,9 +91,8 @@ bool XmWriter::writePatterns(ProgInt& progress) {
 // the file stays consistent with its header.
 bool XmWriter::writePattern(const PatternCell* cells) {
   std::memset(buffer_.data(), 0, buffer_.size());
-  std::size_t packed = packPattern(cells,
-                                   headerValue(XmModuleHeader::kChannels),
-                                   module_.settings.channels, buffer_.data());
+  std::size_t packed = packPattern(cells, headerValue(XmModuleHeader::kChannels),
+                                   module_.cellsPerRow, buffer_.data());
   XmPatternHeader h = makePatternHeader(static_cast<uint16_t>(packed));
   return out_.write(h.bytes, XmPatternHeader::kSize) && out_.write(buffer_.data(), packed);
 }

@@ -9,12 +9,13 @@
 #include "xm/xm_records.h"
 
 // What the writer puts on disk, read only: the module header with its order table, the cells
-// of each pattern in the order of the pattern list (64 rows of settings.channels cells each),
-// and the instrument table. The settings name the XI files; bit 1 of their optimisation drops
-// the drum samples that no note played.
+// of each pattern in the order of the pattern list (64 rows of cellsPerRow cells each), and the
+// instrument table. The settings name the XI files; bit 1 of their optimisation drops the drum
+// samples that no note played.
 struct XmModuleView {
   const XmModuleHeader& header;
   std::span<const PatternCell* const> patterns;
+  int cellsPerRow;  // at least the header's channel count
   std::span<const uint8_t> instrumentTable;  // entry j >= 1, up to the first 0
   std::span<const uint8_t> drumSampleUsed;   // non-zero for a drum sample a note played
   const ConvSettings& settings;

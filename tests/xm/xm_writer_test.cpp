@@ -128,6 +128,18 @@ TEST_F(WriterTest, FullPatternsOf32Channels) {
   EXPECT_TRUE(moduleFileMatches(target(), expectedCounts()));
 }
 
+// A channel setting past 32 (the record filled by hand, not by a front end) does not widen the
+// rows the writer reads: the cells were laid out 32 to a row, and the module is the same.
+TEST_F(WriterTest, ASettingPast32ChannelsReadsRowsOf32Cells) {
+  makeConverter(1, 32);
+  for (int i = 0; i < 64 * 32; ++i) conv->patterns->cells[i] = PatternCell{49, 1, 0x40, 8, 0x81};
+  ASSERT_TRUE(write());
+  Bytes expected = written();
+  settings->channels = 40;
+  ASSERT_TRUE(write());
+  EXPECT_EQ(written(), expected);
+}
+
 TEST_F(WriterTest, EmptyInstrumentTableEndsAfterThePatterns) {
   makeConverter(3, 2);
   ASSERT_TRUE(write());
