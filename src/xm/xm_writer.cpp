@@ -139,7 +139,8 @@ WriteFailure XmWriter::copySampleHeaders(ByteReader& xi, uint16_t count, bool dr
   for (uint16_t i = 0; i < count; ++i) {
     XmSampleHeader h;
     xi.read(h.bytes, XmSampleHeader::kSize);
-    if (!xi.ok()) return xiFailure(kNotAnXiFile, xiName_);  // the file ends before its sample headers
+    // The file ends before its sample headers.
+    if (!xi.ok()) return xiFailure(kNotAnXiFile, xiName_);
     s.length[i] = h.length();
     s.dropped[i] = dropUnused && module_.drumSampleUsed[i] == 0;
     if (s.dropped[i]) {

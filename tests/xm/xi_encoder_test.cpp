@@ -3,16 +3,20 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "xm/xi_encoder.h"
 
 namespace {
 // A file of zeros with the given bytes set at their offsets.
-std::vector<uint8_t> bytesAt(std::size_t size,
-                             std::initializer_list<std::pair<std::size_t, std::vector<uint8_t>>> at) {
+using Run = std::pair<std::size_t, std::vector<uint8_t>>;
+std::vector<uint8_t> bytesAt(std::size_t size, std::initializer_list<Run> at) {
   std::vector<uint8_t> out(size, 0);
-  for (const auto& [offset, bytes] : at) std::memcpy(out.data() + offset, bytes.data(), bytes.size());
+  for (const auto& [offset, bytes] : at) {
+    std::memcpy(out.data() + offset, bytes.data(), bytes.size());
+  }
   return out;
 }
 
