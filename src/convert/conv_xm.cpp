@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
+
+#include "xm/xm_writer.h"
 
 namespace {
 constexpr char kModuleId[] = "Extended Module: ";
@@ -111,4 +114,14 @@ PatternNode* ConvXM::newPattern() {
     return nullptr;
   }
   return node;
+}
+
+bool ConvXM::writeXM(const char* fileName) {
+  std::vector<const PatternCell*> cells;
+  for (const PatternNode* node = patterns; node; node = node->next) {
+    cells.push_back(node->cells.get());
+  }
+  XmModuleView module{header, cells, width(), stats.instrumentTable, stats.drumSampleUsed,
+                      settings};
+  return writeXmModule(module, fileName);
 }

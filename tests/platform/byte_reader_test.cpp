@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "scratch.h"
-#include "xm/byte_io.h"
+#include "platform/byte_io.h"
 
 TEST(ByteReader, SkipsWithinAndBeyondItsBufferAndFailsPastTheEnd) {
   ScratchDir dir;
