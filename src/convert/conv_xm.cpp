@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "convert/extension_stages.h"
+
 namespace {
 constexpr char kModuleId[] = "Extended Module: ";
 constexpr char kTrackerName[] = "Converted by TOLVAN";

@@ -12,6 +12,9 @@
 
 constexpr int kMaxXmChannels = 32;
 
+struct ExtensionStages;
+struct VolumeCurve;
+
 // What the report shows and what the writer needs besides the patterns. Note counters are 32
 // bits wide: a 32-channel song can place far more than 32,767 notes.
 struct ConvStats {
@@ -177,6 +180,26 @@ private:
 
   // Sharing identical patterns.
   void optimizePatterns();
+
+  // The extensions' stages (extension_stages.cpp); none of them runs while every extension of
+  // the reader's record is off.
+  void startExtensions();
+  bool plansTempo() const;
+  const VolumeCurve& curve() const;
+  void routeEvent(int j, int r, const GridEvent& event);
+  void extendedDispatch(int j, int r, const GridEvent& event);
+  int chooseTailChannel(int k, int j, int r);
+  void noteEnded(int e);
+  void writeNoteDelay(PatternCell& cell);
+  void bendChange(int k, int lsb, int msb);
+  bool writeBendSlide(PatternCell& cell, XmChannelState& x, const QueuedEffect& q);
+  void writePlannedTempo(int j, int r);
+  void trackSpeed(int j, int r);
+  int rowSpeed() const;
+  int initialSpeed() const;
+  void setPlannedDefaults();
+  int16_t withTailChannels(int16_t count) const;
+  std::unique_ptr<ExtensionStages> ext_;
 
   PatternNode* cellNode_ = nullptr;  // the node of pattern cellNodeIndex_, kept for cellAt
   int cellNodeIndex_ = -1;
