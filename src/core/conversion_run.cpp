@@ -61,9 +61,9 @@ RunResult convertAndSave(ConversionHost& host, ConvSettings& settings, MIDIfile&
 
 // Reads the MIDI file and, when it loads within the pattern limit, hands it to the converter.
 RunResult loadAndConvert(ConversionHost& host, ConvSettings& settings, const char* midiFileName,
-                         const char* xmFileName) {
+                         const char* xmFileName, const Extensions& extensions) {
   const char* name = midiFileName ? midiFileName : "";
-  auto midi = std::make_unique<MIDIfile>(settings);
+  auto midi = std::make_unique<MIDIfile>(settings, extensions);
   if (!midi->load(name)) return failed(host, kFileErrorTitle, midiErrorText());
   if (midi->patternCount > kMaxRunPatterns) {
     return failed(host, kConversionErrorTitle, kTooManyPatternsText);
@@ -74,9 +74,9 @@ RunResult loadAndConvert(ConversionHost& host, ConvSettings& settings, const cha
 }  // namespace
 
 RunResult runConversion(ConversionHost& host, ConvSettings& settings, const char* midiFileName,
-                        const char* xmFileName) {
+                        const char* xmFileName, const Extensions& extensions) {
   host.beginWait();
-  RunResult r = loadAndConvert(host, settings, midiFileName, xmFileName);
+  RunResult r = loadAndConvert(host, settings, midiFileName, xmFileName, extensions);
   host.endWait();
   return r;
 }

@@ -175,10 +175,16 @@ bool unwrapRmid(std::vector<uint8_t>& bytes) {
 
 Format1Image splitFormat0(std::vector<uint8_t> bytes) {
   Format1Image image;
-  bool format0 = bytes.size() >= kHeaderBytes + 8 && std::memcmp(bytes.data(), "MThd", 4) == 0 &&
-                 get16be(bytes.data() + 8) == 0 &&
-                 std::memcmp(bytes.data() + kHeaderBytes, "MTrk", 4) == 0;
+  bool format0 = bytes.size() >= kHeaderBytes && std::memcmp(bytes.data(), "MThd", 4) == 0 &&
+                 get16be(bytes.data() + 8) == 0;
   if (!format0) {
+    image.bytes = std::move(bytes);
+    return image;
+  }
+  image.split = true;
+  if (bytes.size() < kHeaderBytes + 8 || std::memcmp(bytes.data() + kHeaderBytes, "MTrk", 4)) {
+    // No track to split: as format 1 the reader finds no track either.
+    bytes[9] = 1;
     image.bytes = std::move(bytes);
     return image;
   }
@@ -208,6 +214,5 @@ Format1Image splitFormat0(std::vector<uint8_t> bytes) {
   }
   out[10] = static_cast<uint8_t>(tracks >> 8);
   out[11] = static_cast<uint8_t>(tracks);
-  image.split = true;
   return image;
 }

@@ -58,6 +58,7 @@ constexpr int16_t kMidiUnknownMeta = 6;
 constexpr int16_t kMidiUnknownEvent = 7;
 constexpr int16_t kMidiBadDivision = 8;
 constexpr int16_t kMidiNoMemory = 9;
+constexpr const char* kMidiNotFormat1Text = "The MIDI file is not a format 1 MIDI file";
 extern int16_t midiError;
 // The meta-event type behind code 6, or the status byte behind code 7.
 extern int16_t midiErrorMeta;

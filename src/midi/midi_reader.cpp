@@ -25,7 +25,7 @@ const char* midiErrorText() {
   switch (midiError) {
     case kMidiCantOpen: fixed = "Can't open the file"; break;
     case kMidiNotMidi: fixed = "The file is not a MIDI file"; break;
-    case kMidiNotFormat1: fixed = "The MIDI file is not a format 1 MIDI file"; break;
+    case kMidiNotFormat1: fixed = kMidiNotFormat1Text; break;
     case kMidiTrackExpected: fixed = "A track was expected"; break;
     case kMidiAllTracksRead: fixed = "All tracks have been read"; break;
     case kMidiUnknownMeta:
