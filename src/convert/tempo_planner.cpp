@@ -8,6 +8,7 @@
 namespace {
 constexpr int kMinBpm = 32, kMaxBpm = 254;
 constexpr uint32_t kDefaultMicros = 500000;
+const double kSlack = 0.4 * 2.5 / kMaxBpm;
 
 // Seconds from tick 0 to a tick (a fraction of a tick allowed), under the tempo map.
 class MidiClock {
@@ -59,10 +60,16 @@ TempoPlan planTempo(const std::vector<TempoPoint>& map, uint16_t division,
     int speed = ConvXM::findSpeedAndBpm(static_cast<int>(std::lround(60.0 / length))).speed;
     auto after = [&](int b) { return module + speed * tickSeconds(b, outputRate) - end; };
     double exact = speed * 2.5 / length;
-    int lower = clampBpm(std::floor(exact)), upper = clampBpm(std::ceil(exact));
-    int best = std::abs(after(lower)) <= std::abs(after(upper)) ? lower : upper;
-    bool keep = bpm != 0 && std::abs(after(bpm)) <= 0.5 * tickSeconds(bpm, outputRate) &&
-                std::abs(bpm - exact) < 2;
+    // Whole samples per tick can put both neighbours of the exact BPM on one side of it: the
+    // two further out on each side are candidates too.
+    int best = clampBpm(std::floor(exact));
+    for (int b = clampBpm(std::floor(exact) - 2); b <= clampBpm(std::ceil(exact) + 2); ++b) {
+      if (std::abs(after(b)) < std::abs(after(best))) best = b;
+    }
+    // The error kept is below half the shortest tick, so that it stays within one tick when
+    // the tempo changes to a faster one.
+    double slack = std::min(0.5 * tickSeconds(bpm ? bpm : best, outputRate), kSlack);
+    bool keep = bpm != 0 && std::abs(after(bpm)) <= slack && std::abs(bpm - exact) < 3;
     if (!keep) bpm = best;
     plan.rows.push_back(RowTempo{static_cast<uint8_t>(speed), static_cast<uint8_t>(bpm)});
     plan.midiTime.push_back(end);

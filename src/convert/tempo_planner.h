@@ -25,8 +25,9 @@ double tickSeconds(int bpm, int outputRate);
 
 // Plans `rows` rows of a grid of ticksPerPattern ticks per 64 rows, whose row r starts at tick
 // r * ticksPerPattern / 64, under the tempo map (500000 microseconds per quarter note before its
-// first entry). Each row keeps the speed the plain search gives its tempo and the BPM of the row
-// before while the clock stays within half a tick; otherwise it takes the BPM, rounded down or
+// first entry). Each row takes the speed the plain search gives its tempo, and keeps the BPM of
+// the row before while the clock stays within 0.4 of the shortest tick (3.9 ms, so that a change
+// to a faster tempo still finds it within one tick); otherwise it takes the BPM, rounded down or
 // up from the exact one, that brings the module's time closest to the MIDI time.
 TempoPlan planTempo(const std::vector<TempoPoint>& map, uint16_t division,
                     uint32_t ticksPerPattern, std::size_t rows, int outputRate);
