@@ -121,6 +121,11 @@ public:
   PatternNode* patternAt(int n);
   PatternNode* newPattern();          // null when the cells cannot be allocated
 
+  // EnvelopeTiming: the set's instruments were built for this many ticks per second; the writer
+  // scales their envelopes to the module's rate (0.4 x its default BPM). Call after convert.
+  void setEnvelopeTickRate(double setTicksPerSecond);
+  double envelopeFactor = 1.0;  // module tick rate over the set's; 1 leaves envelopes alone
+
   ConvStats stats{};
   int16_t calcMode = 0;
   int16_t channelsUsed = 0;

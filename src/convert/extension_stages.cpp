@@ -199,3 +199,8 @@ int16_t ConvXM::withTailChannels(int16_t count) const {
   int n = std::min(kMaxXmChannels, count + extra + (extra & 1));
   return static_cast<int16_t>(n);
 }
+
+void ConvXM::setEnvelopeTickRate(double setTicksPerSecond) {
+  double moduleRate = 0.4 * header.get(XmModuleHeader::kBpm);
+  if (setTicksPerSecond > 0 && moduleRate > 0) envelopeFactor = moduleRate / setTicksPerSecond;
+}

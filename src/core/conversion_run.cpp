@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "core/conv_error.h"
+#include "storage/patch_file.h"
 
 std::string xmFileNameFor(std::string_view midiFileName) {
   std::size_t slash = midiFileName.rfind('/');
@@ -43,6 +44,9 @@ RunResult convertAndSave(ConversionHost& host, ConvSettings& settings, MIDIfile&
     if (settings.channels == -1) return failed(host, kConversionErrorTitle, convErrorText());
   }
   if (!conv->convert()) return failed(host, kConversionErrorTitle, convErrorText());
+  if (midi.extensions().on(Ext::EnvelopeTiming)) {
+    conv->setEnvelopeTickRate(ReadPatchTickRate(std::string(fieldText(settings.patchConfigFile))));
+  }
 
   RunResult r;
   if (host.showReport(settings, *midi.stats, conv->stats) != ReportAnswer::Save) {
