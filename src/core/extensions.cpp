@@ -30,6 +30,13 @@ constexpr ExtensionInfo kTable[kExtensionCount] = {
      "exact tempo for players that cut ticks to whole samples at RATE (44100 or 48000)", "RATE",
      0, isOutputRate},
 };
+constexpr bool rowsInEnumOrder() {
+  for (int i = 0; i < kExtensionCount; ++i) {
+    if (static_cast<int>(kTable[i].id) != i) return false;
+  }
+  return true;
+}
+static_assert(rowsInEnumOrder(), "one row per extension, in the order of the enumeration");
 }  // namespace
 
 const ExtensionInfo& extensionInfo(Ext e) { return kTable[static_cast<int>(e)]; }
