@@ -90,7 +90,10 @@ void ConvXM::noteEnded(int e) {
 // at least one tick and less than the row.
 void ConvXM::writeNoteDelay(PatternCell& cell) {
   if (!ext_->noteDelay || ext_->lateness == 0 || cell.effect != 0) return;
-  int speed = rowSpeed();
+  // The plan's speed of this row: its change is written at the end of the row, after the note.
+  auto row = static_cast<std::size_t>(ext_->row);
+  int speed = plansTempo() && row < ext_->plan->rows.size() ? ext_->plan->rows[row].speed
+                                                             : rowSpeed();
   int delay = (ext_->lateness * speed + 128) / 256;
   if (delay >= 1 && delay < speed && delay <= kMaxDelay) {
     setEffect(cell, kExtended, kNoteDelayHigh | delay);
