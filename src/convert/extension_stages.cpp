@@ -120,7 +120,8 @@ void ConvXM::bendChange(int k, int lsb, int msb) {
   }
 }
 
-// One row of the slide toward the queued pitch; false when bends are not this extension's.
+// One row of the slide toward the queued pitch (the entry stays queued until the pitch is
+// reached); false when bends are not this extension's.
 bool ConvXM::writeBendSlide(PatternCell& cell, XmChannelState& x, const QueuedEffect& q) {
   if (!ext_->bend) return false;
   Slide s = slideToward(q.value - x.pitch, rowSpeed());
@@ -130,8 +131,6 @@ bool ConvXM::writeBendSlide(PatternCell& cell, XmChannelState& x, const QueuedEf
   }
   setEffect(cell, s.effect, s.parameter);
   x.pitch = static_cast<int16_t>(x.pitch + s.moved);
-  // Within half a unit of the goal nothing finer is possible: the goal counts as reached.
-  if (std::abs(q.value - x.pitch) == 0) x.pitch = q.value;
   return true;
 }
 
