@@ -24,7 +24,8 @@ void scaleEnvelopes(XiHeader& xi, double factor) {
   scalePoints(xi.bytes + XiHeader::kVolEnv, xi.bytes[XiHeader::kVolPoints], factor);
   scalePoints(xi.bytes + XiHeader::kPanEnv, xi.bytes[XiHeader::kPanPoints], factor);
   uint16_t fadeout = get16le(xi.bytes + XiHeader::kFadeout);
-  if (fadeout == 0) return;
+  // At the largest fadeout a player takes the set meant a fade at least that fast: it stays.
+  if (fadeout == 0 || fadeout >= kMaxFadeout) return;
   long scaled = std::clamp(std::lround(fadeout / factor), 1L, kMaxFadeout);
   put16le(xi.bytes + XiHeader::kFadeout, static_cast<uint16_t>(scaled));
 }

@@ -46,6 +46,8 @@ TEST(EnvelopeScale, TicksAndFadeoutBetweenTwoTickRates) {
       // Far beyond 16 bits the ticks stay ascending at the top; a fadeout of 0 stays 0.
       {3.0, {0, 30000, 40000}, {}, 0, {0, 65535, 65535}, {}, 0},
       {1.0, {0, 5}, {}, 77, {0, 5}, {}, 77},
+      // A fadeout at the largest value stood for a faster fade than it could say: it stays.
+      {2.65, {0, 4}, {}, 0xFFF, {0, 11}, {}, 0xFFF},
   };
   for (const Case& c : cases) {
     XiHeader xi = withEnvelopes(c.vol, c.pan, c.fadeout);
