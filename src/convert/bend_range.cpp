@@ -4,8 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "xm/xm_records.h"
+
 namespace {
-constexpr int kPortaUp = 1, kPortaDown = 2, kExtended = 14, kExtraFine = 33;
 constexpr int kFineUp = 0x10, kFineDown = 0x20;  // high nibble of E1x/E2x and X1x/X2x
 
 // Controller numbers of the registered and non-registered parameters.
@@ -58,9 +59,9 @@ Slide slideToward(int delta, int speed) {
     consider({up ? kPortaUp : kPortaDown, xx, 4 * xx * slideTicks});
   }
   int fine = std::clamp<int>(static_cast<int>(std::lround(size / 4.0)), 1, 15);
-  consider({kExtended, (up ? kFineUp : kFineDown) | fine, 4 * fine});
+  consider({kExtendedEffect, (up ? kFineUp : kFineDown) | fine, 4 * fine});
   int extra = std::clamp<int>(size, 1, 15);
-  consider({kExtraFine, (up ? kFineUp : kFineDown) | extra, extra});
+  consider({kExtraFinePorta, (up ? kFineUp : kFineDown) | extra, extra});
   if (!up) best.moved = -best.moved;
   return best;
 }

@@ -7,8 +7,6 @@
 #include "convert/extension_stages.h"
 
 namespace {
-constexpr int kSetSpeedBpm = 15;
-constexpr int kExtended = 14;
 constexpr int kNoteDelayHigh = 0xD0;  // EDx
 constexpr int kMaxSpeed = 31;
 constexpr int kMaxDelay = 15;
@@ -96,7 +94,7 @@ void ConvXM::writeNoteDelay(PatternCell& cell) {
                                                              : rowSpeed();
   int delay = (ext_->lateness * speed + 128) / 256;
   if (delay >= 1 && delay < speed && delay <= kMaxDelay) {
-    setEffect(cell, kExtended, kNoteDelayHigh | delay);
+    setEffect(cell, kExtendedEffect, kNoteDelayHigh | delay);
   }
 }
 
@@ -110,13 +108,13 @@ void ConvXM::bendChange(int k, int lsb, int msb) {
     if (x.note == 0 || x.midiChannel != k) continue;
     bool merged = false;
     for (QueuedEffect& slot : x.queue.slots) {
-      if (slot.type == 1) {
+      if (slot.type == kPortaUp) {
         slot.value = static_cast<int16_t>(pitch);
         merged = true;
         break;
       }
     }
-    if (!merged) x.queue.append(1, static_cast<int16_t>(pitch));
+    if (!merged) x.queue.append(kPortaUp, static_cast<int16_t>(pitch));
   }
 }
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "xm/byte_io.h"
+#include "platform/byte_io.h"
 
 namespace {
 constexpr std::size_t kHeaderBytes = 14;

@@ -9,7 +9,7 @@
 
 #include "core/conv_settings.h"
 #include "core/extensions.h"
-#include "xm/byte_io.h"
+#include "platform/byte_io.h"
 
 constexpr int kRowsPerPattern = 64;
 // The grid never holds more blocks than this: a run refuses anything above 255 patterns anyway.

@@ -47,7 +47,6 @@ public:
   void EvDrumInstChange();
 
   std::string startDir;
-  int16_t startDrive = 0;  // no drives on this platform
 
   gui::Edit midiFileEdit, nameEdit, instEdit, drumInstEdit;
   gui::ComboBox channelsList, programList, drumChanList, channelNoList;

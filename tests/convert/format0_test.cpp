@@ -5,7 +5,10 @@
 #include <cstring>
 
 #include "convert/conv_xm.h"
-#include "midi_test_util.h"
+#include "core/conv_settings.h"
+#include "midi/midi_file.h"
+#include "midi_builder.h"
+#include "scratch.h"
 
 namespace {
 Extensions format0On() {
