@@ -6,8 +6,8 @@
 
 #include "midi/midi_file.h"
 
-MIDIfile::MIDIfile(const ConvSettings& settings)
-    : stats(std::make_unique<MidiStats>()), settings_(settings) {
+MIDIfile::MIDIfile(const ConvSettings& settings, const Extensions& extensions)
+    : stats(std::make_unique<MidiStats>()), settings_(settings), extensions_(extensions) {
   std::memset(stats.get(), 0, sizeof(MidiStats));
 }
 
@@ -27,6 +27,8 @@ void MIDIfile::freeGrid() {
   rowTails_.clear();
   tailsBlock_ = nullptr;
   tails_ = nullptr;
+  noteLateness.clear();
+  tempoMap.clear();
   forgetAllMerges();
 }
 
