@@ -7,6 +7,7 @@
 
 #include "core/progress.h"
 #include "gui/common_dialogs.h"
+#include "gui/desktop.h"
 #include "gui/pump.h"
 #include "gui/widgets.h"
 #include "ui/artwork.h"
@@ -28,7 +29,8 @@ void tolvanApp::InitMainWindow() {
   frame_ = std::make_unique<gui::DecoratedFrame>(kFrameTitle, dialog_, kFrameWidth, kFrameHeight);
   dialog_->setFrame(frame_.get());
   frame_->setIcon(ui::programIcon());
-  auto bar = std::make_unique<gui::StatusBar>(FL_HELVETICA_BOLD, gui::kDialogFontSize);
+  gui::setProgramIcon(ui::programIcon());  // message boxes, file dialogs and the help too
+  auto bar = std::make_unique<gui::StatusBar>(FL_HELVETICA_BOLD, gui::dialogFontSize());
   bar->insert(std::make_unique<ProgressGadget>(kBannerLine));
   frame_->insertStatusBar(std::move(bar));
   setPumpHook(gui::pumpOneEvent);
