@@ -72,6 +72,11 @@ public:
   void SetFocus(int id);
   void focusFirstTabStop();
   bool hasControl(int id) const { return find(id) != nullptr; }
+  // The control's widget while the window exists (null otherwise).
+  Fl_Widget* widgetOf(int id) const {
+    const ControlState* c = find(id);
+    return c ? c->widget : nullptr;
+  }
 
   const DialogRes& resource() const { return res_; }
   Dialog* parent() const { return parent_; }
