@@ -103,9 +103,9 @@ const gui::ControlRes kMainControls[] = {
 // events take three rows and the lost notes a wider group.
 const gui::ControlRes kReportControls[] = {
     {kNoId, GroupBox, "MIDI File Information", 5, 5, 240, 56, 0},
-    {kIdMidiFormat, Static, "Format\t:", 10, 13, 55, 8, kGroup},
-    {kIdMidiTracks, Static, "Tracks\t:", 67, 13, 55, 8, kGroup},
-    {kIdMidiChans, Static, "Chans\t:", 124, 13, 44, 8, kGroup},
+    {kIdMidiFormat, Static, "Format\t:", 10, 13, 50, 8, kGroup},
+    {kIdMidiTracks, Static, "Tracks\t:", 62, 13, 56, 8, kGroup},
+    {kIdMidiChans, Static, "Chans\t:", 120, 13, 46, 8, kGroup},
     {kIdMidiBars, Static, "Bars\t:", 168, 13, 75, 8, kGroup},
     {kNoId, GroupBox, "Events", 5, 21, 240, 40, 0},
     {kIdMidiNotes, Static, "Notes\t:", 10, 29, 77, 8, kGroup},
