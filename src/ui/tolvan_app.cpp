@@ -24,12 +24,12 @@ tolvanApp::~tolvanApp() = default;
 void tolvanApp::InitMainWindow() {
   showCommand_ = normaliseShowCommand(showCommand_);
   gui::applyLook();
+  gui::setProgramIcon(ui::programIcon());  // every window, the start-up message box too
   gui::registerBitmap(ui::kWaitPictureControl + 1000, ui::waitPicture());
   dialog_ = new tolvanDialog(nullptr);
   frame_ = std::make_unique<gui::DecoratedFrame>(kFrameTitle, dialog_, kFrameWidth, kFrameHeight);
   dialog_->setFrame(frame_.get());
   frame_->setIcon(ui::programIcon());
-  gui::setProgramIcon(ui::programIcon());  // message boxes, file dialogs and the help too
   auto bar = std::make_unique<gui::StatusBar>(FL_HELVETICA_BOLD, gui::dialogFontSize());
   bar->insert(std::make_unique<ProgressGadget>(kBannerLine));
   frame_->insertStatusBar(std::move(bar));
