@@ -2,6 +2,7 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Image.H>
+#include <FL/Fl_Tooltip.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 
@@ -58,6 +59,8 @@ void applyLook() {
   Fl::foreground(20, 20, 20);
   Fl::set_color(FL_SELECTION_COLOR, 48, 96, 160);
   Fl::visible_focus(1);
+  Fl::scrollbar_size(scaled(16));
+  Fl_Tooltip::size(static_cast<Fl_Fontsize>(dialogFontSize()));
   Fl_Window::default_xclass(kWindowClass);
 }
 
