@@ -6,6 +6,7 @@
 #include <FL/Fl_File_Chooser.H>
 #include <FL/Fl_File_Input.H>
 #include <FL/Fl_Help_View.H>
+#include <FL/Fl_Return_Button.H>
 #include <FL/fl_draw.H>
 
 #include <sys/stat.h>
@@ -165,20 +166,33 @@ W* findChild(Fl_Group* group) {
   return nullptr;
 }
 
+// The chooser and its OK button, for the name field's handler.
+struct ChooserParts {
+  Fl_File_Chooser* chooser;
+  Fl_Widget* ok;
+};
+
 // FLTK's chooser completes the name field on every key and changes folder at every "/", which
 // mangles a path that is typed or pasted. Its name field gets a plain handler instead: typing
-// only edits the text; Enter opens a folder that the text names, or takes the text as the answer.
+// only edits the text (OK is there while the text names something other than a folder); Enter
+// opens a folder that the text names, or takes the text as the answer.
 void nameFieldChanged(Fl_Widget* w, void* data) {
-  auto* chooser = static_cast<Fl_File_Chooser*>(data);
+  auto* parts = static_cast<ChooserParts*>(data);
   auto* field = static_cast<Fl_File_Input*>(w);
+  std::string path = resolvedName(field->value(), parts->chooser->directory());
   bool enter = Fl::event() == FL_KEYBOARD &&
                (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter);
-  if (!enter) return;
-  std::string path = resolvedName(field->value(), chooser->directory());
+  if (!enter) {
+    if (parts->ok && (path.empty() || isDirectory(path)))
+      parts->ok->deactivate();
+    else if (parts->ok)
+      parts->ok->activate();
+    return;
+  }
   if (isDirectory(path))
-    chooser->directory(path.c_str());
+    parts->chooser->directory(path.c_str());
   else if (!path.empty())
-    chooser->hide();
+    parts->chooser->hide();
 }
 
 Fl_Window* chooserWindow(const std::string& title) {
@@ -188,12 +202,13 @@ Fl_Window* chooserWindow(const std::string& title) {
 }
 
 // Once shown: the chooser's window is a dialog of the owner, and its name field takes paths.
-void mendChooser(Fl_File_Chooser& chooser, const std::string& title, Fl_Window* owner) {
+void mendChooser(ChooserParts& parts, const std::string& title, Fl_Window* owner) {
   Fl_Window* win = chooserWindow(title);
   if (!win) return;
   markAsDialog(win, owner);
+  parts.ok = findChild<Fl_Return_Button>(win);
   if (Fl_File_Input* field = findChild<Fl_File_Input>(win)) {
-    field->callback(nameFieldChanged, &chooser);
+    field->callback(nameFieldChanged, &parts);
     field->when(FL_WHEN_CHANGED | FL_WHEN_ENTER_KEY_ALWAYS);
   }
 }
@@ -210,9 +225,10 @@ bool runFileDialog(Dialog* owner, FileDialogRequest& req) {
   chooser.textsize(static_cast<Fl_Fontsize>(dialogFontSize()));
   // A bare name would be taken against the current folder, not the preset one.
   if (!req.file.empty()) chooser.value((req.dir + req.file).c_str());
+  ChooserParts parts{&chooser, nullptr};
   for (;;) {
     chooser.show();
-    mendChooser(chooser, req.title, ownerWindow(owner));
+    mendChooser(parts, req.title, ownerWindow(owner));
     while (chooser.shown()) Fl::wait();
     if (chooser.count() < 1 || !chooser.value()) return false;
     std::string chosen = resolvedName(chooser.value(), chooser.directory());

@@ -5,6 +5,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_File_Input.H>
+#include <FL/Fl_Return_Button.H>
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
 
@@ -41,6 +42,7 @@ W* findIn(Fl_Group* group) {
 struct Seen {
   std::string title, preset, filter, typed;
   std::string text;  // to type
+  bool okActive = false;
   int step = 0;
 };
 
@@ -71,6 +73,7 @@ void drive(void* data) {
     return;
   }
   seen->typed = field->value();
+  if (auto* ok = findIn<Fl_Return_Button>(w)) seen->okActive = ok->active();
   run(xdo + " key Return");
 }
 
@@ -110,6 +113,7 @@ TEST_F(FileDialogTyping, OpenTakesATypedPathWhole) {
   EXPECT_EQ(seen.preset, (dir / "first.mid").string());
   EXPECT_EQ(seen.filter, "MIDI files (*.mid)");
   EXPECT_EQ(seen.typed, seen.text);
+  EXPECT_TRUE(seen.okActive);
   EXPECT_EQ(req.chosen, seen.text);
 }
 
@@ -126,6 +130,7 @@ TEST_F(FileDialogTyping, SaveTakesATypedRelativePathAgainstTheShownFolder) {
   EXPECT_EQ(seen.title, "Save the patch file");
   EXPECT_EQ(seen.preset, (dir / "gm.mxp").string());
   EXPECT_EQ(seen.typed, seen.text);
+  EXPECT_TRUE(seen.okActive);
   EXPECT_EQ(req.chosen, (dir / "songs" / "old" / "new set.mxp").string());
 }
 
