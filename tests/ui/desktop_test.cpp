@@ -85,29 +85,58 @@ void key(const std::string& window, const std::string& keys) {
   std::this_thread::sleep_for(300ms);
 }
 
-// X resources on the display (the root window's RESOURCE_MANAGER, where xrdb puts them) while
-// the object lives. It keeps its connection open: a server whose last client leaves resets and
-// forgets them. A display with resources of its own is left untouched (ok() is false).
+// A line of X resources on the display (the root window's RESOURCE_MANAGER, where xrdb puts
+// them) while the object lives, after the resources the display has; they come back afterwards.
+// The connection stays open: a server whose last client leaves resets and forgets them (and
+// refuses connections while it resets, so opening is tried for a while).
+Display* openDisplay() {
+  Display* display = nullptr;
+  for (int i = 0; i < 40 && !display; ++i) {
+    display = XOpenDisplay(nullptr);
+    if (!display) std::this_thread::sleep_for(50ms);
+  }
+  return display;
+}
+
+// A connection held for a whole test, so that the server does not reset between the programs the
+// test starts one after the other.
+struct HeldDisplay {
+  Display* display = openDisplay();
+  ~HeldDisplay() {
+    if (display) XCloseDisplay(display);
+  }
+};
+
 class ScopedResources {
 public:
-  explicit ScopedResources(const char* text) : display_(XOpenDisplay(nullptr)) {
-    if (!display_ || XResourceManagerString(display_)) return;
-    XChangeProperty(display_, DefaultRootWindow(display_), XA_RESOURCE_MANAGER, XA_STRING, 8,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(text),
-                    static_cast<int>(std::strlen(text)));
-    XSync(display_, False);
-    ok_ = true;
+  explicit ScopedResources(const std::string& line) : display_(openDisplay()) {
+    if (!display_) return;
+    const char* old = XResourceManagerString(display_);
+    if (old) old_ = old;
+    hadOld_ = old != nullptr;
+    set(old_ + line);
   }
   ~ScopedResources() {
     if (!display_) return;
-    if (ok_) XDeleteProperty(display_, DefaultRootWindow(display_), XA_RESOURCE_MANAGER);
+    if (hadOld_)
+      set(old_);
+    else
+      XDeleteProperty(display_, DefaultRootWindow(display_), XA_RESOURCE_MANAGER);
+    XSync(display_, False);
     XCloseDisplay(display_);
   }
-  bool ok() const { return ok_; }
+  bool ok() const { return display_ != nullptr; }
 
 private:
+  void set(const std::string& text) {
+    XChangeProperty(display_, DefaultRootWindow(display_), XA_RESOURCE_MANAGER, XA_STRING, 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(text.data()),
+                    static_cast<int>(text.size()));
+    XSync(display_, False);
+  }
   Display* display_;
-  bool ok_ = false;
+  std::string old_;
+  bool hadOld_ = false;
 };
 
 void writeSet(ScratchDir& dir) {
@@ -125,6 +154,7 @@ void writeSet(ScratchDir& dir) {
 }
 
 TEST(Desktop, WindowClassIconsDialogHintsAndTheHelpBesideTheMainWindow) {
+  HeldDisplay held;
   ScratchDir dir;  // no patch file: the start-up box comes first
   Program program(dir.path());
   std::string box = windowNamed("Patch File Load Error");
@@ -170,6 +200,7 @@ void convertAndShoot(ScratchDir& dir, const std::string& main, const std::string
 }
 
 TEST(Desktop, AtTwiceTheDpiTheWindowIsTwiceAsLarge) {
+  HeldDisplay held;
   ScratchDir dir;
   writeSet(dir);
   {
@@ -183,7 +214,7 @@ TEST(Desktop, AtTwiceTheDpiTheWindowIsTwiceAsLarge) {
   // Xft.dpi, as desktops set it in the X resources; read by the program at its start.
   {
     ScopedResources dpi("Xft.dpi:\t192\n");
-    ASSERT_TRUE(dpi.ok()) << "the display has X resources already";
+    ASSERT_TRUE(dpi.ok()) << "no display";
     Program program(dir.path());
     std::string main = windowNamed("TOLVAN File Converter v1.1");
     ASSERT_FALSE(main.empty());
