@@ -249,7 +249,7 @@ Fl_Widget* Dialog::createWidget(const ControlState& c, int x, int y, int w, int 
     }
     case Kind::Button:
     case Kind::DefButton: {
-      auto* b = new PushButton(x, y, w, h, *this, r.kind == Kind::DefButton);
+      auto* b = new PushButton(x, y, w, h, *this);  // the default one is known by its kind
       b->copy_label(c.text.c_str());
       widget = b;
       break;

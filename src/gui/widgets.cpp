@@ -180,8 +180,8 @@ void ShadeLine::draw() {
   }
 }
 
-PushButton::PushButton(int x, int y, int w, int h, Dialog& dialog, bool isDefault)
-    : Fl_Button(x, y, w, h), dialog_(dialog), default_(isDefault) {}
+PushButton::PushButton(int x, int y, int w, int h, Dialog& dialog)
+    : Fl_Button(x, y, w, h), dialog_(dialog) {}
 
 // Without the focus anywhere in its dialog, Enter still reaches the button as a shortcut.
 int PushButton::handle(int event) {

@@ -68,13 +68,12 @@ public:
 // the focus, the dialog's default button. The one Enter presses wears the dark outline.
 class PushButton : public Fl_Button {
 public:
-  PushButton(int x, int y, int w, int h, Dialog& dialog, bool isDefault);
+  PushButton(int x, int y, int w, int h, Dialog& dialog);
   int handle(int event) override;
   void draw() override;
 
 private:
   Dialog& dialog_;
-  bool default_;
 };
 
 // The one button of a message box: Enter and keypad Enter press it.
