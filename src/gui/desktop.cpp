@@ -28,31 +28,6 @@ double number(const char* text) {
   return end && *end == '\0' && v > 0 && std::isfinite(v) ? v : 0;
 }
 
-// The window's parent in the X window tree: the root, or a window manager's frame.
-Window parentOf(Window w) {
-  Window root = 0, parent = 0, *children = nullptr;
-  unsigned count = 0;
-  if (!XQueryTree(fl_display, w, &root, &parent, &children, &count)) return 0;
-  if (children) XFree(children);
-  return parent;
-}
-
-// FLTK maps a window as it creates it, and window managers read a window's hints when they take
-// it on. Withdrawn (the manager lets it go back to the root) and mapped again, the window is taken
-// on anew with the hints it has now. Without a manager the window is back at once.
-void retakeOn(Fl_Window* window) {
-  Window xid = fl_xid(window);
-  Window root = RootWindow(fl_display, fl_screen);
-  XWithdrawWindow(fl_display, xid, fl_screen);
-  XSync(fl_display, False);
-  for (int i = 0; i < 50 && parentOf(xid) != root; ++i) {
-    Fl::wait(0.01);
-    XSync(fl_display, False);
-  }
-  XMapWindow(fl_display, xid);
-  XFlush(fl_display);
-}
-
 }  // namespace
 
 double scaleFromSettings(const char* xftDpi, const char* gdkScale) {
@@ -95,7 +70,7 @@ void markAsDialog(Fl_Window* window, Fl_Window* owner) {
   XChangeProperty(fl_display, fl_xid(window), type, XA_ATOM, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(&dialog), 1);
   if (owner) XSetTransientForHint(fl_display, fl_xid(window), fl_xid(owner));
-  retakeOn(window);
+  XFlush(fl_display);  // managers follow these properties when they change on a shown window
 }
 
 void makeTransientFor(Fl_Window* window, Fl_Window* owner) {
