@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "core/conv_error.h"
-#include "core/conversion_run.h"
+#include "run/conversion_run.h"
 #include "gui/common_dialogs.h"
 #include "gui/frame.h"
 #include "ui/blank_dialog.h"
@@ -24,7 +24,7 @@ constexpr const char* kNoDrumKitText =
 // The drum kit is opened under an empty name when none is set: the box says what to do instead
 // of naming no file.
 bool noDrumKit(const char* title) {
-  return std::string_view(title) == "Conversion Error" && convError == 2 &&
+  return std::string_view(title) == "Conversion Error" && convError == kCantOpenXi &&
          convErrorFile[0] == '\0';
 }
 
