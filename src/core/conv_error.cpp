@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-int16_t convError = 0;
-char convErrorFile[kPathChars] = {};
+thread_local int16_t convError = 0;
+thread_local char convErrorFile[kPathChars] = {};
 
 namespace {
-char message[64 + kPathChars];
+thread_local char message[64 + kPathChars];
 }
 
 void setConvErrorFile(int16_t code, const char* file) {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-ProgressDisplay* progressDisplay = nullptr;
+thread_local ProgressDisplay* progressDisplay = nullptr;
 
 namespace {
 PumpHook pumpHook = nullptr;

@@ -56,9 +56,9 @@ constexpr int16_t kMidiUnknownMeta = 6;
 constexpr int16_t kMidiUnknownEvent = 7;
 constexpr int16_t kMidiBadDivision = 8;
 constexpr int16_t kMidiNoMemory = 9;
-extern int16_t midiError;
+extern thread_local int16_t midiError;
 // The meta-event type behind code 6, or the status byte behind code 7.
-extern int16_t midiErrorMeta;
+extern thread_local int16_t midiErrorMeta;
 // The message of the current midiError; valid until the next call.
 const char* midiErrorText();
 

@@ -1,5 +1,7 @@
 #include "storage/patch_file.h"
 
+#include <sys/stat.h>
+
 #include "platform/profile_file.h"
 
 namespace {
@@ -44,6 +46,35 @@ bool WritePatchFile(const std::string& path, const ConvSettings& s) {
   file.writeString(kPatchSection, "DrumChan", std::to_string(s.drumChan));
   file.writeString(kPatchSection, "DrumInst", fieldText(s.drumInst));
   return file.save(path);
+}
+
+namespace {
+bool exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+// Rewrites one XI path of the table to the patch file's folder when that is where the file is.
+template <std::size_t N>
+bool resolveBeside(char (&field)[N], const std::string& folder) {
+  std::string path(fieldText(field));
+  if (path.empty() || path[0] == '/' || exists(path)) return false;
+  std::string beside = folder + path;
+  if (!exists(beside) || !fitsPathField(beside)) return false;
+  setField(field, beside);
+  return true;
+}
+}  // namespace
+
+int resolveXiPathsBesidePatchFile(ConvSettings& s) {
+  std::string patch(fieldText(s.patchConfigFile));
+  std::size_t slash = patch.rfind('/');
+  if (slash == std::string::npos) return 0;  // the patch file's folder is the current one
+  std::string folder = patch.substr(0, slash + 1);
+  int changed = 0;
+  for (auto& inst : s.inst) changed += resolveBeside(inst, folder) ? 1 : 0;
+  changed += resolveBeside(s.drumInst, folder) ? 1 : 0;
+  return changed;
 }
 
 std::string patchLoadErrorText(std::string_view path) {

@@ -24,6 +24,11 @@ bool ReadPatchFile(const std::string& path, ConvSettings& s);
 // replaced all or nothing. False when it could not be written (the old file is then unchanged).
 bool WritePatchFile(const std::string& path, const ConvSettings& s);
 
+// A relative XI path of the table is taken from the current folder; when no file of that name
+// is there but one is in the folder of the patch file (patchConfigFile), the path is made to
+// name that one, so that a set works from wherever it is used. Answers how many were changed.
+int resolveXiPathsBesidePatchFile(ConvSettings& s);
+
 // "Patch file - <path> doesn't exist": the message of a patch file that cannot be opened.
 std::string patchLoadErrorText(std::string_view path);
 // "MIDI to XM Patches - <path>": the caption of the patch group box.
