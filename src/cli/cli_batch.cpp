@@ -106,10 +106,10 @@ std::string patternHint(const ConvSettings& prepared, const std::string& input) 
     settings->quantize = q;
     CliHost host(false, false);
     if (runConversion(host, *settings, input.c_str()).outcome == RunOutcome::Cancelled) {
-      return std::string(" (-q ") + quantizeValue(q) + " would fit)";
+      return std::string("-q ") + quantizeValue(q) + " would fit";
     }
   }
-  return " (not even -q 8 fits)";
+  return "not even -q 8 fits";
 }
 
 // One MIDI file to convert: the name it was given as, the path its bytes are read from, and
@@ -165,7 +165,7 @@ ReportEntry convertOne(const CliOptions& o, const ConvSettings& prepared, const 
   e.facts = host.facts;
   if (!e.ok) placeFailure(job, e);
   if (r.outcome == RunOutcome::Failed && e.errorMessage == kTooManyPatternsText) {
-    e.errorMessage += patternHint(prepared, job.input);
+    e.errorHint = patternHint(prepared, job.input);
   }
   if (r.outcome == RunOutcome::Written) e.output = job.target;
   if (r.outcome == RunOutcome::Written && job.target == "-") {
@@ -262,7 +262,8 @@ int convertFiles(const CliOptions& o, const ConvSettings& prepared) {
   convertAll(o, prepared, *jobs, threads, [&](const ReportEntry& e) {
     if (!e.ok) {
       status = kExitFailed;
-      printMessage(e.errorFile, e.errorMessage, e.errorReason);
+      std::string hint = e.errorHint.empty() ? "" : " (" + e.errorHint + ")";
+      printMessage(e.errorFile, e.errorMessage + hint, e.errorReason);
     }
     printer.print(e);
   });

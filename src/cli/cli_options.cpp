@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace {
 constexpr int kMaxChannels = 32;
@@ -257,10 +258,18 @@ void addRunOptions(CLI::App& app, CliOptions& o, OptionTexts& t) {
       ->type_name("auto|always|never")->check(quiet(CLI::IsMember({"auto", "always", "never"})));
 }
 
+bool isDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 // The checks between options that CLI11 cannot express.
 std::optional<std::string> crossCheck(const CliOptions& o) {
   if (o.files.empty() && o.mode != CliMode::CheckPatches) return "MIDIFILE is required";
-  if (!o.output.empty() && o.files.size() != 1) return "--output needs exactly one MIDIFILE";
+  bool intoFolder = !o.output.empty() && (o.output.back() == '/' || isDirectory(o.output));
+  if (!o.output.empty() && !intoFolder && o.files.size() != 1) {
+    return "--output needs exactly one MIDIFILE, or a folder";
+  }
   if (!o.output.empty() && !o.outputDir.empty()) {
     return "--output and --output-dir cannot be used together";
   }

@@ -119,8 +119,9 @@ double secondsOf(const SongScan& s) {
 
 std::optional<SongScan> scanSong(const std::string& path, int drumChannel) {
   std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
   std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.eof() || b.size() < 14 || !std::equal(b.begin(), b.begin() + 4, "MThd")) {
+  if (in.bad() || b.size() < 14 || !std::equal(b.begin(), b.begin() + 4, "MThd")) {
     return std::nullopt;
   }
   SongScan s;

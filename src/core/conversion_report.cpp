@@ -231,7 +231,8 @@ std::string reportJson(const ReportEntry& e) {
     error = "{" + field("title", jsonString(e.errorTitle)) + "," +
             field("message", jsonString(e.errorMessage)) + "," +
             field("file", jsonPath(e.errorFile)) + "," +
-            field("reason", jsonString(e.errorReason)) + "}";
+            field("reason", jsonString(e.errorReason)) + "," +
+            field("hint", jsonString(e.errorHint)) + "}";
   }
   return "{" + field("version", number(kReportJsonVersion)) + "," +
          field("file", jsonPath(e.file)) + "," +

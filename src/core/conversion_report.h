@@ -56,6 +56,7 @@ struct ReportEntry {
   bool skipped = false;               // ok, but an existing module was kept (no conversion)
   std::string errorFile = {};         // the file the failure concerns
   std::string errorReason = {};       // the system's reason, or empty
+  std::string errorHint = {};         // what the command line could change, or empty
 };
 
 // The report laid out for a terminal: a few labelled lines, ending in a line break.

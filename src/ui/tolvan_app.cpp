@@ -3,7 +3,10 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 
+#include <cstdio>
 #include <exception>
+#include <optional>
+#include <string>
 
 #include "core/progress.h"
 #include "gui/common_dialogs.h"
@@ -33,6 +36,7 @@ void tolvanApp::InitMainWindow() {
   frame_->insertStatusBar(std::move(bar));
   setPumpHook(gui::pumpOneEvent);
   frame_->Create(showCommand_ != 0);
+  if (!midiFile_.empty()) dialog_->midiFileEdit.SetText(midiFile_);
   if (showCommand_ == 7) frame_->window()->iconize();
 }
 
@@ -43,9 +47,28 @@ int tolvanApp::Run() {
   return 0;
 }
 
-int OwlMain(int, char**) {
+namespace {
+// Answers the exit status when the arguments ask for no window.
+std::optional<int> commandLineOnly(int argc, char** argv) {
+  std::string first = argc > 1 ? argv[1] : "";
+  if (first == "--version" || first == "-V") {
+    std::printf("tolvan %s\n", TOLVAN_VERSION);
+    return 0;
+  }
+  if (first == "--help" || first == "-h" || argc > 2 || (first.size() > 1 && first[0] == '-')) {
+    std::printf("Usage: tolvan [MIDIFILE]\nThe TOLVAN File Converter's window; MIDIFILE is "
+                "filled in as the MIDI file to convert.\n");
+    return first == "--help" || first == "-h" ? 0 : 2;
+  }
+  return std::nullopt;
+}
+}  // namespace
+
+int OwlMain(int argc, char** argv) {
+  if (std::optional<int> status = commandLineOnly(argc, argv)) return *status;
   try {
     tolvanApp app;
+    if (argc > 1) app.openWith(argv[1]);
     return app.Run();
   } catch (const std::exception& e) {
     gui::messageBox(nullptr, e.what(), "Exception");

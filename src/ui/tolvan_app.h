@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "gui/frame.h"
 
@@ -30,15 +31,21 @@ public:
   // Builds the frame, the main dialog, the status bar and its gadget, and shows the frame.
   virtual void InitMainWindow();
 
+  // A MIDI file named when the program was started: the dialog opens with it in its MIDI file
+  // edit, as if the user had typed it.
+  void openWith(std::string midiFile) { midiFile_ = std::move(midiFile); }
+
   gui::DecoratedFrame* mainWindow() const { return frame_.get(); }
   tolvanDialog* mainDialog() const { return dialog_; }
 
 private:
   int showCommand_;
+  std::string midiFile_;
   std::unique_ptr<gui::DecoratedFrame> frame_;
   tolvanDialog* dialog_ = nullptr;  // owned by the frame
 };
 
 // The program's entry: runs the application; an escaping exception is shown in a message box
-// captioned "Exception" and gives -1.
+// captioned "Exception" and gives -1. "tolvan FILE" opens with FILE as the MIDI file;
+// --version and --help print on standard output and start no window.
 int OwlMain(int argc, char** argv);

@@ -135,7 +135,7 @@ TEST_F(ConvertProcess, JsonReportsEveryFileAndOneFailureGivesStatusOne) {
   EXPECT_EQ(json[1], "{\"version\":1,\"file\":\"NONE.MID\",\"output\":null,\"ok\":false,"
                      "\"skipped\":false,\"error\":{\"title\":\"File Error\",\"message\":"
                      "\"Can't open the file\",\"file\":\"NONE.MID\",\"reason\":"
-                     "\"No such file or directory\"},\"midi\":null,\"xm\":null}");
+                     "\"No such file or directory\",\"hint\":\"\"},\"midi\":null,\"xm\":null}");
   // Auto is worked out for each file: 3 + 1 notes need 4 channels, 5 + 1 need 6.
   EXPECT_TRUE(contains(json[0], "\"xm\":{\"channels\":4,"));
   EXPECT_TRUE(contains(json[2], "\"xm\":{\"channels\":6,"));

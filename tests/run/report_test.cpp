@@ -90,7 +90,7 @@ TEST_F(ReportTest, JsonCarriesEveryFactOnOneLine) {
   EXPECT_EQ(reportJson(failed),
             "{\"version\":1,\"file\":\"NONE.MID\",\"output\":null,\"ok\":false,\"skipped\":false,"
             "\"error\":{\"title\":\"File Error\",\"message\":\"Can't open the file\",\"file\":\"\","
-            "\"reason\":\"\"},\"midi\":null,\"xm\":null}");
+            "\"reason\":\"\",\"hint\":\"\"},\"midi\":null,\"xm\":null}");
 }
 
 TEST(JsonString, KeepsUtf8AndTakesOtherBytesAsLatin1) {
