@@ -45,7 +45,7 @@ std::string bpm(uint32_t microsPerQuarter) {
   return text;
 }
 
-std::string infoJson(const std::string& file, const SongScan& s) {
+std::string channelsJson(const SongScan& s) {
   std::string channels = "[";
   for (int c = 0; c < 16; ++c) {
     const ChannelUse& u = s.channels[c];
@@ -55,18 +55,38 @@ std::string infoJson(const std::string& file, const SongScan& s) {
                 field("programs", jsonList(u.programs, programJson)) + "," +
                 field("drumKeys", jsonList(u.drumKeys, keyJson)) + "}";
   }
-  channels += "]";
+  return channels + "]";
+}
+
+std::string infoFieldsJson(const SongScan& s);
+
+std::string infoJson(const std::string& file, const SongScan& s) {
+  return "{" + field("version", "1") + "," + field("file", jsonPath(file)) + "," +
+         field("ok", "true") + "," + field("error", "null") + "," + infoFieldsJson(s) + "}";
+}
+
+// A song that cannot be read has the same fields, each null.
+std::string infoFailureJson(const std::string& file, const std::string& error) {
+  std::string nulls;
+  for (const char* key : {"format", "tracks", "division", "ticks", "seconds", "tempos",
+                          "channels"}) {
+    nulls += std::string(",") + field(key, "null");
+  }
+  return "{" + field("version", "1") + "," + field("file", jsonPath(file)) + "," +
+         field("ok", "false") + "," + field("error", error) + nulls + "}";
+}
+
+std::string infoFieldsJson(const SongScan& s) {
+  std::string channels = channelsJson(s);
   auto tempo = [](const TempoChange& t) {
     return "{" + field("tick", num(t.tick)) + "," + field("bpm", bpm(t.microsPerQuarter)) + "}";
   };
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.3f", s.seconds);
-  return "{" + field("version", "1") + "," + field("file", jsonPath(file)) + "," +
-         field("ok", "true") + "," + field("error", "null") + "," +
-         field("format", num(s.format)) + "," + field("tracks", num(s.tracks)) + "," +
+  return field("format", num(s.format)) + "," + field("tracks", num(s.tracks)) + "," +
          field("division", num(s.division)) + "," + field("ticks", num(s.lengthTicks)) + "," +
          field("seconds", seconds) + "," + field("tempos", jsonList(s.tempos, tempo)) + "," +
-         field("channels", channels) + "}";
+         field("channels", channels);
 }
 
 template <typename Items, typename Form>
@@ -109,19 +129,17 @@ std::string infoText(const std::string& file, const SongScan& s) {
   return text;
 }
 
-std::string failureJson(const std::string& file, const std::string& message,
-                        const std::string& reason) {
-  return "{" + field("version", "1") + "," + field("file", jsonPath(file)) + "," +
-         field("ok", "false") + "," +
-         field("error", "{" + field("title", jsonString(kFileErrorTitle)) + "," +
-                            field("message", jsonString(message)) + "," +
-                            field("file", jsonPath(file)) + "," +
-                            field("reason", jsonString(reason)) + "}") + "}";
+// The error object of a song that cannot be read, as the conversion report gives it.
+std::string errorJson(const std::string& file, const std::string& message,
+                      const std::string& reason) {
+  return "{" + field("title", jsonString(kFileErrorTitle)) + "," +
+         field("message", jsonString(message)) + "," + field("file", jsonPath(file)) + "," +
+         field("reason", jsonString(reason)) + "," + field("hint", "\"\"") + "}";
 }
 
 // Reads a song as a conversion would; the scan when the MIDI reader accepts it, else nothing
 // after the message (and, in JSON, a failure object).
-std::optional<SongScan> readSong(const std::string& file, int drumChannel, std::string& failure) {
+std::optional<SongScan> readSong(const std::string& file, int drumChannel, std::string& error) {
   auto settings = std::make_unique<ConvSettings>();
   setStartupSettings(*settings);
   auto midi = std::make_unique<MIDIfile>(*settings);
@@ -131,7 +149,7 @@ std::optional<SongScan> readSong(const std::string& file, int drumChannel, std::
   std::string message = midiErrorText();
   std::string reason = midiError == kMidiCantOpen ? openFailureReason(file) : "";
   printMessage(file, message, reason);
-  failure = failureJson(file, message, reason);
+  error = errorJson(file, message, reason);
   return std::nullopt;
 }
 }  // namespace
@@ -141,11 +159,11 @@ int runInfo(const CliOptions& o) {
   int status = kExitOk;
   bool first = true;
   for (const std::string& file : o.files) {
-    std::string failure;
-    std::optional<SongScan> s = readSong(file, drumChannel, failure);
+    std::string error;
+    std::optional<SongScan> s = readSong(file, drumChannel, error);
     if (!s) status = kExitFailed;
     if (o.report == ReportForm::Json) {
-      std::printf("%s\n", s ? infoJson(file, *s).c_str() : failure.c_str());
+      std::printf("%s\n", s ? infoJson(file, *s).c_str() : infoFailureJson(file, error).c_str());
     } else if (o.report == ReportForm::Text && s) {
       std::printf("%s%s", first ? "" : "\n", infoText(file, *s).c_str());
       first = false;
@@ -231,6 +249,14 @@ void printSetJson(const ConvSettings& s, const SetCheck& set) {
                                    checkJson(set.kit) + "}").c_str());
 }
 
+std::string songCheckJson(const std::string& file, const std::string& error,
+                          const std::string& unmapped, bool kitMissing) {
+  return "{" + field("version", "1") + "," + field("file", jsonPath(file)) + "," +
+         field("ok", error == "null" ? "true" : "false") + "," + field("error", error) + "," +
+         field("unmapped", unmapped) + "," +
+         field("drumKitMissing", kitMissing ? "true" : "false") + "}";
+}
+
 // What a song would miss: the programs its notes use that the table maps to no usable XI file,
 // and whether its drums find the kit.
 void printSongCheck(const CliOptions& o, const std::string& file, const SongScan& song,
@@ -245,10 +271,8 @@ void printSongCheck(const CliOptions& o, const std::string& file, const SongScan
   }
   bool kitMissing = drums && !set.kit.usable();
   if (o.report == ReportForm::Json) {
-    std::printf("{%s,%s,%s,%s}\n", field("version", "1").c_str(),
-                field("file", jsonPath(file)).c_str(),
-                field("unmapped", jsonList(unmapped, programJson)).c_str(),
-                field("drumKitMissing", kitMissing ? "true" : "false").c_str());
+    std::printf("%s\n", songCheckJson(file, "null", jsonList(unmapped, programJson),
+                                      kitMissing).c_str());
     return;
   }
   if (o.report == ReportForm::None) return;
@@ -268,11 +292,13 @@ int runCheckPatches(const CliOptions& o, const ConvSettings& s) {
   if (o.report == ReportForm::Text) printSetText(s, set);
   int status = set.broken ? kExitFailed : kExitOk;
   for (const std::string& file : o.files) {
-    std::string failure;
-    std::optional<SongScan> song = readSong(file, s.drumChan, failure);
+    std::string error;
+    std::optional<SongScan> song = readSong(file, s.drumChan, error);
     if (!song) {
       status = kExitFailed;
-      if (o.report == ReportForm::Json) std::printf("%s\n", failure.c_str());
+      if (o.report == ReportForm::Json) {
+        std::printf("%s\n", songCheckJson(file, error, "[]", false).c_str());
+      }
       continue;
     }
     printSongCheck(o, file, *song, s, set);
