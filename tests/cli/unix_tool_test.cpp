@@ -413,3 +413,27 @@ TEST_F(UnixTool, CheckPatchesTellsWhatEachXiFileIsAndWhatSongsMiss) {
   EXPECT_TRUE(contains(o.out, "\"unmapped\":[{\"program\":5,\"name\":\"Electric Piano 2\"}]"));
 }
 }  // namespace
+
+#ifdef TOLVAN_SF2XI
+// A set made with --relative names its files relative to the patch file: moved elsewhere, it
+// still converts from any folder.
+TEST_F(UnixTool, ARelativeSetFromTolvanSf2xiWorksWhenMoved) {
+  const std::string bank = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+  if (!fs::exists(bank)) GTEST_SKIP() << "TimGM6mb (timgm6mb-soundfont) is not installed";
+  ProcessOutcome made = runProcess(TOLVAN_SF2XI, {dir.path(), {"--relative", "--programs", "0",
+                                                  bank, "made"}});
+  ASSERT_EQ(made.status, 0) << made.err;
+  std::string patches = readFileText(dir.file("made/gm.mxp"));
+  EXPECT_TRUE(contains(patches, "Inst0=gm000.xi\n")) << patches;
+  EXPECT_TRUE(contains(patches, "DrumInst=drums.xi\n")) << patches;
+  fs::create_directory(dir.file("moved"));
+  fs::rename(dir.file("made"), dir.file("moved/set"));
+  fs::remove(dir.file("piano.xi"));
+  fs::remove(dir.file("drums.xi"));
+  ProcessOutcome o = run({"-p", "moved/set/gm.mxp", "--report", "none", "THREE.MID"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  ModuleReport module = inspectModuleFile(dir.file("THREE.XM"), 1.0);
+  EXPECT_TRUE(module.openmpt.loaded) << module.openmpt.error;
+  EXPECT_EQ(module.openmpt.counts.instruments, 2);
+}
+#endif

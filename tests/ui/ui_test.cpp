@@ -266,6 +266,14 @@ TEST_F(UiTest, ExitWritesTheSettingsOnceAndClosesTheFrame) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("TOLVAN.INI")));  // not asked again
 }
 
+// "tolvan FILE", as the applications menu starts it for a file: the MIDI file is filled in.
+TEST_F(UiTest, StartedWithAFileTheMidiFileEditHoldsIt) {
+  tolvanApp app;
+  app.openWith("songs/MY SONG.MID");
+  app.InitMainWindow();
+  EXPECT_EQ(app.mainDialog()->midiFileEdit.GetText(), "songs/MY SONG.MID");
+}
+
 TEST_F(UiTest, ClosingTheFrameWritesTheSameFileAsExit) {
   tolvanApp app;
   app.InitMainWindow();
