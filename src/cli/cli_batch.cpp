@@ -275,7 +275,7 @@ int convertFiles(const CliOptions& o, const ConvSettings& prepared) {
 int runBatch(const CliOptions& o) {
   if (o.mode == CliMode::Info) return runInfo(o);
   auto prepared = std::make_unique<ConvSettings>();
-  if (!prepareSettings(o, *prepared, o.mode == CliMode::Convert)) return kExitFailed;
+  if (!prepareSettings(o, *prepared)) return kExitFailed;
   if (o.mode == CliMode::CheckPatches) return runCheckPatches(o, *prepared);
   return convertFiles(o, *prepared);
 }

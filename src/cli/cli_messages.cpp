@@ -2,7 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <system_error>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,7 +20,10 @@ void printMessage(const std::string& file, const std::string& text, const std::s
   std::fprintf(stderr, "%s\n", messageLine(file, text, reason).c_str());
 }
 
-std::string systemReason(int error) { return error == 0 ? std::string() : std::strerror(error); }
+// The system's text, as strerror gives it, from a call that is safe on any thread.
+std::string systemReason(int error) {
+  return error == 0 ? std::string() : std::generic_category().message(error);
+}
 
 std::string openFailureReason(const std::string& path) {
   if (path.empty()) return "no file is named";

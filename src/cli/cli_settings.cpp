@@ -83,7 +83,7 @@ std::string settingsAsOptions(const ConvSettings& s) {
   return text;
 }
 
-bool prepareSettings(const CliOptions& o, ConvSettings& s, bool needsSet) {
+bool prepareSettings(const CliOptions& o, ConvSettings& s) {
   setStartupSettings(s);
   std::string name = o.settingsFile.empty() ? kSettingsFileName : o.settingsFile;
   std::string found = findBareName(name);
@@ -99,10 +99,8 @@ bool prepareSettings(const CliOptions& o, ConvSettings& s, bool needsSet) {
   if (ReadPatchFile(patch, s)) {
     resolveXiPathsBesidePatchFile(s);
   } else if (!isFile(found) && o.patchFile.empty()) {
-    if (needsSet) {
-      tellNoSet(patch);
-      return false;
-    }
+    tellNoSet(patch);
+    return false;
   } else {
     printMessage(patch, patchLoadErrorText(patch), openFailureReason(patch));
     if (!o.patchFile.empty()) return false;

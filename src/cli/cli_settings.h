@@ -9,9 +9,9 @@
 
 // Reads the settings and patch files as the window does at start-up and lays the options over
 // them. False, after a message, when the run cannot go on: a patch file named with -p cannot be
-// read, or there is no instrument set at all (no settings file and no patch file) and the run
-// needs one. With o.verbose, tells on standard error what was used.
-bool prepareSettings(const CliOptions& o, ConvSettings& s, bool needsSet);
+// read, or there is no instrument set at all (no settings file and no patch file). With
+// o.verbose, tells on standard error what was used.
+bool prepareSettings(const CliOptions& o, ConvSettings& s);
 
 // The settings in force as the options that would give them ("-q 64 --round nearest ...").
 std::string settingsAsOptions(const ConvSettings& s);

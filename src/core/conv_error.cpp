@@ -2,8 +2,10 @@
 
 #include <cstdio>
 
-thread_local int16_t convError = 0;
-thread_local char convErrorFile[kPathChars] = {};
+ConvErrorRecord& convErrorRecord() {
+  static thread_local ConvErrorRecord record{};
+  return record;
+}
 
 namespace {
 thread_local char message[64 + kPathChars];

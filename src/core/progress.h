@@ -17,7 +17,8 @@ public:
 
 // The installed display; none by default, so that every reporter stays silent. It belongs to the
 // thread that installed it: reporters of conversions on other threads stay silent.
-extern thread_local ProgressDisplay* progressDisplay;
+ProgressDisplay*& installedProgressDisplay();
+#define progressDisplay (installedProgressDisplay())
 
 // A stage's reporter, created on the stage's stack with a caption and its number of steps.
 class ProgInt {

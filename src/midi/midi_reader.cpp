@@ -8,8 +8,10 @@
 #include "core/progress.h"
 #include "midi/midi_file.h"
 
-thread_local int16_t midiError = 0;
-thread_local int16_t midiErrorMeta = 0;
+MidiErrorRecord& midiErrorRecord() {
+  static thread_local MidiErrorRecord record{};
+  return record;
+}
 
 namespace {
 constexpr uint32_t kPumpEvery = 20;  // events between two calls of the message pump
