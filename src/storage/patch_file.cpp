@@ -66,15 +66,36 @@ bool resolveBeside(char (&field)[N], const std::string& folder) {
 }
 }  // namespace
 
-int resolveXiPathsBesidePatchFile(ConvSettings& s) {
+namespace {
+// Calls change(field) for every XI path of the table that resolves beside the patch file.
+template <typename Change>
+void resolveEach(ConvSettings& s, Change change) {
   std::string patch(fieldText(s.patchConfigFile));
   std::size_t slash = patch.rfind('/');
-  if (slash == std::string::npos) return 0;  // the patch file's folder is the current one
+  if (slash == std::string::npos) return;  // the patch file's folder is the current one
   std::string folder = patch.substr(0, slash + 1);
+  for (auto& inst : s.inst) change(inst, folder);
+  change(s.drumInst, folder);
+}
+}  // namespace
+
+int resolveXiPathsBesidePatchFile(ConvSettings& s) {
   int changed = 0;
-  for (auto& inst : s.inst) changed += resolveBeside(inst, folder) ? 1 : 0;
-  changed += resolveBeside(s.drumInst, folder) ? 1 : 0;
+  resolveEach(s, [&changed](auto& field, const std::string& folder) {
+    changed += resolveBeside(field, folder) ? 1 : 0;
+  });
   return changed;
+}
+
+XiPathsBesidePatchFile::XiPathsBesidePatchFile(ConvSettings& s) {
+  resolveEach(s, [this](auto& field, const std::string& folder) {
+    std::string before(fieldText(field));
+    if (resolveBeside(field, folder)) changed_.emplace_back(&field, before);
+  });
+}
+
+XiPathsBesidePatchFile::~XiPathsBesidePatchFile() {
+  for (const auto& [field, before] : changed_) setField(*field, before);
 }
 
 std::string patchLoadErrorText(std::string_view path) {
