@@ -7,6 +7,7 @@
 #include "cli/gm_names.h"
 #include "cli/report_printer.h"
 #include "cli/song_scan.h"
+#include "cli/std_streams.h"
 #include "cli/xi_probe.h"
 #include "core/conversion_report.h"
 #include "core/conversion_run.h"
@@ -139,16 +140,23 @@ std::string errorJson(const std::string& file, const std::string& message,
 
 // Reads a song as a conversion would; the scan when the MIDI reader accepts it, else nothing
 // after the message (and, in JSON, a failure object).
+// Standard input ("-") is read into memory first, once.
 std::optional<SongScan> readSong(const std::string& file, int drumChannel, std::string& error) {
+  static std::optional<std::string> stdinPath;
+  std::string path = file;
+  if (file == "-") {
+    if (!stdinPath) stdinPath = standardInputAsFile();
+    path = stdinPath.value_or("");
+  }
   auto settings = std::make_unique<ConvSettings>();
   setStartupSettings(*settings);
   auto midi = std::make_unique<MIDIfile>(*settings);
   std::optional<SongScan> scan;
-  if (midi->load(file.c_str())) scan = scanSong(file, drumChannel);
+  if (midi->load(path.c_str())) scan = scanSong(path, drumChannel);
   if (scan) return scan;
   std::string message = midiErrorText();
-  std::string reason = midiError == kMidiCantOpen ? openFailureReason(file) : "";
-  printMessage(file, message, reason);
+  std::string reason = midiError == kMidiCantOpen ? openFailureReason(path) : "";
+  printMessage(shownName(file), message, reason);
   error = errorJson(file, message, reason);
   return std::nullopt;
 }

@@ -197,7 +197,7 @@ void addSettingOptions(CLI::App& app, CliOptions& o, OptionTexts& t, SwitchTable
   app.add_option("--allow", t.allow,
                  "XM channels (1-32, ranges like 1-8,12) that MIDI channel CH may use; takes "
                  "every CH=LIST that follows, or repeat the option")
-      ->type_name("CH=LIST...")->allow_extra_args(false)
+      ->type_name("CH=LIST")->allow_extra_args(false)
       ->check(checkWith(parseAllow, "CH=LIST with CH 1 to 16 and XM channels 1 to 32"));
 }
 
@@ -281,6 +281,16 @@ std::optional<std::string> crossCheck(const CliOptions& o) {
   return std::nullopt;
 }
 
+// The help's option names without the "{false}" CLI11 shows after the off form of a switch.
+class SwitchFormatter : public CLI::Formatter {
+public:
+  std::string make_option_name(const CLI::Option* opt, bool positional) const override {
+    std::string name = CLI::Formatter::make_option_name(opt, positional);
+    for (std::size_t at; (at = name.find("{false}")) != std::string::npos;) name.erase(at, 7);
+    return name;
+  }
+};
+
 constexpr const char* kFooter =
     "Settings come from TOLVAN.INI and the patch file it names, as in the desktop program;\n"
     "options change them for this run only. TOLVAN.INI is looked for in the current folder,\n"
@@ -294,6 +304,7 @@ std::optional<int> parseCommandLine(int argc, char** argv, CliOptions& o) {
   CLI::App app("Converts Standard MIDI Files (format 1) into XM modules.", "tolvan-convert");
   app.set_version_flag("-V,--version", std::string("tolvan-convert ") + TOLVAN_VERSION);
   app.footer(kFooter);
+  app.formatter(std::make_shared<SwitchFormatter>());
   app.add_option("MIDIFILE", o.files, "MIDI files to convert (- reads standard input)");
   app.add_option("--settings", o.settingsFile, "settings file to read instead of TOLVAN.INI")
       ->type_name("FILE")->check(quiet(CLI::ExistingFile));

@@ -155,6 +155,10 @@ TEST_F(UnixTool, StandardInputAndStandardOutput) {
   EXPECT_EQ(readFileBytes(dir.file("piped.xm")), module);
   EXPECT_TRUE(contains(o.err, "-  ->  -\n  MIDI file")) << o.err;  // the report moves aside
 
+  ProcessSetup info{dir.path(), {"--info", "-"}};
+  info.stdinFile = dir.file("THREE.MID");
+  EXPECT_TRUE(contains(runProcess(TOLVAN_CONVERT, info).out, "-\n  MIDI file      format 1,"));
+
   // Standard input needs a module name; nothing is named "-".
   EXPECT_EQ(run({"-", "THREE.MID"}).status, 2);
   EXPECT_FALSE(fs::exists(dir.file("-")));
