@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "cli/cli_options.h"
-#include "core/conversion_report.h"
-#include "core/conversion_run.h"
+#include "cli/report_forms.h"
+#include "run/conversion_run.h"
 
 // Keeps the report's facts and answers SAVE unless the run is a dry run; the failure of a run
 // is taken from its result. A dry run opens and checks every XI file the module would take, as

@@ -9,8 +9,8 @@
 #include "cli/song_scan.h"
 #include "cli/std_streams.h"
 #include "cli/xi_probe.h"
-#include "core/conversion_report.h"
-#include "core/conversion_run.h"
+#include "cli/report_forms.h"
+#include "run/conversion_run.h"
 #include "midi/midi_file.h"
 
 namespace {

@@ -1,6 +1,7 @@
 #include "cli/cli_settings.h"
 
 #include <cstdio>
+#include <memory>
 #include <sys/stat.h>
 
 #include "cli/cli_messages.h"
@@ -83,31 +84,36 @@ std::string settingsAsOptions(const ConvSettings& s) {
   return text;
 }
 
+namespace {
+// The patch file the run reads: the one named with -p, or the one the settings name, taken from
+// the settings file's folder when it is a bare or relative name that the current folder lacks.
+std::string patchFileFor(const CliOptions& o, const std::string& settingsName,
+                         const std::string& found) {
+  if (!o.patchFile.empty()) return o.patchFile;
+  auto named = std::make_unique<ConvSettings>();
+  setStartupSettings(*named);
+  ReadSettingsFile(*named, settingsName);
+  besideSettingsFile(named->patchConfigFile, found);
+  return std::string(fieldText(named->patchConfigFile));
+}
+}  // namespace
+
 bool prepareSettings(const CliOptions& o, ConvSettings& s) {
-  setStartupSettings(s);
   std::string name = o.settingsFile.empty() ? kSettingsFileName : o.settingsFile;
   std::string found = findBareName(name);
-  ReadSettingsFile(s, name);
-  s.drumChan = 10;
   if (o.verbose) tellSearch(name, found);
-  if (!o.patchFile.empty()) {
-    setField(s.patchConfigFile, o.patchFile);
-  } else {
-    besideSettingsFile(s.patchConfigFile, found);
-  }
-  std::string patch(fieldText(s.patchConfigFile));
-  if (ReadPatchFile(patch, s)) {
+  std::string patch = patchFileFor(o, name, found);
+  std::string message;
+  if (loadStartupSettings(s, message, name, patch)) {
     resolveXiPathsBesidePatchFile(s);
   } else if (!isFile(found) && o.patchFile.empty()) {
     tellNoSet(patch);
     return false;
   } else {
-    printMessage(patch, patchLoadErrorText(patch), openFailureReason(patch));
+    printMessage(patch, message, openFailureReason(patch));
     if (!o.patchFile.empty()) return false;
-    setField(s.patchConfigFile, "");
   }
   if (o.verbose) printMessage("", "patch file: " + std::string(fieldText(s.patchConfigFile)));
-  normalizeAsDialog(s);
   applyOptions(o, s);
   if (o.verbose) printMessage("", "settings: " + settingsAsOptions(s));
   return true;

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "cli/cli_options.h"
-#include "core/conversion_report.h"
+#include "cli/report_forms.h"
 
 class ReportPrinter {
 public:
