@@ -99,13 +99,15 @@ constexpr const char* kCantOpenXi = "Can't open the instrument file - ";
 constexpr const char* kCantOpenMidi = "Can't open the file";
 
 // The option that would fit the pattern limit: the coarser grids tried in turn.
-std::string patternHint(const ConvSettings& prepared, const std::string& input) {
+std::string patternHint(const ConvSettings& prepared, const Extensions& x,
+                        const std::string& input) {
   auto settings = std::make_unique<ConvSettings>();
   for (int16_t q = static_cast<int16_t>(prepared.quantize + 1); q <= 3; ++q) {
     *settings = prepared;
     settings->quantize = q;
     CliHost host(false, false);
-    if (runConversion(host, *settings, input.c_str()).outcome == RunOutcome::Cancelled) {
+    if (runConversion(host, *settings, input.c_str(), nullptr, x).outcome ==
+        RunOutcome::Cancelled) {
       return std::string("-q ") + quantizeValue(q) + " would fit";
     }
   }
@@ -147,7 +149,8 @@ ReportEntry skippedEntry(const Job& job) {
 
 // One file: a fresh copy of the prepared settings for each, so that an Auto count is worked out
 // anew for every file, as the window's GetSettings does before each conversion.
-ReportEntry convertOne(const CliOptions& o, const ConvSettings& prepared, const Job& job) {
+ReportEntry convertOne(const CliOptions& o, const ConvSettings& prepared, const Extensions& x,
+                       const Job& job) {
   if (o.noClobber && !o.dryRun && job.target != "-" && access(job.target.c_str(), F_OK) == 0) {
     return skippedEntry(job);
   }
@@ -156,7 +159,7 @@ ReportEntry convertOne(const CliOptions& o, const ConvSettings& prepared, const 
   std::optional<TempFolder> temp;
   std::string xmName = job.target;
   if (job.target == "-") xmName = temp.emplace().file("module.XM");
-  RunResult r = runConversion(host, *settings, job.input.c_str(), xmName.c_str());
+  RunResult r = runConversion(host, *settings, job.input.c_str(), xmName.c_str(), x);
   ReportEntry e;
   e.file = job.file;
   e.ok = r.outcome != RunOutcome::Failed && !host.probeFailed;
@@ -164,8 +167,12 @@ ReportEntry convertOne(const CliOptions& o, const ConvSettings& prepared, const 
   e.errorMessage = host.probeFailed ? convErrorText() : r.errorMessage;
   e.facts = host.facts;
   if (!e.ok) placeFailure(job, e);
+  e.extensions = x;
   if (r.outcome == RunOutcome::Failed && e.errorMessage == kTooManyPatternsText) {
-    e.errorHint = patternHint(prepared, job.input);
+    e.errorHint = patternHint(prepared, x, job.input);
+  }
+  if (!e.ok && e.errorMessage == kMidiNotFormat1Text && !x.on(Ext::Format0)) {
+    e.errorHint = "--format0 reads format 0 files (format 2 stays refused)";
   }
   if (r.outcome == RunOutcome::Written) e.output = job.target;
   if (r.outcome == RunOutcome::Written && job.target == "-") {
@@ -184,10 +191,10 @@ ReportEntry convertOne(const CliOptions& o, const ConvSettings& prepared, const 
 // Converts every job, on several threads when asked; `done` gets each entry in input order
 // as soon as it and every one before it are finished.
 template <typename Done>
-void convertAll(const CliOptions& o, const ConvSettings& prepared, const std::vector<Job>& jobs,
-                unsigned threads, Done done) {
+void convertAll(const CliOptions& o, const ConvSettings& prepared, const Extensions& x,
+                const std::vector<Job>& jobs, unsigned threads, Done done) {
   if (threads <= 1) {
-    for (const Job& job : jobs) done(convertOne(o, prepared, job));
+    for (const Job& job : jobs) done(convertOne(o, prepared, x, job));
     return;
   }
   std::vector<std::optional<ReportEntry>> entries(jobs.size());
@@ -196,7 +203,7 @@ void convertAll(const CliOptions& o, const ConvSettings& prepared, const std::ve
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     for (std::size_t i; (i = next++) < jobs.size();) {
-      ReportEntry e = convertOne(o, prepared, jobs[i]);
+      ReportEntry e = convertOne(o, prepared, x, jobs[i]);
       std::lock_guard<std::mutex> hold(lock);
       entries[i] = std::move(e);
       ready.notify_all();
@@ -249,7 +256,7 @@ std::unique_ptr<TerminalProgress> installProgress(const CliOptions& o, unsigned 
   return display;
 }
 
-int convertFiles(const CliOptions& o, const ConvSettings& prepared) {
+int convertFiles(const CliOptions& o, const ConvSettings& prepared, const Extensions& x) {
   std::optional<std::vector<std::string>> targets = planTargets(o);
   if (!targets) return kExitFailed;
   std::optional<std::vector<Job>> jobs = makeJobs(o, *targets);
@@ -259,11 +266,11 @@ int convertFiles(const CliOptions& o, const ConvSettings& prepared) {
   // A module on standard output keeps it to itself: the report goes to standard error.
   ReportPrinter printer(o.report, o.output == "-" ? stderr : stdout);
   int status = kExitOk;
-  convertAll(o, prepared, *jobs, threads, [&](const ReportEntry& e) {
+  convertAll(o, prepared, x, *jobs, threads, [&](const ReportEntry& e) {
     if (!e.ok) {
       status = kExitFailed;
-      std::string hint = e.errorHint.empty() ? "" : " (" + e.errorHint + ")";
-      printMessage(e.errorFile, e.errorMessage + hint, e.errorReason);
+      printMessage(e.errorFile, e.errorMessage, e.errorReason);
+      if (!e.errorHint.empty()) printMessage("", e.errorHint);
     }
     printer.print(e);
   });
@@ -275,7 +282,8 @@ int convertFiles(const CliOptions& o, const ConvSettings& prepared) {
 int runBatch(const CliOptions& o) {
   if (o.mode == CliMode::Info) return runInfo(o);
   auto prepared = std::make_unique<ConvSettings>();
-  if (!prepareSettings(o, *prepared)) return kExitFailed;
+  Extensions extensions;
+  if (!prepareSettings(o, *prepared, extensions)) return kExitFailed;
   if (o.mode == CliMode::CheckPatches) return runCheckPatches(o, *prepared);
-  return convertFiles(o, *prepared);
+  return convertFiles(o, *prepared, extensions);
 }

@@ -2,6 +2,7 @@
 // for one run (they are never stored).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "core/conv_settings.h"
+#include "core/extensions.h"
 
 namespace CLI {
 class App;
@@ -39,6 +41,9 @@ struct CliOptions {
   std::optional<int16_t> drumChan;   // 0 none, 1..16
   std::optional<std::string> drumXi;
   std::vector<std::pair<int, uint32_t>> allow;  // MIDI channel 1..16, mask of XM channels
+  bool musical = false;  // every extension but the output-rate correction
+  // Per extension, the value the command line gives it (0 off), over the settings file's.
+  std::array<std::optional<int32_t>, kExtensionCount> extensions;
   bool dryRun = false;
   bool verbose = false;
   unsigned jobs = 0;  // 0: one per processor
@@ -80,3 +85,5 @@ const char* quantizeValue(int16_t code);
 
 // Lays the options over the settings (the patch file is read before this).
 void applyOptions(const CliOptions& o, ConvSettings& s);
+// Lays --musical and then the extension flags over the settings file's extensions.
+void applyExtensionOptions(const CliOptions& o, Extensions& x);

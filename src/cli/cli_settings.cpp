@@ -98,7 +98,7 @@ std::string patchFileFor(const CliOptions& o, const std::string& settingsName,
 }
 }  // namespace
 
-bool prepareSettings(const CliOptions& o, ConvSettings& s) {
+bool prepareSettings(const CliOptions& o, ConvSettings& s, Extensions& x) {
   std::string name = o.settingsFile.empty() ? kSettingsFileName : o.settingsFile;
   std::string found = findBareName(name);
   if (o.verbose) tellSearch(name, found);
@@ -115,6 +115,8 @@ bool prepareSettings(const CliOptions& o, ConvSettings& s) {
   }
   if (o.verbose) printMessage("", "patch file: " + std::string(fieldText(s.patchConfigFile)));
   applyOptions(o, s);
+  ReadExtensionSettings(x, name);
+  applyExtensionOptions(o, x);
   if (o.verbose) printMessage("", "settings: " + settingsAsOptions(s));
   return true;
 }

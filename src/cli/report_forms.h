@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "core/extensions.h"
 #include "run/conversion_report.h"
 
 // One MIDI file of a batch: what happened to it and, when the conversion got that far, its
@@ -15,6 +16,7 @@ struct ReportEntry {
   std::string errorTitle;             // when not ok
   std::string errorMessage;
   std::optional<ConversionReport> facts;
+  Extensions extensions;              // the extensions the run applied
   bool skipped = false;               // ok, but an existing module was kept (no conversion)
   std::string errorFile = {};         // the file the failure concerns
   std::string errorReason = {};       // the system's reason, or empty
@@ -23,7 +25,8 @@ struct ReportEntry {
 
 // The report laid out for a terminal: a few labelled lines, ending in a line break.
 std::string reportText(const ReportEntry& e);
-// The report as one JSON object on one line (no line break).
+// The report as one JSON object on one line (no line break). When extensions were on, a last
+// member "extensions" names them: {"exact-tempo":true,"tail-channels":2}.
 std::string reportJson(const ReportEntry& e);
 // A JSON string literal of the text; bytes that are not UTF-8 are taken as Latin-1.
 std::string jsonString(const std::string& text);

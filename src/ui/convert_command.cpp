@@ -65,7 +65,7 @@ void tolvanDialog::CmConvert() {
   if (frame_) frame_->holdClose();
   {
     XiPathsBesidePatchFile besidePatchFile(settings);
-    runConversion(host, settings, midiName.c_str());
+    runConversion(host, settings, midiName.c_str(), nullptr, extensions);
   }
   SetFocus(ui::kIdMidiFile);
   if (frame_) frame_->releaseClose();

@@ -41,7 +41,8 @@ std::set<std::string> helpOptions(const std::string& help) {
 // Runs the completion function on a command line whose last word is being typed.
 std::set<std::string> complete(const ScratchDir& dir, const std::string& line) {
   std::string script = "shopt -s extglob; source '" + docFile("completion/tolvan-convert") +
-                       "'; COMP_WORDS=(" + line + "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); "
+                       "'; COMP_WORDS=('" + TOLVAN_CONVERT + "' " + line +
+                       "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); "
                        "[[ \"" + line + "\" == *' ' ]] && COMP_WORDS+=('') && ((COMP_CWORD++)); "
                        "_tolvan_convert; printf '%s\\n' \"${COMPREPLY[@]}\"";
   return words(runProcess("/bin/bash", {dir.path(), {"-c", script}, kSystemPath}).out);
@@ -66,22 +67,27 @@ TEST(Completion, OptionsValuesAndMidiFiles) {
     writeFileText(dir.file(f), "");
   }
   fs::create_directory(dir.file("sub"));
-  EXPECT_EQ(complete(dir, "tolvan-convert "),
+  EXPECT_EQ(complete(dir, " "),
             (std::set<std::string>{"a.mid", "B.MID", "c.midi", "sub"}));
-  EXPECT_EQ(complete(dir, "tolvan-convert --no-p"),
+  EXPECT_EQ(complete(dir, "--no-p"),
             (std::set<std::string>{"--no-pan", "--no-pitch"}));
-  EXPECT_EQ(complete(dir, "tolvan-convert -q "), (std::set<std::string>{"64", "32", "16", "8"}));
-  EXPECT_EQ(complete(dir, "tolvan-convert -p "), (std::set<std::string>{"gm.mxp", "sub"}));
+  EXPECT_EQ(complete(dir, "-q "), (std::set<std::string>{"64", "32", "16", "8"}));
+  EXPECT_EQ(complete(dir, "-p "), (std::set<std::string>{"gm.mxp", "sub"}));
 }
 
-// The completion offers exactly the options the program has.
+// The completion offers every option the program's help shows, and the off form of each
+// extension (which the help names only in its caption).
 TEST(Completion, KnowsEveryOptionOfTheHelp) {
   ScratchDir dir;
   std::set<std::string> help = helpOptions(runProcess(TOLVAN_CONVERT, {dir.path(), {"--help"}}).out);
   std::string script = "source '" + docFile("completion/tolvan-convert") +
-                       "'; _tolvan_convert_options";
-  EXPECT_EQ(words(runProcess("/bin/bash", {dir.path(), {"-c", script}, kSystemPath}).out), help);
+                       "'; _tolvan_convert_options '" + TOLVAN_CONVERT + "'";
+  std::set<std::string> offered =
+      words(runProcess("/bin/bash", {dir.path(), {"-c", script}, kSystemPath}).out);
+  for (const std::string& option : help) EXPECT_TRUE(offered.count(option)) << option;
   EXPECT_TRUE(help.count("--no-pan") && help.count("--keep-unused-drums"));
+  EXPECT_TRUE(offered.count("--format0") && offered.count("--no-format0"));
+  EXPECT_FALSE(offered.count("--no-musical"));
 }
 
 TEST(Version, EveryProgramTellsItsVersion) {

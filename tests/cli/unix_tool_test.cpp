@@ -326,13 +326,13 @@ TEST_F(UnixTool, ThePatternLimitNamesTheGridThatFits) {
   ProcessOutcome o = run({"-q", "64", "LONG.MID"});
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "tolvan-convert: LONG.MID: Over 256 patterns are required for this file, use "
-                   "a higher quantization value. (-q 16 would fit)\n");
+                   "a higher quantization value.\ntolvan-convert: -q 16 would fit\n");
   o = run({"-q", "64", "--report", "json", "LONG.MID"});
   EXPECT_TRUE(contains(o.out, "value.\",\"file\":\"LONG.MID\",\"reason\":\"\",\"hint\":"
                               "\"-q 16 would fit\"}")) << o.out;
   EXPECT_EQ(run({"-q", "16", "--report", "none", "LONG.MID"}).status, 0);
   writeFileBytes(dir.file("LONG.MID"), longSong(3000));
-  EXPECT_TRUE(contains(run({"LONG.MID"}).err, "(not even -q 8 fits)\n"));
+  EXPECT_TRUE(contains(run({"LONG.MID"}).err, "\ntolvan-convert: not even -q 8 fits\n"));
 }
 
 // Several threads give the modules and the report of one, in input order, failures included.

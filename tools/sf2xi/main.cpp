@@ -163,7 +163,7 @@ int run(const Options& o, const std::vector<int>& programs) {
     return kExitFailure;
   }
   if (o.relative) relativeToPatchFile(patchPath, *table);
-  if (!WritePatchFile(patchPath, *table)) {
+  if (!WritePatchFile(patchPath, *table, o.tickRate)) {
     std::fprintf(stderr, "Error: can't write the patch file - %s\n", patchPath.c_str());
     return kExitFailure;
   }
