@@ -14,7 +14,7 @@ TEST_F(ReportTest, JsonCarriesEveryFactOnOneLine) {
   conv.lostRange = 70000;
   conv.undefinedPrograms[0] = 40;
   setField(settings->name[39], "Bass \"fat\"\\1\t\xe9");
-  ReportEntry e{"in/SONG.MID", std::string("in/SONG.XM"), true, "", "", report()};
+  ReportEntry e{"in/SONG.MID", std::string("in/SONG.XM"), true, "", "", report(), {}};
   EXPECT_EQ(reportJson(e),
             "{\"version\":1,\"file\":\"in/SONG.MID\",\"output\":\"in/SONG.XM\",\"ok\":true,"
             "\"skipped\":false,\"error\":null,"
@@ -25,7 +25,7 @@ TEST_F(ReportTest, JsonCarriesEveryFactOnOneLine) {
             "\"range\":70000,\"total\":70000},"
             "\"undefinedPrograms\":[{\"program\":39,\"name\":\"Bass \\\"fat\\\"\\\\1\\t\\u00e9\"}],"
             "\"drumKit\":true,\"unusedDrums\":[2,3]}}");
-  ReportEntry failed{"NONE.MID", std::nullopt, false, "File Error", "Can't open the file", {}};
+  ReportEntry failed{"NONE.MID", std::nullopt, false, "File Error", "Can't open the file", {}, {}};
   EXPECT_EQ(reportJson(failed),
             "{\"version\":1,\"file\":\"NONE.MID\",\"output\":null,\"ok\":false,\"skipped\":false,"
             "\"error\":{\"title\":\"File Error\",\"message\":\"Can't open the file\",\"file\":\"\","
@@ -56,7 +56,7 @@ TEST_F(ReportTest, TextShowsTheDialogsFactsForATerminal) {
   conv.undefinedPrograms[0] = 40;
   conv.undefinedPrograms[1] = 5;
   setField(settings->name[39], "Synth Bass 1");
-  ReportEntry e{"SONG.MID", std::nullopt, true, "", "", report()};
+  ReportEntry e{"SONG.MID", std::nullopt, true, "", "", report(), {}};
   EXPECT_EQ(reportText(e),
             "SONG.MID  (dry run: nothing written)\n"
             "  MIDI file      format 1, tracks 3, channels 2, bars 5\n"
@@ -70,7 +70,7 @@ TEST_F(ReportTest, TextShowsTheDialogsFactsForATerminal) {
             "  Unused drums   2\n");
   e.output = "SONG.XM";
   EXPECT_EQ(reportText(e).substr(0, 22), "SONG.MID  ->  SONG.XM\n");
-  ReportEntry failed{"NONE.MID", std::nullopt, false, "File Error", "Can't open the file", {}};
+  ReportEntry failed{"NONE.MID", std::nullopt, false, "File Error", "Can't open the file", {}, {}};
   EXPECT_EQ(reportText(failed), "NONE.MID  (failed: nothing written)\n");
 }
 }  // namespace
