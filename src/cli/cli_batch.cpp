@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "cli/terminal_progress.h"
+#include "platform/directory.h"
 #include "storage/patch_file.h"
 #include "storage/settings_file.h"
 
@@ -58,8 +59,10 @@ ReportEntry convertOne(const CliOptions& o, const ConvSettings& prepared,
                        const std::string& file) {
   auto settings = std::make_unique<ConvSettings>(prepared);
   CliHost host(!o.dryRun);
+  std::string settingsFile =
+      o.settingsFile.empty() ? findBareName(kSettingsFileName) : o.settingsFile;
   RunResult r = runConversion(host, *settings, file.c_str(),
-                              o.output.empty() ? nullptr : o.output.c_str());
+                              o.output.empty() ? nullptr : o.output.c_str(), settingsFile.c_str());
   ReportEntry e;
   e.file = file;
   e.ok = r.outcome != RunOutcome::Failed;

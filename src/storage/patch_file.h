@@ -24,6 +24,12 @@ bool ReadPatchFile(const std::string& path, ConvSettings& s);
 // replaced all or nothing. False when it could not be written (the old file is then unchanged).
 bool WritePatchFile(const std::string& path, const ConvSettings& s);
 
+// Writes the entries of the programs whose XI file the record names (and DrumInst when it names
+// a drum kit) into the patch file at the path as it stands once locked; every other entry keeps
+// what the file holds then. A missing file gets the whole record, as WritePatchFile writes it.
+// So writers of different programs of one patch file may run at the same time.
+bool MergePatchFile(const std::string& path, const ConvSettings& s);
+
 // "Patch file - <path> doesn't exist": the message of a patch file that cannot be opened.
 std::string patchLoadErrorText(std::string_view path);
 // "MIDI to XM Patches - <path>": the caption of the patch group box.

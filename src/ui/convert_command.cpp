@@ -8,6 +8,8 @@
 #include "core/conversion_run.h"
 #include "gui/common_dialogs.h"
 #include "gui/frame.h"
+#include "platform/directory.h"
+#include "storage/settings_file.h"
 #include "ui/blank_dialog.h"
 #include "ui/info_dialog.h"
 #include "ui/resources.h"
@@ -62,7 +64,8 @@ void tolvanDialog::CmConvert() {
   // A close request during the run (the close box stays reachable through the pump) takes
   // effect once the run has ended and the main dialog is back.
   if (frame_) frame_->holdClose();
-  runConversion(host, settings, midiName.c_str());
+  std::string settingsFile = findBareName(kSettingsFileName);
+  runConversion(host, settings, midiName.c_str(), nullptr, settingsFile.c_str());
   SetFocus(ui::kIdMidiFile);
   if (frame_) frame_->releaseClose();
 }

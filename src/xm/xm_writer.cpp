@@ -33,6 +33,7 @@ class XmWriter {
 public:
   explicit XmWriter(const ConvXM& conv) : conv_(conv), buffer_(kWorkBufferSize) {}
   WriteFailure run(const char* fileName);
+  const std::string& refusal() const { return out_.refusal(); }
 
 private:
   bool layoutIsValid() const;
@@ -173,10 +174,13 @@ WriteFailure XmWriter::copySampleData(ByteReader& xi, uint16_t count, const Samp
 }  // namespace
 
 bool ConvXM::writeXM(const char* fileName) {
-  WriteFailure failure = XmWriter(*this).run(fileName);
+  XmWriter writer(*this);
+  WriteFailure failure = writer.run(fileName);
   if (failure.code == 0) return true;
   if (failure.xiFile) {
     setConvErrorFile(failure.code, failure.xiFile);
+  } else if (failure.code == 1) {
+    setCreateError(writer.refusal().c_str());
   } else {
     convError = failure.code;
   }

@@ -46,9 +46,10 @@ std::string keyRanges(const std::vector<int>& keys) {
 
 // Makes the output folder if need be and checks that files can be written in it.
 bool prepareFolder(const std::string& dir) {
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (!fs::is_directory(dir, ec)) {
+  std::error_code made, checked;
+  fs::create_directories(dir, made);
+  if (!fs::is_directory(dir, checked)) {
+    std::error_code& ec = made ? made : checked;  // the reason the folder could not be made
     std::fprintf(stderr, "Error: can't write to the output folder - %s: %s\n", dir.c_str(),
                  ec ? ec.message().c_str() : "not a folder");
     return false;
@@ -129,11 +130,10 @@ int run(const Options& o, const std::vector<int>& programs) {
   std::string patchPath = fs::path(o.patchFile).has_parent_path()
                               ? o.patchFile
                               : (fs::path(o.outDir) / o.patchFile).string();
-  // An existing patch file keeps the entries of the programs not built now, and its other lines.
+  // An existing patch file keeps the entries of the programs not built now, and its other lines,
+  // as it stands when the table is written into it: runs on other programs may write it too.
   auto table = std::make_unique<ConvSettings>();
   setStartupSettings(*table);
-  std::error_code ec;
-  if (fs::exists(patchPath, ec)) ReadPatchFile(patchPath, *table);
   try {
     for (int p : programs) {
       if (!writeProgram(*bank, o, p, *table)) return kExitFailure;
@@ -144,7 +144,7 @@ int run(const Options& o, const std::vector<int>& programs) {
                  e.Message.c_str());
     return kExitFailure;
   }
-  if (!WritePatchFile(patchPath, *table)) {
+  if (!MergePatchFile(patchPath, *table)) {
     std::fprintf(stderr, "Error: can't write the patch file - %s\n", patchPath.c_str());
     return kExitFailure;
   }
