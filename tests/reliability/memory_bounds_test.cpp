@@ -122,6 +122,21 @@ TEST(MemoryBounds, HostileMidiFiles) {
   EXPECT_EQ(midi.patternCount, kMaxGridPatterns);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TOLVAN_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TOLVAN_ASAN 1
+#endif
+#endif
+#ifdef TOLVAN_ASAN
+// AddressSanitizer gives every heap block a header, a redzone and shadow memory: the same grid
+// takes about 1.4 times the memory it takes in a plain build.
+constexpr long kAllocatorOverhead = 3;  // in halves
+#else
+constexpr long kAllocatorOverhead = 2;
+#endif
+
 // A grid past its budget: one row of kMaxGridEntries + 1 notes (a 25 MB file). The load ends
 // with code 9 once the budget is spent, and the process never holds much more than the budget.
 TEST(MemoryBounds, AGridPastItsBudgetEndsTheLoadWithCode9) {
@@ -143,7 +158,8 @@ TEST(MemoryBounds, AGridPastItsBudgetEndsTheLoadWithCode9) {
   record("grid past its budget", peak);
   ASSERT_TRUE(peak.finished);
   EXPECT_TRUE(peak.answer);
-  EXPECT_LT(peak.growthKib, static_cast<long>(kGridBudgetBytes / 1024) + 64 * 1024);
+  long budgetKib = static_cast<long>(kGridBudgetBytes / 1024) * kAllocatorOverhead / 2;
+  EXPECT_LT(peak.growthKib, budgetKib + 64 * 1024);
 }
 
 TEST(MemoryBounds, XiClaimingSixteenSamplesOfFourGigabytes) {
