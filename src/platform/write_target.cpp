@@ -78,7 +78,9 @@ WriteTarget resolveWriteTarget(const std::string& name) {
   if (done.empty()) return refused("no file name");
   struct stat st;
   if (lstat(done.c_str(), &st) != 0) {
-    if (lastIsLink && errno == ENOENT) return refused(name + " is a symbolic link to a missing file");
+    if (lastIsLink && errno == ENOENT) {
+      return refused(name + " is a symbolic link to a missing file");
+    }
     return WriteTarget{done, std::string()};
   }
   if (!S_ISREG(st.st_mode)) return refused(done + " is not a regular file");
