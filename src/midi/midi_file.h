@@ -13,14 +13,14 @@ constexpr int kRowsPerPattern = 64;
 // The grid never holds more blocks than this: a run refuses anything above 255 patterns anyway.
 constexpr uint32_t kMaxGridPatterns = 256;
 
-// The grid's memory budget: 256 MiB of entries. An entry costs at most kGridEntryCost bytes as
-// stored (a GridEvent in its heap block), so the grid holds at most kMaxGridEntries of them:
-// 16 for every cell of the largest module a run writes (255 patterns of 64 rows on 32
-// channels), four times the four messages a busy cell takes. A file that needs more ends the
-// load with code 9 when the budget is spent, long before memory runs out.
-constexpr uint64_t kGridBudgetBytes = uint64_t{256} << 20;
+// The grid's budget: at most kMaxGridEntries entries, 16 for every cell of the largest module a
+// run writes (255 patterns of 64 rows on 32 channels), four times the four messages a busy cell
+// takes. A file that needs more ends the load with code 9 when the budget is spent, long before
+// memory runs out. In bytes it is what that many entries cost as the grid stores them: a
+// GridEvent in a heap block of its own.
+constexpr uint32_t kMaxGridEntries = 8u << 20;
 constexpr uint32_t kGridEntryCost = 32;
-constexpr uint32_t kMaxGridEntries = static_cast<uint32_t>(kGridBudgetBytes / kGridEntryCost);
+constexpr uint64_t kGridBudgetBytes = uint64_t{kMaxGridEntries} * kGridEntryCost;
 static_assert(kMaxGridEntries >= 4u * 255 * kRowsPerPattern * 32 * 4);
 
 // One entry of a row list: a channel message, or (channel 0, type 15) a tempo entry.
