@@ -137,6 +137,12 @@ constexpr long kAllocatorOverhead = 3;  // in halves
 constexpr long kAllocatorOverhead = 2;
 #endif
 
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#else
+#define RUNNING_ON_VALGRIND 0
+#endif
+
 // A grid past its budget: one row of kMaxGridEntries + 1 notes (a 25 MB file). The load ends
 // with code 9 once the budget is spent, and the process never holds much more than the budget.
 TEST(MemoryBounds, AGridPastItsBudgetEndsTheLoadWithCode9) {
@@ -158,6 +164,8 @@ TEST(MemoryBounds, AGridPastItsBudgetEndsTheLoadWithCode9) {
   record("grid past its budget", peak);
   ASSERT_TRUE(peak.finished);
   EXPECT_TRUE(peak.answer);
+  // Memcheck keeps its own records of every block: the figure is its, not the grid's.
+  if (RUNNING_ON_VALGRIND) return;
   long budgetKib = static_cast<long>(kGridBudgetBytes / 1024) * kAllocatorOverhead / 2;
   EXPECT_LT(peak.growthKib, budgetKib + 64 * 1024);
 }
