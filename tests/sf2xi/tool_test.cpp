@@ -208,6 +208,8 @@ TEST(Sf2xiTool, ErrorsAndExitCodes) {
   writeFileBytes(dir.file("good.sf2"), good);
   writeFileBytes(dir.file("cut.sf2"), std::vector<uint8_t>(good.begin(), good.begin() + 200));
   writeFileText(dir.file("afile"), "x");
+  fs::create_directory(dir.file("o5"));
+  fs::create_symlink("gone.xi", dir.file("o5/gm000.xi"));
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -225,6 +227,10 @@ TEST(Sf2xiTool, ErrorsAndExitCodes) {
        {dir.file("good.sf2"), "/proc/sf2xi-test/out"},
        1,
        "can't write to the output folder"},
+      {"a dangling link as an instrument file",
+       {dir.file("good.sf2"), dir.file("o5")},
+       1,
+       "gm000.xi is a symbolic link to a missing file"},
       {"no arguments", {}, 2, "BANK"},
       {"velocity 0", {"--velocity", "0", dir.file("good.sf2"), dir.file("o4")}, 2, "velocity"},
       {"velocity text",

@@ -62,6 +62,15 @@ bool prepareFolder(const std::string& dir) {
   return true;
 }
 
+// Writes one XI file; a failure is reported, with the reason where the target was refused.
+bool writeXiSaying(const std::string& path, const XiInstrument& inst) {
+  std::string why;
+  if (writeXi(path, inst, &why)) return true;
+  std::fprintf(stderr, "Error: can't write the instrument file - %s%s%s\n", path.c_str(),
+               why.empty() ? "" : ": ", why.c_str());
+  return false;
+}
+
 // A path as the patch file stores it: absolute, so that the converter finds it from anywhere.
 std::string storedPath(const std::string& dir, const std::string& file) {
   std::error_code ec;
@@ -79,10 +88,7 @@ bool writeProgram(const SoundFont& bank, const Options& o, int program, ConvSett
   std::snprintf(file, sizeof file, "gm%03d.xi", program);
   MelodicResult r = buildMelodic(bank, *preset, o.velocity, o.tickRate);
   std::string path = storedPath(o.outDir, file);
-  if (!writeXi(path, r.inst)) {
-    std::fprintf(stderr, "Error: can't write the instrument file - %s\n", path.c_str());
-    return false;
-  }
+  if (!writeXiSaying(path, r.inst)) return false;
   setField(table.name[program], preset->name);
   setField(table.inst[program], path);
   std::printf("%3d  %-20s %s  %2zu samples", program, preset->name.c_str(), file,
@@ -103,10 +109,7 @@ bool writeDrums(const SoundFont& bank, const Options& o, ConvSettings& table) {
   }
   DrumResult r = buildDrumKit(bank, *preset, o.velocity, o.tickRate);
   std::string path = storedPath(o.outDir, "drums.xi");
-  if (!writeXi(path, r.inst)) {
-    std::fprintf(stderr, "Error: can't write the instrument file - %s\n", path.c_str());
-    return false;
-  }
+  if (!writeXiSaying(path, r.inst)) return false;
   setField(table.drumInst, path);
   std::printf("drums  %-20s drums.xi  %2zu sounds:", preset->name.c_str(), r.plan.sounds.size());
   for (std::size_t i = 0; i < r.plan.soundKeys.size(); i++) {
