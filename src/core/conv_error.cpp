@@ -17,28 +17,26 @@ void setConvErrorFile(int16_t code, const char* file) {
 
 void setCreateError(const char* reason) {
   std::snprintf(createReason, sizeof createReason, "%s", reason ? reason : "");
-  convError = 1;
+  convError = kCantCreateFile;
 }
 
 const char* convErrorText() {
   const char* fixed = "?";
   switch (convError) {
-    case 1:
+    case kCantCreateFile:
       fixed = "Can't create the file";
       if (createReason[0] == 0) break;
       std::snprintf(message, sizeof message, "%s - %s", fixed, createReason);
       return message;
-    case 2:
+    case kCantOpenXi:
       std::snprintf(message, sizeof message, "Can't open the instrument file - %s", convErrorFile);
       return message;
-    case 3:
+    case kNotAnXiFile:
       std::snprintf(message, sizeof message, "The file - %s - is not an XI instrument file",
                     convErrorFile);
       return message;
-    case 4:
-      fixed = "Over 256 patterns are required for this file, use a higher quantization value.";
-      break;
-    case 5: fixed = "Can't allocate the required memory"; break;
+    case kTooManyPatterns: fixed = kTooManyPatternsText; break;
+    case kOutOfMemory: fixed = "Can't allocate the required memory"; break;
     default: break;
   }
   std::snprintf(message, sizeof message, "%s", fixed);

@@ -1,4 +1,4 @@
-#include "core/conversion_run.h"
+#include "run/conversion_run.h"
 
 #include <memory>
 #include <sys/stat.h>
@@ -81,7 +81,7 @@ RunResult loadAndConvert(ConversionHost& host, ConvSettings& settings, const cha
   const char* name = midiFileName ? midiFileName : "";
   auto midi = std::make_unique<MIDIfile>(settings);
   if (!midi->load(name)) return failed(host, kFileErrorTitle, midiErrorText());
-  if (midi->patternCount > kMaxRunPatterns) {
+  if (midi->patternCount > kMaxPatterns) {
     return failed(host, kConversionErrorTitle, kTooManyPatternsText);
   }
   std::string xmName = xmFileName ? std::string(xmFileName) : xmFileNameFor(name);
