@@ -4,8 +4,8 @@
 
 #include "midi/midi_file.h"
 
-MIDIfile::MIDIfile(const ConvSettings& settings)
-    : stats(std::make_unique<MidiStats>()), settings_(settings) {
+MIDIfile::MIDIfile(const ConvSettings& settings, const Extensions& extensions)
+    : stats(std::make_unique<MidiStats>()), settings_(settings), extensions_(extensions) {
   std::memset(stats.get(), 0, sizeof(MidiStats));
 }
 
@@ -29,6 +29,8 @@ void MIDIfile::freeGrid() {
   for (PatternBlock*& b : blockIndex_) b = nullptr;
   rowTails_.clear();
   gridEntries_ = 0;
+  noteLateness.clear();
+  tempoMap.clear();
   forgetAllMerges();
 }
 

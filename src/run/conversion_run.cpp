@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "core/conv_error.h"
+#include "storage/patch_file.h"
 
 std::string xmFileNameFor(std::string_view midiFileName) {
   std::size_t slash = midiFileName.rfind('/');
@@ -59,6 +60,9 @@ RunResult convertAndSave(ConversionHost& host, ConvSettings& settings, MIDIfile&
     if (settings.channels == -1) return failed(host, kConversionErrorTitle, convErrorText());
   }
   if (!conv->convert()) return failed(host, kConversionErrorTitle, convErrorText());
+  if (midi.extensions().on(Ext::EnvelopeTiming)) {
+    conv->setEnvelopeTickRate(ReadPatchTickRate(std::string(fieldText(settings.patchConfigFile))));
+  }
 
   RunResult r;
   if (host.showReport(settings, *midi.stats, conv->stats) != ReportAnswer::Save) {
@@ -77,9 +81,10 @@ RunResult convertAndSave(ConversionHost& host, ConvSettings& settings, MIDIfile&
 
 // Reads the MIDI file and, when it loads within the pattern limit, hands it to the converter.
 RunResult loadAndConvert(ConversionHost& host, ConvSettings& settings, const char* midiFileName,
-                         const char* xmFileName, const char* settingsFile) {
+                         const char* xmFileName, const Extensions& extensions,
+                         const char* settingsFile) {
   const char* name = midiFileName ? midiFileName : "";
-  auto midi = std::make_unique<MIDIfile>(settings);
+  auto midi = std::make_unique<MIDIfile>(settings, extensions);
   if (!midi->load(name)) return failed(host, kFileErrorTitle, midiErrorText());
   if (midi->patternCount > kMaxPatterns) {
     return failed(host, kConversionErrorTitle, kTooManyPatternsText);
@@ -90,9 +95,11 @@ RunResult loadAndConvert(ConversionHost& host, ConvSettings& settings, const cha
 }  // namespace
 
 RunResult runConversion(ConversionHost& host, ConvSettings& settings, const char* midiFileName,
-                        const char* xmFileName, const char* settingsFile) {
+                        const char* xmFileName, const Extensions& extensions,
+                        const char* settingsFile) {
   host.beginWait();
-  RunResult r = loadAndConvert(host, settings, midiFileName, xmFileName, settingsFile);
+  RunResult r =
+      loadAndConvert(host, settings, midiFileName, xmFileName, extensions, settingsFile);
   host.endWait();
   return r;
 }

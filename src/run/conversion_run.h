@@ -9,6 +9,7 @@
 #include "convert/conv_xm.h"
 #include "core/conv_error.h"
 #include "core/conv_settings.h"
+#include "core/extensions.h"
 #include "midi/midi_file.h"
 
 constexpr const char* kFileErrorTitle = "File Error";
@@ -59,5 +60,8 @@ std::string xmFileNameFor(std::string_view midiFileName);
 // the run's inputs: the MIDI file, an XI file of the patch table, the patch file or the settings
 // file that settingsFile names ("Can't create the file"). Everything the run made is freed
 // before it returns.
+// The extensions given are those the reader and the converter apply (none by default).
 RunResult runConversion(ConversionHost& host, ConvSettings& settings, const char* midiFileName,
-                        const char* xmFileName = nullptr, const char* settingsFile = nullptr);
+                        const char* xmFileName = nullptr,
+                        const Extensions& extensions = Extensions{},
+                        const char* settingsFile = nullptr);

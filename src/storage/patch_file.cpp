@@ -1,5 +1,7 @@
 #include "storage/patch_file.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -37,6 +39,12 @@ void writeTable(const ConvSettings& s, ProfileFile& file) {
   file.writeString(kPatchSection, "DrumInst", fieldText(s.drumInst));
 }
 
+void writeTickRate(ProfileFile& file, double tickRate) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", tickRate);
+  file.writeString(kPatchSection, kTickRateKey, text);
+}
+
 bool fitsPathField(std::string_view path) { return path.size() < kPathChars; }
 }  // namespace
 
@@ -51,7 +59,7 @@ bool WritePatchFile(const std::string& path, const ConvSettings& s) {
   return updateProfileFile(path, [&s](ProfileFile& file, bool) { writeTable(s, file); });
 }
 
-bool MergePatchFile(const std::string& path, const ConvSettings& s) {
+bool MergePatchFile(const std::string& path, const ConvSettings& s, double tickRate) {
   auto merged = std::make_unique<ConvSettings>(s);
   return updateProfileFile(path, [&](ProfileFile& file, bool existed) {
     if (existed) {
@@ -64,7 +72,25 @@ bool MergePatchFile(const std::string& path, const ConvSettings& s) {
       if (s.drumInst[0] != 0) std::memcpy(merged->drumInst, s.drumInst, sizeof s.drumInst);
     }
     writeTable(*merged, file);
+    if (tickRate > 0) writeTickRate(file, tickRate);
   });
+}
+
+bool WritePatchFile(const std::string& path, const ConvSettings& s, double tickRate) {
+  return updateProfileFile(path, [&](ProfileFile& file, bool) {
+    writeTable(s, file);
+    writeTickRate(file, tickRate);
+  });
+}
+
+double ReadPatchTickRate(const std::string& path) {
+  ProfileFile file;
+  if (file.load(path) != ProfileFile::Status::Loaded) return 0;
+  std::string text = file.getString(kPatchSection, kTickRateKey, "");
+  char* end = nullptr;
+  double rate = std::strtod(text.c_str(), &end);
+  bool whole = !text.empty() && end && *end == '\0';
+  return whole && rate > 0 && rate < 1e6 ? rate : 0;
 }
 
 std::string patchLoadErrorText(std::string_view path) {

@@ -65,7 +65,7 @@ void tolvanDialog::CmConvert() {
   // effect once the run has ended and the main dialog is back.
   if (frame_) frame_->holdClose();
   std::string settingsFile = findBareName(kSettingsFileName);
-  runConversion(host, settings, midiName.c_str(), nullptr, settingsFile.c_str());
+  runConversion(host, settings, midiName.c_str(), nullptr, extensions, settingsFile.c_str());
   SetFocus(ui::kIdMidiFile);
   if (frame_) frame_->releaseClose();
 }

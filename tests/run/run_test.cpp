@@ -204,7 +204,7 @@ TEST_F(RunTest, AnOutputThatIsAnInputIsRefused) {
     ScriptedHost host(ReportAnswer::Save);
     std::string settingsFile = dir.file("TOLVAN.INI");
     RunResult r = runConversion(host, *settings, dir.file("SONG.MID").c_str(), target.c_str(),
-                                settingsFile.c_str());
+                                Extensions{}, settingsFile.c_str());
     EXPECT_EQ(r.outcome, RunOutcome::Failed);
     EXPECT_EQ(r.errorTitle + ": " + r.errorMessage, "File Error: Can't create the file");
     EXPECT_EQ(readFileBytes(target), before);

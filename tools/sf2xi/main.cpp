@@ -147,7 +147,7 @@ int run(const Options& o, const std::vector<int>& programs) {
                  e.Message.c_str());
     return kExitFailure;
   }
-  if (!MergePatchFile(patchPath, *table)) {
+  if (!MergePatchFile(patchPath, *table, o.tickRate)) {
     std::fprintf(stderr, "Error: can't write the patch file - %s\n", patchPath.c_str());
     return kExitFailure;
   }
