@@ -2,12 +2,14 @@
 
 #include <cstdio>
 
-int16_t convError = 0;
-char convErrorFile[kPathChars] = {};
+ConvErrorRecord& convErrorRecord() {
+  static thread_local ConvErrorRecord record{};
+  return record;
+}
 
 namespace {
-char message[64 + 2 * kPathChars];
-char createReason[2 * kPathChars] = {};
+thread_local char message[64 + 2 * kPathChars];
+thread_local char createReason[2 * kPathChars] = {};
 }  // namespace
 
 void setConvErrorFile(int16_t code, const char* file) {

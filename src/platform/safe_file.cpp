@@ -12,6 +12,13 @@
 namespace {
 const WriteFaults* faults = nullptr;
 constexpr int kNameTries = 100;
+thread_local int lastError = 0;
+
+// Keeps the system's reason of the first failure since the file was opened.
+bool failWith(int error) {
+  if (lastError == 0) lastError = error;
+  return false;
+}
 
 void splitPath(const std::string& path, std::string& folder, std::string& name) {
   std::size_t slash = path.rfind('/');
@@ -24,15 +31,20 @@ void splitPath(const std::string& path, std::string& folder, std::string& name) 
 mode_t modeFor(const std::string& target) {
   struct stat st;
   if (stat(target.c_str(), &st) == 0) return st.st_mode & 0777;
-  mode_t mask = umask(0);
-  umask(mask);
+  // The umask can only be read by setting it: it is read once, before any thread could write a
+  // file, so that no file is ever made while it is briefly 0.
+  static const mode_t mask = [] {
+    mode_t m = umask(0);
+    umask(m);
+    return m;
+  }();
   return 0666 & ~mask;
 }
 
 // A fresh hidden name ".tolvan-XXXXXX"; callers create it exclusively and try again if taken.
 std::string freshName() {
   static const char digits[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  static uint64_t state = static_cast<uint64_t>(
+  thread_local uint64_t state = static_cast<uint64_t>(
       std::chrono::steady_clock::now().time_since_epoch().count()) ^ (uint64_t(getpid()) << 32);
   std::string name = ".tolvan-";
   for (int i = 0; i < 6; ++i) {
@@ -72,24 +84,28 @@ void stallIfAsked(uint64_t end) {
 
 void setWriteFaults(const WriteFaults* f) { faults = f; }
 
+int lastWriteError() { return lastError; }
+
 SafeFile::~SafeFile() { discard(); }
 
 bool SafeFile::open(const std::string& target) {
   discard();
+  lastError = 0;
   refusal_.clear();
   written_ = 0;
   WriteTarget where = resolveWriteTarget(target);
   if (where.path.empty()) {
     refusal_ = where.refusal;
-    return false;
+    return failWith(EINVAL);
   }
   std::string folder;
   splitPath(where.path, folder, targetName_);
   folder_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (folder_ < 0) return false;
+  if (folder_ < 0) return failWith(errno);
   mode_t mode = modeFor(where.path);
   bool unnamed = !(faults && faults->namedOnly) && access("/proc/self/fd", X_OK) == 0;
   if (!(unnamed && openUnnamed(mode)) && !openNamed(mode)) {
+    failWith(errno);
     discard();
     return false;
   }
@@ -131,7 +147,10 @@ bool SafeFile::write(const void* data, std::size_t n) {
       written_ + n > static_cast<uint64_t>(faults->failAtByte)) {
     return ok_ = false;
   }
-  if (n > 0 && std::fwrite(data, 1, n, file_) != n) return ok_ = false;
+  if (n > 0 && std::fwrite(data, 1, n, file_) != n) {
+    failWith(errno);
+    return ok_ = false;
+  }
   written_ += n;
   return true;
 }
@@ -171,12 +190,13 @@ bool SafeFile::replaceTarget() {
 bool SafeFile::commit() {
   if (!file_) return false;
   bool named = !tempName_.empty();
-  bool good = ok_ && std::fflush(file_) == 0 && fsync(fileno(file_)) == 0;
+  bool good = ok_;
+  if (good && (std::fflush(file_) != 0 || fsync(fileno(file_)) != 0)) good = failWith(errno);
   if (faults && faults->failClose) good = false;
-  if (good && !named) good = nameUnnamed();
-  if (std::fclose(file_) != 0) good = false;
+  if (good && !named && !nameUnnamed()) good = failWith(errno);
+  if (std::fclose(file_) != 0) good = failWith(errno);
   file_ = nullptr;
-  if (good) good = replaceTarget();
+  if (good && !replaceTarget()) good = failWith(errno);
   if (!good) {
     discard();
     return false;

@@ -60,3 +60,12 @@ struct WriteFaults {
   int stallFd = -1;
 };
 void setWriteFaults(const WriteFaults* faults);
+
+// The system's reason (an errno value) for the first failure of the last file this thread
+// opened with SafeFile, or 0 when there was none or it has no system reason.
+int lastWriteError();
+
+// The system's reason (an errno value) for the first failure of the last file this thread
+// opened with SafeFile, or 0 when there was none or it has no system reason (a refusal by rule
+// gives EINVAL, its text is SafeFile::refusal()).
+int lastWriteError();

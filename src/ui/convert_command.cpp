@@ -8,6 +8,7 @@
 
 #include "core/conv_error.h"
 #include "run/conversion_run.h"
+#include "storage/patch_file.h"
 #include "gui/common_dialogs.h"
 #include "gui/frame.h"
 #include "platform/directory.h"
@@ -77,8 +78,11 @@ void tolvanDialog::CmConvert() {
   // A close request during the run (the close box stays reachable through the pump) takes
   // effect once the run has ended and the main dialog is back.
   if (frame_) frame_->holdClose();
-  std::string settingsFile = findBareName(kSettingsFileName);
-  runConversion(host, settings, midiName.c_str(), nullptr, extensions, settingsFile.c_str());
+  {
+    XiPathsBesidePatchFile besidePatchFile(settings);
+    std::string settingsFile = findBareName(kSettingsFileName);
+    runConversion(host, settings, midiName.c_str(), nullptr, extensions, settingsFile.c_str());
+  }
   SetFocus(ui::kIdMidiFile);
   if (frame_) frame_->releaseClose();
 }

@@ -28,6 +28,7 @@ struct Options {
   int velocity = 100;
   double tickRate = kDefaultTickRate;
   std::string programs = "0-127";
+  bool relative = false;  // XI paths relative to the patch file's folder
 };
 
 // Text of a sorted key list as ranges: "96-101 110".
@@ -120,6 +121,23 @@ bool writeDrums(const SoundFont& bank, const Options& o, ConvSettings& table) {
   return true;
 }
 
+// With --relative, every absolute XI path of the table is stored relative to the patch file's
+// folder: the converter looks for such a path beside the patch file, so the set can be moved.
+template <std::size_t N>
+void relativeField(char (&field)[N], const fs::path& folder) {
+  fs::path path(std::string(fieldText(field)));
+  std::error_code ec;
+  fs::path rel = path.is_absolute() ? fs::relative(path, folder, ec) : path;
+  if (!ec && !rel.empty()) setField(field, rel.string());
+}
+
+void relativeToPatchFile(const std::string& patchPath, ConvSettings& table) {
+  std::error_code ec;
+  fs::path folder = fs::absolute(fs::path(patchPath), ec).parent_path();
+  for (auto& inst : table.inst) relativeField(inst, folder);
+  relativeField(table.drumInst, folder);
+}
+
 int run(const Options& o, const std::vector<int>& programs) {
   std::unique_ptr<SoundFont> bank;
   try {
@@ -147,6 +165,7 @@ int run(const Options& o, const std::vector<int>& programs) {
                  e.Message.c_str());
     return kExitFailure;
   }
+  if (o.relative) relativeToPatchFile(patchPath, *table);
   if (!MergePatchFile(patchPath, *table, o.tickRate)) {
     std::fprintf(stderr, "Error: can't write the patch file - %s\n", patchPath.c_str());
     return kExitFailure;
@@ -181,6 +200,10 @@ int main(int argc, char** argv) {
   app.add_option("--patch-file", o.patchFile,
                  "patch file to write (default gm.mxp in OUTDIR; a bare name is taken in OUTDIR). "
                  "An existing one keeps its other lines and the programs not built now.");
+  app.add_flag("--relative", o.relative,
+               "store the XI paths relative to the patch file's folder (a set that can be moved "
+               "and shared) instead of absolute");
+  app.set_version_flag("-V,--version", std::string("tolvan-sf2xi ") + TOLVAN_VERSION);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
