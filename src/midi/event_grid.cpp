@@ -27,6 +27,7 @@ void MIDIfile::freeGrid() {
   rowTails_.clear();
   tailsBlock_ = nullptr;
   tails_ = nullptr;
+  gridEntries_ = 0;
   noteLateness.clear();
   tempoMap.clear();
   forgetAllMerges();
@@ -154,6 +155,8 @@ void MIDIfile::addEvent(PatternBlock* block, int row, int channel, int type, int
       return;
     }
   }
+  if (gridEntries_ >= kMaxGridEntries) throw std::bad_alloc();  // the grid's budget is spent
+  ++gridEntries_;
   GridEvent* e = newEvent();
   *e = GridEvent{static_cast<uint8_t>(channel), static_cast<uint8_t>(type),
                  static_cast<uint8_t>(data1), static_cast<uint8_t>(data2), nullptr};
