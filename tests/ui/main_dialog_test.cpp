@@ -158,21 +158,23 @@ TEST(WaitCursor, ComesBackWhenTheReportCloses) {
     InfoDialog* report;
     Fl_Window* window;
     bool waitOverReport = true;
-    // Presses SAVE once the report is up; on a loaded machine it may not be yet: look again.
+    bool pressed = false;
+    // Presses SAVE once, as soon as the report is up.
     static void pressSave(void* data) {
       auto* s = static_cast<Seen*>(data);
-      if (!s->report->hasWindow()) {
-        Fl::repeat_timeout(0.05, pressSave, data);
-        return;
-      }
+      if (s->pressed || !s->report->hasWindow()) return;
+      s->pressed = true;
       s->waitOverReport = gui::showsWaitCursor(s->window);
       s->report->notify(Notify::Clicked, kIdSave);
-      // No input follows under the virtual display: a second timeout wakes the dialog's loop.
-      Fl::add_timeout(0.01, [](void*) {}, nullptr);
     }
   } seen{&report, window};
-  Fl::add_timeout(0.05, Seen::pressSave, &seen);
+  // An idle callback, not a timer: while one is installed the dialog's loop never sleeps, so it
+  // sees the report close however late the press comes on a loaded machine. (A wake-up timer
+  // added by a late timer callback is due at once and spent in the same pass, and the loop then
+  // slept with nothing left to wake it.)
+  Fl::add_idle(Seen::pressSave, &seen);
   EXPECT_EQ(report.Execute(), kIdSave);
+  Fl::remove_idle(Seen::pressSave, &seen);
   EXPECT_FALSE(seen.waitOverReport);
   EXPECT_TRUE(gui::showsWaitCursor(window));
 
