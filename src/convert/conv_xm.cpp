@@ -66,6 +66,7 @@ void ConvXM::resetChannelState() {
   std::memset(&stats, 0, sizeof stats);
   std::memset(xmChannels, 0, sizeof xmChannels);
   for (MidiChannelState& m : midiChannels) m = kMidiChannelStart;
+  gameStats = GameMusicStats{};
 }
 
 PatternNode* ConvXM::patternAt(int n) {

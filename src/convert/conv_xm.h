@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "convert/game_music.h"
 #include "core/conv_settings.h"
 #include "midi/midi_file.h"
 #include "xm/byte_io.h"
@@ -30,6 +31,8 @@ struct ConvStats {
 };
 
 constexpr uint8_t kDrumInstrument = 200;
+// Table entries 201 and up are the further parts of a drum kit (part 2 is 201).
+constexpr uint8_t kDrumPartInstrument = 201;
 
 // The first 336 bytes of the XM file, in file layout.
 struct XmModuleHeader {
@@ -67,9 +70,11 @@ struct PatternCell {
 static_assert(sizeof(PatternCell) == 5);
 
 // One converted pattern: 64 rows of W cells (W = the channel count of the pass), row-major.
+// A pattern split at a loop point plays fewer rows; its cells past them stay zero.
 struct PatternNode {
   std::unique_ptr<PatternCell[]> cells;
   PatternNode* next = nullptr;
+  int rows = kRowsPerPattern;
 };
 
 struct QueuedEffect {
@@ -130,6 +135,14 @@ public:
   ConvSettings& settings;
   uint8_t drumKeyMap[96]{};
 
+  // The game-music extensions: what is on, and what they did.
+  GameMusicSetup game;
+  GameMusicStats gameStats;
+  // The XI file and the used-sample marks of an instrument table entry of the drum kit (200 or a
+  // further part); null for any other entry.
+  const char* drumPartFile(uint8_t entry) const;
+  const uint8_t* drumSampleMarks(uint8_t entry) const;
+
   // Speed (ticks per row) and BPM that play rowsPerMinute pattern rows per minute.
   struct SpeedBpm {
     int speed;
@@ -151,7 +164,7 @@ private:
   void finishPass();
   bool isDrumChannel(int k) const;
   void noteEvent(int j, int r, int k, int d, int v);
-  void placeNote(int j, int r, int k, int d, int v, int h);
+  void placeNote(int j, int r, int k, int d, int v, int h, int part);
   void endNote(int k, int d);
   int findFreeChannel(int k, int j, int r);  // -1 when none
   int findPlayingNote(int k, int d);         // -1 when none
@@ -177,6 +190,22 @@ private:
 
   // Sharing identical patterns.
   void optimizePatterns();
+
+  // Loop points.
+  void noteLoopRow(int j, int r);
+  void applyLoop();
+  int cutSongAt(const GridPlace& at);
+  void splitPatternAt(int j, int r);
+  void writeLoopKeyOffs(int restart);
+  uint32_t loopStartFree_ = 0;    // XM channels free when the loop start's row begins
+  uint32_t loopEndSounding_ = 0;  // XM channels sounding when the loop end's row begins
+
+  // Drum kits of several parts.
+  bool probeDrumParts();
+  int drumPartOf(int d) const;  // the part that plays drum key d, -1 for none
+  int drumPartEntry(int part);  // its instrument table entry, added on first use; 0 when full
+  void markDrumSample(int part, int d);
+  uint8_t partKeyMap_[kMaxDrumParts][96]{};  // part 0 unused: drumKeyMap is the first part's
 
   PatternNode* cellNode_ = nullptr;  // the node of pattern cellNodeIndex_, kept for cellAt
   int cellNodeIndex_ = -1;

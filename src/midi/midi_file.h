@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "core/conv_settings.h"
 #include "xm/byte_io.h"
@@ -41,6 +42,14 @@ struct MidiStats {
   uint32_t pitch;       // pitch-wheel messages
   uint32_t tempo;       // set-tempo meta events
   uint32_t modulation;  // controller 1
+};
+
+// Where a loop marker meta event ("loopStart" or "loopEnd") stands on the grid. Markers carry
+// nothing the converter places; they are kept so that a loop can be found in them.
+struct LoopMarker {
+  uint16_t pattern;
+  uint8_t row;
+  bool start;  // "loopStart"; otherwise "loopEnd"
 };
 
 // Codes of the last failure of the reader (see midiErrorText): 1 can't open, 2 not a MIDI file,
@@ -97,6 +106,7 @@ public:
   uint16_t division = 0;
   uint32_t ticksPerPattern = 0;
   uint32_t longestTrack = 0;
+  std::vector<LoopMarker> loopMarkers;  // in the order they were read
 
 private:
   // Where a remembered entry stands: its block and row.
@@ -137,6 +147,7 @@ private:
   bool readChannelMessage(uint8_t first);
   bool readMeta();
   void readTrackName();
+  void readMarker();
   void addTempo(uint32_t microsPerQuarter);
   uint32_t readVarLen();
   void skipBytes(uint32_t n);
@@ -152,5 +163,6 @@ private:
   uint32_t eventCount = 0;     // events read in this track
   bool done = false;           // the end-of-track event was read
   PatternBlock* eventBlock = nullptr;  // block of the current event; null past the grid's limit
+  uint32_t eventPattern = 0;           // pattern number of the current event
   int eventRow = 0;
 };

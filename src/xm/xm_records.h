@@ -39,11 +39,13 @@ static_assert(XmInstrumentHeader::kReserved - XmInstrumentHeader::kBody == XiHea
 // The largest packed pattern: 64 rows of 32 cells of 5 bytes.
 constexpr std::size_t kMaxPackedPattern = kRowsPerPattern * kMaxXmChannels * 5;
 
-XmPatternHeader makePatternHeader(uint16_t packedSize);
+XmPatternHeader makePatternHeader(uint16_t packedSize, uint16_t rows = kRowsPerPattern);
 XmInstrumentHeader makeInstrumentHeader(const XiHeader& xi);
 
 // Packs one cell into out (room for 5 bytes); answers the bytes written (1 to 5).
 std::size_t packCell(const PatternCell& cell, uint8_t* out);
-// Packs 64 rows of channels cells (row r, channel e at index r * stride + e) into out, which has
-// room for 64 * channels * 5 bytes; answers the packed length.
-std::size_t packPattern(const PatternCell* cells, int channels, int stride, uint8_t* out);
+// Packs the rows (64 unless a loop point split the pattern) of channels cells (row r, channel e
+// at index r * stride + e) into out, which has room for 64 * channels * 5 bytes; answers the
+// packed length.
+std::size_t packPattern(const PatternCell* cells, int channels, int stride, uint8_t* out,
+                        int rows = kRowsPerPattern);

@@ -41,7 +41,8 @@ private:
   WriteFailure writeInstruments(ProgInt& progress);
   WriteFailure writeInstrument(uint8_t entry);
   const char* xiFileOf(uint8_t entry) const;
-  WriteFailure copySampleHeaders(ByteReader& xi, uint16_t count, bool drum, SampleLengths& s);
+  WriteFailure copySampleHeaders(ByteReader& xi, uint16_t count, const uint8_t* drumUsed,
+                                 SampleLengths& s);
   WriteFailure copySampleData(ByteReader& xi, uint16_t count, const SampleLengths& s);
   uint16_t headerValue(std::size_t offset) const { return conv_.header.get(offset); }
 
@@ -91,10 +92,11 @@ bool XmWriter::writePatterns(ProgInt& progress) {
 // the file stays consistent with its header.
 bool XmWriter::writePattern(const PatternNode* node) {
   std::memset(buffer_.data(), 0, buffer_.size());
+  int rows = node ? node->rows : kRowsPerPattern;
   std::size_t packed = packPattern(node ? node->cells.get() : nullptr,
                                    headerValue(XmModuleHeader::kChannels),
-                                   conv_.settings.channels, buffer_.data());
-  XmPatternHeader h = makePatternHeader(static_cast<uint16_t>(packed));
+                                   conv_.settings.channels, buffer_.data(), rows);
+  XmPatternHeader h = makePatternHeader(static_cast<uint16_t>(packed), static_cast<uint16_t>(rows));
   return out_.write(h.bytes, XmPatternHeader::kSize) && out_.write(buffer_.data(), packed);
 }
 
@@ -110,9 +112,10 @@ WriteFailure XmWriter::writeInstruments(ProgInt& progress) {
   return kDone;
 }
 
-// Entry 200 is the drum kit; any other entry is a program number + 1.
+// Entry 200 is the drum kit and entries above it its further parts; any other entry is a
+// program number + 1.
 const char* XmWriter::xiFileOf(uint8_t entry) const {
-  if (entry == kDrumInstrument) return conv_.settings.drumInst;
+  if (const char* part = conv_.drumPartFile(entry)) return part;
   if (entry >= 1 && entry <= kPrograms) return conv_.settings.inst[entry - 1];
   return "";
 }
@@ -127,22 +130,23 @@ WriteFailure XmWriter::writeInstrument(uint8_t entry) {
   if (!out_.write(ih.bytes, XmInstrumentHeader::kSize)) return kWriteFailed;
   SampleLengths samples{};
   uint16_t count = header.sampleCount();
-  WriteFailure failure = copySampleHeaders(xi, count, entry == kDrumInstrument, samples);
+  WriteFailure failure = copySampleHeaders(xi, count, conv_.drumSampleMarks(entry), samples);
   if (failure.code == 0) failure = copySampleData(xi, count, samples);
   return failure;
 }
 
 // Copies the sample headers; with bit 1 of the optimisation set, a drum sample that no note
-// played keeps its header with length 0 and no name, and its data is left out.
-WriteFailure XmWriter::copySampleHeaders(ByteReader& xi, uint16_t count, bool drum,
+// played (drumUsed: the marks of the kit or kit part, null for other instruments) keeps its
+// header with length 0 and no name, and its data is left out.
+WriteFailure XmWriter::copySampleHeaders(ByteReader& xi, uint16_t count, const uint8_t* drumUsed,
                                          SampleLengths& s) {
-  bool dropUnused = drum && (conv_.settings.optimization & 2) != 0;
+  bool dropUnused = drumUsed && (conv_.settings.optimization & 2) != 0;
   for (uint16_t i = 0; i < count; ++i) {
     XmSampleHeader h;
     xi.read(h.bytes, XmSampleHeader::kSize);
     if (!xi.ok()) return xiFailure(3, xiName_);  // the file ends before its sample headers
     s.length[i] = h.length();
-    s.dropped[i] = dropUnused && conv_.stats.drumSampleUsed[i] == 0;
+    s.dropped[i] = dropUnused && drumUsed[i] == 0;
     if (s.dropped[i]) {
       put32le(h.bytes + XmSampleHeader::kLength, 0);
       std::memset(h.bytes + XmSampleHeader::kName, 0, 22);
