@@ -235,9 +235,9 @@ void MIDIfile::readMarker() {
   file->read(text, length);
   if (!file->ok() || !eventBlock) return;
   std::string_view read(text, length);
+  auto lowerIs = [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; };
   auto is = [&](std::string_view word) {
-    return std::equal(read.begin(), read.end(), word.begin(), word.end(),
-                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+    return std::equal(read.begin(), read.end(), word.begin(), word.end(), lowerIs);
   };
   if ((is(kStart) || is(kEnd)) && loopMarkers.size() < kMaxLoopMarkers) {
     loopMarkers.push_back(LoopMarker{static_cast<uint16_t>(eventPattern),
