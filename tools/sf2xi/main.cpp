@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "core/conv_settings.h"
+#include "drum_parts.h"
 #include "instrument_build.h"
 #include "platform/safe_file.h"
 #include "program_list.h"
+#include "storage/drum_parts_file.h"
 #include "storage/patch_file.h"
 
 namespace fs = std::filesystem;
@@ -28,6 +30,7 @@ struct Options {
   int velocity = 100;
   double tickRate = kDefaultTickRate;
   std::string programs = "0-127";
+  bool splitKit = false;
 };
 
 // Text of a sorted key list as ranges: "96-101 110".
@@ -94,7 +97,8 @@ bool writeProgram(const SoundFont& bank, const Options& o, int program, ConvSett
   return true;
 }
 
-bool writeDrums(const SoundFont& bank, const Options& o, ConvSettings& table) {
+bool writeDrums(const SoundFont& bank, const Options& o, ConvSettings& table,
+                std::vector<std::string>& parts) {
   const SfPreset* preset = bank.findPreset(128, 0);
   if (!preset) {
     std::printf("drums  (no preset 0 in bank 128: no drum kit)\n");
@@ -113,7 +117,7 @@ bool writeDrums(const SoundFont& bank, const Options& o, ConvSettings& table) {
   }
   std::printf("\n       silent keys: %s\n",
               r.plan.silentKeys.empty() ? "none" : keyRanges(r.plan.silentKeys).c_str());
-  return true;
+  return !o.splitKit || writeKitParts(bank, *preset, o.velocity, r, o.outDir, storedPath, parts);
 }
 
 int run(const Options& o, const std::vector<int>& programs) {
@@ -134,17 +138,19 @@ int run(const Options& o, const std::vector<int>& programs) {
   setStartupSettings(*table);
   std::error_code ec;
   if (fs::exists(patchPath, ec)) ReadPatchFile(patchPath, *table);
+  std::vector<std::string> parts;  // further parts of a split kit
   try {
     for (int p : programs) {
       if (!writeProgram(*bank, o, p, *table)) return kExitFailure;
     }
-    if (!writeDrums(*bank, o, *table)) return kExitFailure;
+    if (!writeDrums(*bank, o, *table, parts)) return kExitFailure;
   } catch (const RIFF::Exception& e) {
     std::fprintf(stderr, "Error: damaged SoundFont - %s: %s\n", o.bankPath.c_str(),
                  e.Message.c_str());
     return kExitFailure;
   }
-  if (!WritePatchFile(patchPath, *table)) {
+  bool partKeys = o.splitKit || !readDrumParts(patchPath).empty();  // empties older parts
+  if (!WritePatchFile(patchPath, *table) || (partKeys && !writeDrumParts(patchPath, parts))) {
     std::fprintf(stderr, "Error: can't write the patch file - %s\n", patchPath.c_str());
     return kExitFailure;
   }
@@ -178,6 +184,10 @@ int main(int argc, char** argv) {
   app.add_option("--patch-file", o.patchFile,
                  "patch file to write (default gm.mxp in OUTDIR; a bare name is taken in OUTDIR). "
                  "An existing one keeps its other lines and the programs not built now.");
+  app.add_flag("--split-kit", o.splitKit,
+               "also write the drum keys that drums.xi plays with a stand-in or not at all, each "
+               "with its own sample, as further kit parts (drums2.xi, ...; keys DrumPart2, ... of "
+               "the patch file); the converter plays them with its drum-parts setting");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

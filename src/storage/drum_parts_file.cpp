@@ -1,0 +1,33 @@
+#include "storage/drum_parts_file.h"
+
+#include "platform/profile_file.h"
+#include "storage/patch_file.h"
+
+std::string drumPartKey(int part) { return "DrumPart" + std::to_string(part); }
+
+std::vector<std::string> readDrumParts(const std::string& patchPath) {
+  ProfileFile file;
+  std::vector<std::string> parts;
+  if (file.load(patchPath) != ProfileFile::Status::Loaded) return parts;
+  for (int n = 2; n <= kLastDrumPartKey; ++n) {
+    std::string path = file.getString(kPatchSection, drumPartKey(n), "");
+    if (path.empty()) break;
+    parts.push_back(path);
+  }
+  return parts;
+}
+
+bool writeDrumParts(const std::string& patchPath, const std::vector<std::string>& parts) {
+  if (parts.size() > kLastDrumPartKey - 1) return false;
+  ProfileFile file;
+  if (file.load(patchPath) == ProfileFile::Status::Failed) return false;
+  for (int n = 2; n <= kLastDrumPartKey; ++n) {
+    std::size_t i = static_cast<std::size_t>(n - 2);
+    if (i < parts.size()) {
+      file.writeString(kPatchSection, drumPartKey(n), parts[i]);
+    } else if (file.find(kPatchSection, drumPartKey(n))) {
+      file.writeString(kPatchSection, drumPartKey(n), "");
+    }
+  }
+  return file.save(patchPath);
+}
