@@ -1,0 +1,99 @@
+#include "core/game_music_report.h"
+
+#include <cstdio>
+
+GameMusicFacts makeGameMusicFacts(const GameMusicSetup& setup, const GameMusicStats& stats,
+                                  int quantize) {
+  GameMusicFacts f;
+  f.loopPoints = setup.loopPoints;
+  f.foldHighNotes = setup.foldHighNotes;
+  f.drumParts = setup.drumParts;
+  const LoopPoints& loop = stats.loop;
+  f.looped = stats.looped;
+  f.startMark = loop.hasStart ? loop.startMark : "";
+  f.endMark = loop.hasEnd ? loop.endMark : "";
+  if (loop.hasStart) f.start = barBeatOf(loop.start, quantize);
+  if (loop.hasEnd) f.end = barBeatOf(loop.end, quantize);
+  f.restartPosition = stats.restartPosition;
+  f.songLength = stats.songLength;
+  f.foldedNotes = stats.foldedNotes;
+  f.parts = stats.drumParts;
+  for (int p = 1; p < stats.drumParts; ++p) {
+    std::vector<int> unused;
+    for (int s = 1; s < 16; ++s) {
+      if (stats.partSampleUsed[p][s] == 0) unused.push_back(s);
+    }
+    f.unusedDrums.push_back(unused);
+  }
+  return f;
+}
+
+namespace {
+std::string line(const char* label, const std::string& text) {
+  char head[32];
+  std::snprintf(head, sizeof head, "  %-15s", label);
+  return head + text + "\n";
+}
+
+std::string barText(const BarBeat& b) {
+  return "bar " + std::to_string(b.bar) + " beat " + std::to_string(b.beat);
+}
+
+std::string loopText(const GameMusicFacts& f) {
+  if (!f.looped) return "none marked: the song restarts at its start";
+  std::string from =
+      f.startMark.empty() ? "the start" : barText(f.start) + " (" + f.startMark + ")";
+  std::string to = f.endMark.empty() ? "the end" : barText(f.end) + " (" + f.endMark + ")";
+  return "from " + from + " to before " + to + "; restart at order " +
+         std::to_string(f.restartPosition) + " of " + std::to_string(f.songLength);
+}
+
+std::string numbers(const std::vector<int>& list, const char* sep) {
+  std::string text;
+  for (int n : list) text += (text.empty() ? "" : sep) + std::to_string(n);
+  return text;
+}
+
+std::string barJson(const BarBeat& b) {
+  return "{\"bar\":" + std::to_string(b.bar) + ",\"beat\":" + std::to_string(b.beat) + "}";
+}
+
+std::string markJson(const std::string& mark) {
+  return mark.empty() ? "null" : "\"" + mark + "\"";
+}
+}  // namespace
+
+std::string gameMusicText(const GameMusicFacts& f) {
+  std::string text;
+  if (f.loopPoints) text += line("Loop", loopText(f));
+  if (f.foldHighNotes) text += line("Folded notes", std::to_string(f.foldedNotes));
+  if (f.drumParts && f.parts > 1) {
+    for (std::size_t p = 0; p < f.unusedDrums.size(); ++p) {
+      std::string unused = f.unusedDrums[p].empty() ? "none" : numbers(f.unusedDrums[p], " ");
+      text += line(p == 0 ? "Drum parts" : "", "part " + std::to_string(p + 2) + ": unused " +
+                                                    unused);
+    }
+  }
+  return text;
+}
+
+std::string gameMusicJson(const GameMusicFacts& f) {
+  std::string json;
+  if (f.loopPoints) {
+    json += ",\"loop\":{\"looped\":" + std::string(f.looped ? "true" : "false") +
+            ",\"startMark\":" + markJson(f.startMark) + ",\"start\":" + barJson(f.start) +
+            ",\"endMark\":" + markJson(f.endMark) +
+            ",\"end\":" + (f.endMark.empty() ? "null" : barJson(f.end)) +
+            ",\"restart\":" + std::to_string(f.restartPosition) +
+            ",\"length\":" + std::to_string(f.songLength) + "}";
+  }
+  if (f.foldHighNotes) json += ",\"foldedNotes\":" + std::to_string(f.foldedNotes);
+  if (f.drumParts) {
+    json += ",\"drumParts\":{\"parts\":" + std::to_string(f.parts) + ",\"unused\":[";
+    for (std::size_t p = 0; p < f.unusedDrums.size(); ++p) {
+      json += (p ? ",[" : "[") + numbers(f.unusedDrums[p], ",") + "]";
+    }
+    json += "]}";
+  }
+  return json;
+}
