@@ -197,6 +197,7 @@ private:
   int cutSongAt(const GridPlace& at);
   void splitPatternAt(int j, int r);
   void writeLoopKeyOffs(int restart);
+  void restateTempoAtRestart(int restart, int length);
   uint32_t loopStartFree_ = 0;    // XM channels free when the loop start's row begins
   uint32_t loopEndSounding_ = 0;  // XM channels sounding when the loop end's row begins
 

@@ -12,6 +12,18 @@ constexpr int kLoopStartRpg = 111;   // RPG Maker: loop start, the song loops at
 constexpr int kLoopStartEmidi = 116; // EMIDI track loop start
 constexpr int kLoopEndEmidi = 117;   // EMIDI track loop end
 constexpr uint8_t kKeyOff = 97;
+constexpr uint8_t kSetSpeedBpm = 15;
+constexpr int kFirstBpm = 32;  // effect F: parameters below set the speed, from here the BPM
+
+// Speed and BPM as the rows played so far have left them.
+struct Clock {
+  int speed, bpm;
+  void play(const PatternCell& cell) {
+    if (cell.effect != kSetSpeedBpm || cell.parameter == 0) return;
+    int p = cell.parameter - 1;
+    (p < kFirstBpm ? speed : bpm) = p;
+  }
+};
 
 // Keeps the earliest candidate; among candidates on one row the first one read.
 void keepEarliest(bool& has, GridPlace& place, std::string& mark, const GridPlace& found,
@@ -90,6 +102,7 @@ void ConvXM::applyLoop() {
       ++restart;
     }
     writeLoopKeyOffs(restart);
+    restateTempoAtRestart(restart, length);
   }
   for (int x = 0; x < 256; ++x) {
     header.bytes[XmModuleHeader::kOrder + x] = static_cast<uint8_t>(x < length ? x : 0);
@@ -140,6 +153,41 @@ void ConvXM::splitPatternAt(int j, int r) {
   a->rows = r;
   b->next = a->next;
   a->next = b;
+}
+
+// The module keeps the speed and BPM of the loop end when it jumps back; where they differ from
+// those in effect at the loop start, the restart row sets them again in free effect columns (on
+// the first pass this changes nothing, as they are in effect there already).
+void ConvXM::restateTempoAtRestart(int restart, int length) {
+  Clock clock{header.get(XmModuleHeader::kTempo), header.get(XmModuleHeader::kBpm)};
+  Clock atStart = clock;
+  bool setsSpeed = false, setsBpm = false;
+  int w = width();
+  int x = 0;
+  for (PatternNode* node = patterns; node && x < length; node = node->next, ++x) {
+    for (int r = 0; r < node->rows; ++r) {
+      if (x == restart && r == 0) atStart = clock;
+      for (int e = 0; e < w; ++e) {
+        const PatternCell& cell = node->cells[static_cast<std::size_t>(r) * w + e];
+        if (x == restart && r == 0 && cell.effect == kSetSpeedBpm && cell.parameter > 0) {
+          (cell.parameter - 1 < kFirstBpm ? setsSpeed : setsBpm) = true;
+        }
+        clock.play(cell);
+      }
+    }
+  }
+  int wanted[2] = {clock.speed != atStart.speed && !setsSpeed ? atStart.speed : -1,
+                   clock.bpm != atStart.bpm && !setsBpm ? atStart.bpm : -1};
+  PatternNode* node = patternAt(restart);
+  for (int value : wanted) {
+    for (int e = 0; e < w && value >= 0; ++e) {
+      PatternCell& cell = node->cells[e];
+      if (cell.effect != 0) continue;
+      cell.effect = kSetSpeedBpm;
+      cell.parameter = static_cast<uint8_t>(value + 1);
+      value = -1;
+    }
+  }
 }
 
 // A note still sounding at the loop end would ring on into the loop: on a channel that is free

@@ -216,3 +216,36 @@ TEST(LoopPoints, SplitKeepsEveryRowAndEndsHangingNotes) {
   EXPECT_EQ(cellOf(plain, 1, 19, 0), (Cell{0, 0, 0, 0, 0}));
   EXPECT_EQ(cellOf(looped, 2, 0, 0), (Cell{97, 0, 0, 0, 0}));
 }
+
+// The module keeps the tempo of the loop end when it jumps back: a song that doubles its tempo
+// inside the loop gets the loop start's tempo again in the restart row, so the repeated loop
+// takes as long as the first one (libopenmpt, repeated once).
+TEST(LoopPoints, RepeatPlaysAtTheLoopStartsTempo) {
+  ScratchDir dir;
+  std::vector<Mark> marks = {marker("loopStart", 1, 0), {tickOf(2, 0), smf::tempo(250000)},
+                             marker("loopEnd", 4, 0)};
+  Converted song = convertSong(dir, loopSong(marks), true);
+  ASSERT_TRUE(song.conv->writeXM(dir.file("song.xm").c_str())) << convErrorText();
+  Bytes bytes = readFileBytes(dir.file("song.xm"));
+  openmpt_module* mod = openmpt_module_create_from_memory2(
+      bytes.data(), bytes.size(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(mod, nullptr);
+  openmpt_module_set_repeat_count(mod, 1);
+  std::vector<int16_t> frames(16);
+  // Frames played when position 1 row 0 begins: the first pass, the repeat, and where the
+  // player stands when the repeat is used up.
+  std::vector<std::size_t> arrivals;
+  std::size_t played = 0;
+  bool atRestart = false;
+  for (std::size_t n; (n = openmpt_module_read_mono(mod, 8000, frames.size(), frames.data())) > 0;
+       played += n) {
+    bool now = openmpt_module_get_current_order(mod) == 1 &&
+               openmpt_module_get_current_row(mod) == 0;
+    if (now && !atRestart) arrivals.push_back(played);
+    atRestart = now;
+  }
+  openmpt_module_destroy(mod);
+  ASSERT_EQ(arrivals.size(), 3u);
+  double first = double(arrivals[1] - arrivals[0]), second = double(arrivals[2] - arrivals[1]);
+  EXPECT_NEAR(second / first, 1.0, 0.01) << first << " frames, then " << second;
+}
