@@ -32,7 +32,8 @@ struct GridPlace {
 // Where a song's loop starts and ends, and which convention marked each.
 struct LoopPoints {
   bool hasStart = false, hasEnd = false;
-  GridPlace start, end;                  // the end's row is the first row not played
+  // Without a start mark the start is the song's start; the end's row is the first not played.
+  GridPlace start, end;
   std::string startMark, endMark;        // "loopStart", "CC111", "CC116", "loopEnd", "CC117"
 };
 

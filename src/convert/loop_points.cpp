@@ -76,13 +76,14 @@ LoopPoints findLoopPoints(const MIDIfile& midi) {
   return p;
 }
 
-// Before the rows of the loop start and of the loop end are converted: which XM channels are free
-// at the start, and which still sound at the end.
+// Before the rows of the loop start (the song's start for a loop with an end only) and of the
+// loop end are converted: which XM channels are free at the start, which still sound at the end.
 void ConvXM::noteLoopRow(int j, int r) {
   const LoopPoints& loop = gameStats.loop;
+  bool looped = loop.hasStart || loop.hasEnd;
   for (int e = 0; e < width(); ++e) {
     bool sounding = xmChannels[e].note != 0;
-    if (loop.hasStart && GridPlace{j, r} == loop.start && !sounding) loopStartFree_ |= 1u << e;
+    if (looped && GridPlace{j, r} == loop.start && !sounding) loopStartFree_ |= 1u << e;
     if (loop.hasEnd && GridPlace{j, r} == loop.end && sounding) loopEndSounding_ |= 1u << e;
   }
 }
@@ -94,7 +95,7 @@ void ConvXM::applyLoop() {
   int length = midi.patternCount;
   if (loop.hasEnd) length = cutSongAt(loop.end);
   int restart = 0;
-  if (loop.hasStart && loop.start.pattern < length) {
+  if ((loop.hasStart || loop.hasEnd) && loop.start.pattern < length) {
     restart = loop.start.pattern;
     if (loop.start.row > 0) {
       splitPatternAt(loop.start.pattern, loop.start.row);
