@@ -185,7 +185,8 @@ TEST(Sf2SplitKit, EveryKeyItsOwnSoundInFewestParts) {
 
 // The tool writes the parts and names them; rendered key by key, the part holding each key plays
 // FluidSynth's pitch class at FluidSynth's level (within 1.5 dB, after the one offset between
-// the two renderers); the converter plays every key, each part an instrument of its own.
+// the two renderers); the converter plays every key, each part an instrument of its own; a set
+// built again without the split names no parts.
 TEST(Sf2SplitKit, ToolWritesPartsThatPlayEveryKeyAsFluidSynthDoes) {
   ScratchDir dir;
   std::string bankPath = dir.file("kit.sf2");
@@ -247,4 +248,10 @@ TEST(Sf2SplitKit, ToolWritesPartsThatPlayEveryKeyAsFluidSynthDoes) {
   EXPECT_TRUE(moduleFileMatches(dir.file("kit.xm"),
                                 {4, conv.stats.patterns, conv.stats.length, 4, 16 + 16 + 16 + 3},
                                 2.0));
+
+  // Built again without the split, the set names no parts of the older kit.
+  cmd = std::string("'") + SF2XI_TOOL + "' --programs 0 '" + bankPath + "' '" + dir.file("gm") +
+        "' >/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_TRUE(readDrumParts(patch).empty());
 }
