@@ -46,6 +46,7 @@ int ConvXM::drumPartEntry(int part) {
   for (int i = 1; i < static_cast<int>(sizeof stats.instrumentTable); ++i) {
     if (table[i] == 0 || table[i] == value) {
       table[i] = value;
+      gameStats.partInModule[part] = true;
       return i;
     }
   }

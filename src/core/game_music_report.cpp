@@ -19,11 +19,12 @@ GameMusicFacts makeGameMusicFacts(const GameMusicSetup& setup, const GameMusicSt
   f.foldedNotes = stats.foldedNotes;
   f.parts = stats.drumParts;
   for (int p = 1; p < stats.drumParts; ++p) {
-    std::vector<int> unused;
+    if (!stats.partInModule[p]) continue;
+    GameMusicFacts::PartUse use{p + 1, {}};
     for (int s = 1; s < 16; ++s) {
-      if (stats.partSampleUsed[p][s] == 0) unused.push_back(s);
+      if (stats.partSampleUsed[p][s] == 0) use.unused.push_back(s);
     }
-    f.unusedDrums.push_back(unused);
+    f.unusedDrums.push_back(use);
   }
   return f;
 }
@@ -43,8 +44,9 @@ std::string loopText(const GameMusicFacts& f) {
   if (!f.looped) return "none marked: the song restarts at its start";
   std::string from =
       f.startMark.empty() ? "the start" : barText(f.start) + " (" + f.startMark + ")";
-  std::string to = f.endMark.empty() ? "the end" : barText(f.end) + " (" + f.endMark + ")";
-  return "from " + from + " to before " + to + "; restart at order " +
+  std::string to =
+      f.endMark.empty() ? "the end" : "before " + barText(f.end) + " (" + f.endMark + ")";
+  return "from " + from + " to " + to + "; restart at order " +
          std::to_string(f.restartPosition) + " of " + std::to_string(f.songLength);
 }
 
@@ -63,17 +65,25 @@ std::string markJson(const std::string& mark) {
 }
 }  // namespace
 
+std::vector<std::pair<std::string, std::string>> gameMusicLines(const GameMusicFacts& f) {
+  std::vector<std::pair<std::string, std::string>> lines;
+  if (f.loopPoints) lines.emplace_back("Loop", loopText(f));
+  if (f.foldHighNotes) lines.emplace_back("Folded notes", std::to_string(f.foldedNotes));
+  if (f.drumParts && f.parts > 1 && f.unusedDrums.empty()) {
+    lines.emplace_back("Drum parts", "no further part played");
+  }
+  for (std::size_t i = 0; i < f.unusedDrums.size(); ++i) {
+    const GameMusicFacts::PartUse& use = f.unusedDrums[i];
+    std::string unused = use.unused.empty() ? "none" : numbers(use.unused, " ");
+    lines.emplace_back(i == 0 ? "Drum parts" : "",
+                       "part " + std::to_string(use.part) + ": unused " + unused);
+  }
+  return lines;
+}
+
 std::string gameMusicText(const GameMusicFacts& f) {
   std::string text;
-  if (f.loopPoints) text += line("Loop", loopText(f));
-  if (f.foldHighNotes) text += line("Folded notes", std::to_string(f.foldedNotes));
-  if (f.drumParts && f.parts > 1) {
-    for (std::size_t p = 0; p < f.unusedDrums.size(); ++p) {
-      std::string unused = f.unusedDrums[p].empty() ? "none" : numbers(f.unusedDrums[p], " ");
-      text += line(p == 0 ? "Drum parts" : "", "part " + std::to_string(p + 2) + ": unused " +
-                                                    unused);
-    }
-  }
+  for (const auto& [label, value] : gameMusicLines(f)) text += line(label.c_str(), value);
   return text;
 }
 
@@ -89,11 +99,13 @@ std::string gameMusicJson(const GameMusicFacts& f) {
   }
   if (f.foldHighNotes) json += ",\"foldedNotes\":" + std::to_string(f.foldedNotes);
   if (f.drumParts) {
-    json += ",\"drumParts\":{\"parts\":" + std::to_string(f.parts) + ",\"unused\":[";
-    for (std::size_t p = 0; p < f.unusedDrums.size(); ++p) {
-      json += (p ? ",[" : "[") + numbers(f.unusedDrums[p], ",") + "]";
+    json += ",\"drumParts\":{\"parts\":" + std::to_string(f.parts) + ",\"played\":[";
+    for (std::size_t i = 0; i < f.unusedDrums.size(); ++i) {
+      const GameMusicFacts::PartUse& use = f.unusedDrums[i];
+      json += std::string(i ? "," : "") + "{\"part\":" + std::to_string(use.part) +
+              ",\"unused\":[" + numbers(use.unused, ",") + "]}";
     }
     json += "]}";
   }
-  return json;
+  return "{" + (json.empty() ? json : json.substr(1)) + "}";
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "convert/game_music.h"
@@ -19,16 +20,24 @@ struct GameMusicFacts {
   int songLength = 0;
   // High notes.
   uint32_t foldedNotes = 0;
-  // Drum parts: the parts in use, and per part the samples 1..15 no note played.
+  // Drum parts: how many the kit has, and for each further part in the module the samples
+  // 1..15 no note played.
+  struct PartUse {
+    int part;  // 2..8
+    std::vector<int> unused;
+  };
   int parts = 0;
-  std::vector<std::vector<int>> unusedDrums;
+  std::vector<PartUse> unusedDrums;
 };
 
 GameMusicFacts makeGameMusicFacts(const GameMusicSetup& setup, const GameMusicStats& stats,
                                   int quantize);
 
-// "  Loop           ..." lines in the layout of the terminal report; empty with all of them off.
+// The report's lines as (label, text): "Loop", "Folded notes", "Drum parts" (further parts on
+// lines with an empty label); none with all of them off.
+std::vector<std::pair<std::string, std::string>> gameMusicLines(const GameMusicFacts& f);
+// The lines in the layout of the terminal report ("  Loop           ...").
 std::string gameMusicText(const GameMusicFacts& f);
-// JSON members to append to the report's "xm" object: ",\"loop\":{...},\"folded\":n,...";
-// empty with all of them off.
+// The facts as one JSON object: {"loop":{...},"foldedNotes":n,"drumParts":{...}}, each member
+// only when its extension was on.
 std::string gameMusicJson(const GameMusicFacts& f);
