@@ -61,16 +61,10 @@ void ConvXM::markDrumSample(int part, int d) {
   }
 }
 
-const char* ConvXM::drumPartFile(uint8_t entry) const {
-  if (entry == kDrumInstrument) return settings.drumInst;
-  int part = entry - kDrumPartInstrument + 1;
-  if (entry < kDrumPartInstrument || part >= gameStats.drumParts) return nullptr;
-  return game.drumPartFiles[part - 1].c_str();
-}
-
-const uint8_t* ConvXM::drumSampleMarks(uint8_t entry) const {
-  if (entry == kDrumInstrument) return stats.drumSampleUsed;
-  int part = entry - kDrumPartInstrument + 1;
-  if (entry < kDrumPartInstrument || part >= gameStats.drumParts) return nullptr;
-  return gameStats.partSampleUsed[part].data();
+std::vector<XmDrumPart> ConvXM::drumPartsForWriter() const {
+  std::vector<XmDrumPart> parts;
+  for (int p = 1; p < gameStats.drumParts; ++p) {
+    parts.push_back({game.drumPartFiles[p - 1].c_str(), gameStats.partSampleUsed[p].data()});
+  }
+  return parts;
 }

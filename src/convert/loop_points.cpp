@@ -12,7 +12,6 @@ constexpr int kLoopStartRpg = 111;   // RPG Maker: loop start, the song loops at
 constexpr int kLoopStartEmidi = 116; // EMIDI track loop start
 constexpr int kLoopEndEmidi = 117;   // EMIDI track loop end
 constexpr uint8_t kKeyOff = 97;
-constexpr uint8_t kSetSpeedBpm = 15;
 constexpr int kFirstBpm = 32;  // effect F: parameters below set the speed, from here the BPM
 
 // Speed and BPM as the rows played so far have left them.

@@ -1,6 +1,4 @@
-#include "core/game_music_report.h"
-
-#include <cstdio>
+#include "run/game_music_report.h"
 
 GameMusicFacts makeGameMusicFacts(const GameMusicSetup& setup, const GameMusicStats& stats,
                                   int quantize) {
@@ -30,12 +28,6 @@ GameMusicFacts makeGameMusicFacts(const GameMusicSetup& setup, const GameMusicSt
 }
 
 namespace {
-std::string line(const char* label, const std::string& text) {
-  char head[32];
-  std::snprintf(head, sizeof head, "  %-15s", label);
-  return head + text + "\n";
-}
-
 std::string barText(const BarBeat& b) {
   return "bar " + std::to_string(b.bar) + " beat " + std::to_string(b.beat);
 }
@@ -49,21 +41,13 @@ std::string loopText(const GameMusicFacts& f) {
   return "from " + from + " to " + to + "; restart at order " +
          std::to_string(f.restartPosition) + " of " + std::to_string(f.songLength);
 }
+}  // namespace
 
-std::string numbers(const std::vector<int>& list, const char* sep) {
+std::string numberList(const std::vector<int>& list, const char* separator) {
   std::string text;
-  for (int n : list) text += (text.empty() ? "" : sep) + std::to_string(n);
+  for (int n : list) text += (text.empty() ? "" : separator) + std::to_string(n);
   return text;
 }
-
-std::string barJson(const BarBeat& b) {
-  return "{\"bar\":" + std::to_string(b.bar) + ",\"beat\":" + std::to_string(b.beat) + "}";
-}
-
-std::string markJson(const std::string& mark) {
-  return mark.empty() ? "null" : "\"" + mark + "\"";
-}
-}  // namespace
 
 std::vector<std::pair<std::string, std::string>> gameMusicLines(const GameMusicFacts& f) {
   std::vector<std::pair<std::string, std::string>> lines;
@@ -74,38 +58,9 @@ std::vector<std::pair<std::string, std::string>> gameMusicLines(const GameMusicF
   }
   for (std::size_t i = 0; i < f.unusedDrums.size(); ++i) {
     const GameMusicFacts::PartUse& use = f.unusedDrums[i];
-    std::string unused = use.unused.empty() ? "none" : numbers(use.unused, " ");
+    std::string unused = use.unused.empty() ? "none" : numberList(use.unused, " ");
     lines.emplace_back(i == 0 ? "Drum parts" : "",
                        "part " + std::to_string(use.part) + ": unused " + unused);
   }
   return lines;
-}
-
-std::string gameMusicText(const GameMusicFacts& f) {
-  std::string text;
-  for (const auto& [label, value] : gameMusicLines(f)) text += line(label.c_str(), value);
-  return text;
-}
-
-std::string gameMusicJson(const GameMusicFacts& f) {
-  std::string json;
-  if (f.loopPoints) {
-    json += ",\"loop\":{\"looped\":" + std::string(f.looped ? "true" : "false") +
-            ",\"startMark\":" + markJson(f.startMark) + ",\"start\":" + barJson(f.start) +
-            ",\"endMark\":" + markJson(f.endMark) +
-            ",\"end\":" + (f.endMark.empty() ? "null" : barJson(f.end)) +
-            ",\"restart\":" + std::to_string(f.restartPosition) +
-            ",\"length\":" + std::to_string(f.songLength) + "}";
-  }
-  if (f.foldHighNotes) json += ",\"foldedNotes\":" + std::to_string(f.foldedNotes);
-  if (f.drumParts) {
-    json += ",\"drumParts\":{\"parts\":" + std::to_string(f.parts) + ",\"played\":[";
-    for (std::size_t i = 0; i < f.unusedDrums.size(); ++i) {
-      const GameMusicFacts::PartUse& use = f.unusedDrums[i];
-      json += std::string(i ? "," : "") + "{\"part\":" + std::to_string(use.part) +
-              ",\"unused\":[" + numbers(use.unused, ",") + "]}";
-    }
-    json += "]}";
-  }
-  return "{" + (json.empty() ? json : json.substr(1)) + "}";
 }

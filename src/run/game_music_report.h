@@ -1,6 +1,7 @@
-// What the game-music extensions did in one conversion, as the report states it: where the loop
+// What the game-music extensions did in one conversion, as the reports state it: where the loop
 // is (bars and song positions), how many high notes were folded, and the drum kit's parts. Only
-// the extensions that were on appear, so a report without them is unchanged.
+// the extensions that were on appear, so a report without them is unchanged. The terminal and
+// JSON forms are in cli/game_music_forms.h.
 #pragma once
 
 #include <string>
@@ -36,8 +37,5 @@ GameMusicFacts makeGameMusicFacts(const GameMusicSetup& setup, const GameMusicSt
 // The report's lines as (label, text): "Loop", "Folded notes", "Drum parts" (further parts on
 // lines with an empty label); none with all of them off.
 std::vector<std::pair<std::string, std::string>> gameMusicLines(const GameMusicFacts& f);
-// The lines in the layout of the terminal report ("  Loop           ...").
-std::string gameMusicText(const GameMusicFacts& f);
-// The facts as one JSON object: {"loop":{...},"foldedNotes":n,"drumParts":{...}}, each member
-// only when its extension was on.
-std::string gameMusicJson(const GameMusicFacts& f);
+// The numbers with the separator between them: "3 7 12".
+std::string numberList(const std::vector<int>& list, const char* separator);
