@@ -8,6 +8,8 @@
 
 #include "xm/xm_writer.h"
 
+#include "convert/extension_stages.h"
+
 namespace {
 constexpr char kModuleId[] = "Extended Module: ";
 constexpr char kTrackerName[] = "Converted by TOLVAN";
@@ -114,6 +116,6 @@ bool ConvXM::writeXM(const char* fileName) {
   }
   std::vector<XmDrumPart> parts = drumPartsForWriter();
   XmModuleView module{header, cells, width(), stats.instrumentTable, stats.drumSampleUsed,
-                      settings, rows, parts};
+                      settings, envelopeFactor, rows, parts};
   return writeXmModule(module, fileName);
 }

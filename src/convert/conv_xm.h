@@ -14,6 +14,9 @@
 #include "xm/xm_records.h"
 #include "xm/xm_writer.h"
 
+struct ExtensionStages;
+struct VolumeCurve;
+
 // What the report shows and what the writer needs besides the patterns. Note counters are 32
 // bits wide: a 32-channel song can place far more than 32,767 notes.
 struct ConvStats {
@@ -93,6 +96,11 @@ public:
 
   PatternNode* patternAt(int n);
   PatternNode* newPattern();          // null when the cells cannot be allocated
+
+  // EnvelopeTiming: the set's instruments were built for this many ticks per second; the writer
+  // scales their envelopes to the module's rate (0.4 x its default BPM). Call after convert.
+  void setEnvelopeTickRate(double setTicksPerSecond);
+  double envelopeFactor = 1.0;  // module tick rate over the set's; 1 leaves envelopes alone
 
   ConvStats stats{};
   int16_t calcMode = 0;
@@ -175,6 +183,26 @@ private:
   void markDrumSample(int part, int d);
   std::vector<XmDrumPart> drumPartsForWriter() const;  // parts 2.. with their files and marks
   uint8_t partKeyMap_[kMaxDrumParts][96]{};  // part 0 unused: drumKeyMap is the first part's
+
+  // The extensions' stages (extension_stages.cpp); none of them runs while every extension of
+  // the reader's record is off.
+  void startExtensions();
+  bool plansTempo() const;
+  const VolumeCurve& curve() const;
+  void routeEvent(int j, int r, const GridEvent& event);
+  void extendedDispatch(int j, int r, const GridEvent& event);
+  int chooseTailChannel(int k, int j, int r);
+  void noteEnded(int e);
+  void writeNoteDelay(PatternCell& cell);
+  void bendChange(int k, int lsb, int msb);
+  bool writeBendSlide(PatternCell& cell, XmChannelState& x, const QueuedEffect& q);
+  void writePlannedTempo(int j, int r);
+  void trackSpeed(int j, int r);
+  int rowSpeed() const;
+  int initialSpeed() const;
+  void setPlannedDefaults();
+  int16_t withTailChannels(int16_t count) const;
+  std::unique_ptr<ExtensionStages> ext_;
 
   int calcWidth_ = kMaxXmChannels;  // the channels of the counting pass
   PatternNode* cellNode_ = nullptr;  // the node of pattern cellNodeIndex_, kept for cellAt

@@ -62,7 +62,7 @@ void tolvanDialog::CmConvert() {
   // A close request during the run (the close box stays reachable through the pump) takes
   // effect once the run has ended and the main dialog is back.
   if (frame_) frame_->holdClose();
-  runConversion(host, settings, midiName.c_str());
+  runConversion(host, settings, midiName.c_str(), nullptr, extensions);
   SetFocus(ui::kIdMidiFile);
   if (frame_) frame_->releaseClose();
 }

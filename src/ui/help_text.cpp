@@ -1,5 +1,9 @@
 #include "ui/help_text.h"
 
+#include <string>
+
+#include "core/extensions.h"
+
 namespace ui {
 
 namespace {
@@ -51,6 +55,20 @@ Changes take effect at once. <b>Save</b> writes the patch map to a patch file (<
 map and remembered for the next start.</p>
 <p>Your settings are kept in <tt>TOLVAN.INI</tt> in the folder you started the program in, and
 written when you press <b>EXIT</b> or close the window.</p>
+)HTML";
+
+// The extensions section comes from the table of extensions, so that it names every one.
+const char* const kExtensionsHead = R"HTML(
+<h3><a name="extensions">Extensions</a></h3>
+<p>Extensions make the module sound more like the song, beyond the plain conversion. Each is off
+unless its key in section <tt>[Config]</tt> of <tt>TOLVAN.INI</tt> turns it on (1, or the value
+given); the program keeps the keys and writes them back when it closes. The command-line
+converter takes the same settings as <tt>--NAME</tt> and <tt>--no-NAME</tt>, and
+<tt>--musical</tt> turns on all of them but <b>OutputRate</b>.</p>
+<dl>
+)HTML";
+
+const char* const kReportPart = R"HTML(</dl>
 
 <h2><a name="report">The conversion report</a></h2>
 <p>The report shows what the MIDI file holds and what the module will hold.</p>
@@ -77,11 +95,22 @@ main window without writing anything.</p>
 </body></html>
 )HTML";
 
+std::string extensionsHelp() {
+  std::string html = kExtensionsHead;
+  for (int i = 0; i < kExtensionCount; ++i) {
+    const ExtensionInfo& info = extensionInfo(static_cast<Ext>(i));
+    html += std::string("<dt><b>") + info.key + "</b>" + (info.value ? "=" : "") +
+            (info.value ? info.value : "") + " (<tt>--" + info.flag + "</tt>)</dt>\n<dd>" +
+            info.help + ".</dd>\n";
+  }
+  return html;
+}
 }  // namespace
 
 const gui::HelpBook& helpBook() {
-  static const gui::HelpBook book{
-      "TOLVAN File Converter Help", kHtml, {{kHelpMainWindow, "main"}, {kHelpReport, "report"}}};
+  static const gui::HelpBook book{"TOLVAN File Converter Help",
+                                  std::string(kHtml) + extensionsHelp() + kReportPart,
+                                  {{kHelpMainWindow, "main"}, {kHelpReport, "report"}}};
   return book;
 }
 

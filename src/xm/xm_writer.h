@@ -25,6 +25,9 @@ struct XmModuleView {
   std::span<const uint8_t> instrumentTable;  // entry j >= 1, up to the first 0
   std::span<const uint8_t> drumSampleUsed;   // non-zero for a drum sample a note played
   const ConvSettings& settings;
+  // EnvelopeTiming: each instrument's envelope ticks are multiplied by this and its fadeout
+  // divided by it (1: copied as they are).
+  double envelopeFactor = 1.0;
   // What the extensions add: the rows of each pattern (empty: 64 each; a loop point splits a
   // pattern), and the drum kit's further parts, table entries kDrumPartInstrument and up.
   std::span<const int> patternRows = {};

@@ -150,7 +150,8 @@ int run(const Options& o, const std::vector<int>& programs) {
     return kExitFailure;
   }
   bool partKeys = o.splitKit || !readDrumParts(patchPath).empty();  // empties older parts
-  if (!WritePatchFile(patchPath, *table) || (partKeys && !writeDrumParts(patchPath, parts))) {
+  if (!WritePatchFile(patchPath, *table, o.tickRate) ||
+      (partKeys && !writeDrumParts(patchPath, parts))) {
     std::fprintf(stderr, "Error: can't write the patch file - %s\n", patchPath.c_str());
     return kExitFailure;
   }
