@@ -64,6 +64,7 @@ ReportEntry convertOne(const CliOptions& o, const ConvSettings& prepared, const 
   e.errorTitle = r.errorTitle;
   e.errorMessage = r.errorMessage;
   e.facts = host.facts;
+  e.game = host.game;
   e.extensions = x;
   return e;
 }

@@ -6,6 +6,7 @@
 
 #include "core/extensions.h"
 #include "run/conversion_report.h"
+#include "run/game_music_report.h"
 
 // One MIDI file of a batch: what happened to it and, when the conversion got that far, its
 // report (a failed write still has one).
@@ -17,6 +18,7 @@ struct ReportEntry {
   std::string errorMessage;
   std::optional<ConversionReport> facts;
   Extensions extensions;              // the extensions the run applied
+  std::optional<GameMusicFacts> game; // what the game-music extensions did, when one was on
 };
 
 // The report laid out for a terminal: a few labelled lines, ending in a line break.

@@ -52,6 +52,10 @@ ConvXM::ConvXM(MIDIfile& midiFile, ConvSettings& runSettings)
   header.set(XmModuleHeader::kSongLength, midi.patternCount);
   header.set(XmModuleHeader::kPatterns, midi.patternCount);
   header.set(XmModuleHeader::kFlags, 1);
+  const Extensions& x = midi.extensions();
+  game.loopPoints = x.on(Ext::LoopPoints);
+  game.drumParts = x.on(Ext::DrumParts);
+  game.foldHighNotes = x.on(Ext::FoldHighNotes);
 }
 
 ConvXM::~ConvXM() { releasePatterns(); }
