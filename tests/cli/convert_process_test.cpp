@@ -347,7 +347,9 @@ TEST_F(ConvertProcess, ExtensionsFromTheSettingsFileAndTheFlags) {
   EXPECT_TRUE(contains(o.out, "\"extensions\":{\"format0\":true,\"velocity-curve\":true,"
                               "\"sustain-pedal\":true,\"exact-tempo\":true,"
                               "\"release-tails\":true,\"tail-channels\":2,\"note-delay\":true,"
-                              "\"envelope-timing\":true,\"output-rate\":48000}"))
+                              "\"envelope-timing\":true,\"output-rate\":48000,"
+                              "\"loop-points\":true,\"drum-parts\":true,"
+                              "\"fold-high-notes\":true}"))
       << o.out;
   // Auto gives the four channels the notes need and the two for tails.
   EXPECT_TRUE(moduleFileMatches(dir.file("THREE.XM"), {6, 1, 1, 2, 4}));
