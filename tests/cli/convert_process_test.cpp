@@ -189,7 +189,7 @@ TEST_F(ConvertProcess, GameMusicExtensionsReportTheLoopFoldsAndDrumParts) {
                                  "\"loopStart\",\"start\":{\"bar\":2,\"beat\":1},\"endMark\":"
                                  "\"loopEnd\",\"end\":{\"bar\":4,\"beat\":1},\"restart\":1,"
                                  "\"length\":3},\"foldedNotes\":1,\"drumParts\":{\"parts\":2,"
-                                 "\"unused\":[[2]]}},"
+                                 "\"played\":[{\"part\":2,\"unused\":[2]}]}},"
                                  "\"extensions\":{\"loop-points\":true,\"drum-parts\":true,"
                                  "\"fold-high-notes\":true}}"))
       << json.out;
