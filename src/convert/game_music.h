@@ -50,7 +50,7 @@ struct GameMusicStats {
   int restartPosition = 0;   // the song position the module restarts at
   int songLength = 0;        // order-list length after the loop was applied
   int drumParts = 0;         // parts of the drum kit in use (0 without the extension)
-  // Per part, the samples a placed drum note used (part 0 is the spec's drumSampleUsed), and
+  // Per part, the samples a placed drum note used (part 0 is ConvStats::drumSampleUsed), and
   // whether the part is an instrument of the module.
   std::array<std::array<uint8_t, 16>, kMaxDrumParts> partSampleUsed{};
   std::array<bool, kMaxDrumParts> partInModule{};
