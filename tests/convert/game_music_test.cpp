@@ -127,3 +127,22 @@ TEST(DrumParts, MissingPartFailsTheConversion) {
   EXPECT_EQ(std::string(convErrorText()),
             "Can't open the instrument file - " + dir.file("absent.xi"));
 }
+
+// A loop start inside the 255th pattern, the most a song may have, makes 256 patterns: the
+// most the module format holds. Both players load it with every pattern.
+TEST(LoopPoints, SplitOfTheLastOfMostPatternsLoads) {
+  ScratchDir dir;
+  Song song(2);
+  writeXi(dir.file("piano.xi"), xiInstrument("Piano", 64));
+  song.instrument(0, dir.file("piano.xi")).program(0, 0, 1, 0);
+  for (int j = 0; j < 255; ++j) song.noteOn(j, 0, 1, 40 + j % 48).noteOff(j, 2, 1, 40 + j % 48);
+  song.control(254, 10, 1, 111, 0);
+  song.conv().game.loopPoints = true;
+  ASSERT_TRUE(song.convert()) << convErrorText();
+  EXPECT_EQ(song.headerField(XmModuleHeader::kSongLength), 256);
+  EXPECT_EQ(song.headerField(XmModuleHeader::kPatterns), 256);
+  EXPECT_EQ(song.headerField(XmModuleHeader::kRestart), 255);
+  std::string xm = dir.file("long.xm");
+  ASSERT_TRUE(song.conv().writeXM(xm.c_str())) << convErrorText();
+  EXPECT_TRUE(moduleFileMatches(xm, {2, 256, 256, 1, 1}, 0.5));
+}
