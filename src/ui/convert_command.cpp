@@ -5,7 +5,9 @@
 
 #include <memory>
 #include <optional>
+#include <string_view>
 
+#include "core/conv_error.h"
 #include "run/conversion_run.h"
 #include "gui/common_dialogs.h"
 #include "gui/frame.h"
@@ -16,12 +18,23 @@
 
 namespace {
 
+constexpr const char* kNoDrumKitText =
+    "No drum kit XI file is set. Choose one with the browse button beside \"XI file\" (next to "
+    "\"Drum ch.\"), or set \"Drum ch.\" to \"--\" to convert without a drum channel.";
+
+// The drum kit is opened under an empty name when none is set: the box says what to do instead
+// of naming no file.
+bool noDrumKit(const char* title) {
+  return std::string_view(title) == "Conversion Error" && convError == kCantOpenXi &&
+         convErrorFile[0] == '\0';
+}
+
 class WindowHost : public ConversionHost {
 public:
   WindowHost(tolvanDialog& dialog, gui::DecoratedFrame* frame) : dialog_(dialog), frame_(frame) {}
 
   void showMessage(const char* title, const char* text) override {
-    gui::messageBox(&dialog_, text, title);
+    gui::messageBox(&dialog_, noDrumKit(title) ? kNoDrumKitText : text, title);
   }
 
   void noteGameMusic(const GameMusicFacts& f) override { game_ = f; }

@@ -625,3 +625,27 @@ TEST_F(UiTest, ExtensionKeysAreHonouredAndKept) {
   EXPECT_NE(text.find("TailChannels=3\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("ExactTempo"), std::string::npos) << text;
 }
+
+// A drum channel without a drum kit: the box says so and what to do, instead of naming no file.
+TEST_F(UiTest, WithNoDrumKitSetTheBoxSaysHowToChooseOneOrTurnTheChannelOff) {
+  SmfBuilder()
+      .track({{0, smf::endOfTrack()}})
+      .track({{0, {0x99, 36, 100}}, {96, {0x89, 36, 0}}, {0, smf::endOfTrack()}})
+      .write(dir.file("drums.mid"));
+  PatchBuilder().drumChan(10).write(dir.file("gm.mxp"));
+  tolvanApp app;
+  app.InitMainWindow();
+  tolvanDialog& d = *app.mainDialog();
+  d.SetText(kIdMidiFile, dir.file("drums.mid"));
+  d.notify(Notify::Clicked, kIdConvert);
+  ASSERT_EQ(script.boxes.size(), 1u);
+  EXPECT_EQ(script.boxes[0].caption, "Conversion Error");
+  EXPECT_EQ(script.boxes[0].text,
+            "No drum kit XI file is set. Choose one with the browse button beside \"XI file\" "
+            "(next to \"Drum ch.\"), or set \"Drum ch.\" to \"--\" to convert without a drum "
+            "channel.");
+  script.boxes.clear();
+  pick(d, kIdDrumChan, 0);  // "--": the song converts without its drums
+  d.notify(Notify::Clicked, kIdConvert);
+  EXPECT_TRUE(script.boxes.empty());
+}
