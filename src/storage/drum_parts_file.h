@@ -12,7 +12,8 @@ constexpr int kLastDrumPartKey = 8;  // parts 2..8, the first part being "DrumIn
 std::string drumPartKey(int part);
 
 // The XI files of parts 2, 3, ... up to the first missing or empty key. None when the file
-// cannot be read or names no parts.
+// cannot be read or names no parts. A relative path that names no file from the current folder
+// but one beside the patch file is made to name that one, as the table's XI paths are.
 std::vector<std::string> readDrumParts(const std::string& patchPath);
 
 // Writes the parts as "DrumPart2" and on; a key the file already has beyond them is emptied, so

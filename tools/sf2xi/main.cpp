@@ -31,6 +31,7 @@ struct Options {
   double tickRate = kDefaultTickRate;
   std::string programs = "0-127";
   bool splitKit = false;
+  bool relative = false;  // XI paths relative to the patch file's folder
 };
 
 // Text of a sorted key list as ranges: "96-101 110".
@@ -120,6 +121,33 @@ bool writeDrums(const SoundFont& bank, const Options& o, ConvSettings& table,
   return !o.splitKit || writeKitParts(bank, *preset, o.velocity, r, o.outDir, storedPath, parts);
 }
 
+// With --relative, every absolute XI path of the table is stored relative to the patch file's
+// folder: the converter looks for such a path beside the patch file, so the set can be moved.
+template <std::size_t N>
+void relativeField(char (&field)[N], const fs::path& folder) {
+  fs::path path(std::string(fieldText(field)));
+  std::error_code ec;
+  fs::path rel = path.is_absolute() ? fs::relative(path, folder, ec) : path;
+  if (!ec && !rel.empty()) setField(field, rel.string());
+}
+
+// The same for the kit's further parts.
+void relativePaths(const std::string& patchPath, std::vector<std::string>& paths) {
+  std::error_code ec;
+  fs::path folder = fs::absolute(fs::path(patchPath), ec).parent_path();
+  for (std::string& p : paths) {
+    fs::path rel = fs::path(p).is_absolute() ? fs::relative(fs::path(p), folder, ec) : fs::path(p);
+    if (!ec && !rel.empty()) p = rel.string();
+  }
+}
+
+void relativeToPatchFile(const std::string& patchPath, ConvSettings& table) {
+  std::error_code ec;
+  fs::path folder = fs::absolute(fs::path(patchPath), ec).parent_path();
+  for (auto& inst : table.inst) relativeField(inst, folder);
+  relativeField(table.drumInst, folder);
+}
+
 int run(const Options& o, const std::vector<int>& programs) {
   std::unique_ptr<SoundFont> bank;
   try {
@@ -149,6 +177,8 @@ int run(const Options& o, const std::vector<int>& programs) {
                  e.Message.c_str());
     return kExitFailure;
   }
+  if (o.relative) relativeToPatchFile(patchPath, *table);
+  if (o.relative) relativePaths(patchPath, parts);
   bool partKeys = o.splitKit || !readDrumParts(patchPath).empty();  // empties older parts
   if (!WritePatchFile(patchPath, *table, o.tickRate) ||
       (partKeys && !writeDrumParts(patchPath, parts))) {
@@ -189,6 +219,10 @@ int main(int argc, char** argv) {
                "also write the drum keys that drums.xi plays with a stand-in or not at all, each "
                "with its own sample, as further kit parts (drums2.xi, ...; keys DrumPart2, ... of "
                "the patch file); the converter plays them with its drum-parts setting");
+  app.add_flag("--relative", o.relative,
+               "store the XI paths relative to the patch file's folder (a set that can be moved "
+               "and shared) instead of absolute");
+  app.set_version_flag("-V,--version", std::string("tolvan-sf2xi ") + TOLVAN_VERSION);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
