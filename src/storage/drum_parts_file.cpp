@@ -29,17 +29,17 @@ std::vector<std::string> readDrumParts(const std::string& patchPath) {
   return parts;
 }
 
+// Under the lock of the patch file's folder, as the table itself is written.
 bool writeDrumParts(const std::string& patchPath, const std::vector<std::string>& parts) {
   if (parts.size() > kLastDrumPartKey - 1) return false;
-  ProfileFile file;
-  if (file.load(patchPath) == ProfileFile::Status::Failed) return false;
-  for (int n = 2; n <= kLastDrumPartKey; ++n) {
-    std::size_t i = static_cast<std::size_t>(n - 2);
-    if (i < parts.size()) {
-      file.writeString(kPatchSection, drumPartKey(n), parts[i]);
-    } else if (file.find(kPatchSection, drumPartKey(n))) {
-      file.writeString(kPatchSection, drumPartKey(n), "");
+  return updateProfileFile(patchPath, [&](ProfileFile& file, bool) {
+    for (int n = 2; n <= kLastDrumPartKey; ++n) {
+      std::size_t i = static_cast<std::size_t>(n - 2);
+      if (i < parts.size()) {
+        file.writeString(kPatchSection, drumPartKey(n), parts[i]);
+      } else if (file.find(kPatchSection, drumPartKey(n))) {
+        file.writeString(kPatchSection, drumPartKey(n), "");
+      }
     }
-  }
-  return file.save(patchPath);
+  });
 }

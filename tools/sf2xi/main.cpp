@@ -50,9 +50,10 @@ std::string keyRanges(const std::vector<int>& keys) {
 
 // Makes the output folder if need be and checks that files can be written in it.
 bool prepareFolder(const std::string& dir) {
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (!fs::is_directory(dir, ec)) {
+  std::error_code made, checked;
+  fs::create_directories(dir, made);
+  if (!fs::is_directory(dir, checked)) {
+    std::error_code& ec = made ? made : checked;  // the reason the folder could not be made
     std::fprintf(stderr, "Error: can't write to the output folder - %s: %s\n", dir.c_str(),
                  ec ? ec.message().c_str() : "not a folder");
     return false;
@@ -63,6 +64,15 @@ bool prepareFolder(const std::string& dir) {
     return false;
   }
   return true;
+}
+
+// Writes one XI file; a failure is reported, with the reason where the target was refused.
+bool writeXiSaying(const std::string& path, const XiInstrument& inst) {
+  std::string why;
+  if (writeXi(path, inst, &why)) return true;
+  std::fprintf(stderr, "Error: can't write the instrument file - %s%s%s\n", path.c_str(),
+               why.empty() ? "" : ": ", why.c_str());
+  return false;
 }
 
 // A path as the patch file stores it: absolute, so that the converter finds it from anywhere.
@@ -82,10 +92,7 @@ bool writeProgram(const SoundFont& bank, const Options& o, int program, ConvSett
   std::snprintf(file, sizeof file, "gm%03d.xi", program);
   MelodicResult r = buildMelodic(bank, *preset, o.velocity, o.tickRate);
   std::string path = storedPath(o.outDir, file);
-  if (!writeXi(path, r.inst)) {
-    std::fprintf(stderr, "Error: can't write the instrument file - %s\n", path.c_str());
-    return false;
-  }
+  if (!writeXiSaying(path, r.inst)) return false;
   setField(table.name[program], preset->name);
   setField(table.inst[program], path);
   std::printf("%3d  %-20s %s  %2zu samples", program, preset->name.c_str(), file,
@@ -107,10 +114,7 @@ bool writeDrums(const SoundFont& bank, const Options& o, ConvSettings& table,
   }
   DrumResult r = buildDrumKit(bank, *preset, o.velocity, o.tickRate);
   std::string path = storedPath(o.outDir, "drums.xi");
-  if (!writeXi(path, r.inst)) {
-    std::fprintf(stderr, "Error: can't write the instrument file - %s\n", path.c_str());
-    return false;
-  }
+  if (!writeXiSaying(path, r.inst)) return false;
   setField(table.drumInst, path);
   std::printf("drums  %-20s drums.xi  %2zu sounds:", preset->name.c_str(), r.plan.sounds.size());
   for (std::size_t i = 0; i < r.plan.soundKeys.size(); i++) {
@@ -161,11 +165,10 @@ int run(const Options& o, const std::vector<int>& programs) {
   std::string patchPath = fs::path(o.patchFile).has_parent_path()
                               ? o.patchFile
                               : (fs::path(o.outDir) / o.patchFile).string();
-  // An existing patch file keeps the entries of the programs not built now, and its other lines.
+  // An existing patch file keeps the entries of the programs not built now, and its other lines,
+  // as it stands when the table is written into it: runs on other programs may write it too.
   auto table = std::make_unique<ConvSettings>();
   setStartupSettings(*table);
-  std::error_code ec;
-  if (fs::exists(patchPath, ec)) ReadPatchFile(patchPath, *table);
   std::vector<std::string> parts;  // further parts of a split kit
   try {
     for (int p : programs) {
@@ -180,7 +183,7 @@ int run(const Options& o, const std::vector<int>& programs) {
   if (o.relative) relativeToPatchFile(patchPath, *table);
   if (o.relative) relativePaths(patchPath, parts);
   bool partKeys = o.splitKit || !readDrumParts(patchPath).empty();  // empties older parts
-  if (!WritePatchFile(patchPath, *table, o.tickRate) ||
+  if (!MergePatchFile(patchPath, *table, o.tickRate) ||
       (partKeys && !writeDrumParts(patchPath, parts))) {
     std::fprintf(stderr, "Error: can't write the patch file - %s\n", patchPath.c_str());
     return kExitFailure;
