@@ -114,8 +114,12 @@ void ConvXM::applyLoop() {
   gameStats.looped = loop.hasStart || loop.hasEnd;
   gameStats.restartPosition = restart;
   gameStats.songLength = length;
-  cellNode_ = nullptr;
-  cellNodeIndex_ = -1;
+}
+
+// The index of the pattern list follows the list again after a cut or a split.
+void ConvXM::reindexPatterns() {
+  patternIndex_.clear();
+  for (PatternNode* node = patterns; node; node = node->next) patternIndex_.push_back(node);
 }
 
 // The song ends before the row at: that row's pattern keeps the rows before it (or is dropped
@@ -134,6 +138,7 @@ int ConvXM::cutSongAt(const GridPlace& at) {
     node = next;
   }
   last->next = nullptr;
+  reindexPatterns();
   return length;
 }
 
@@ -153,6 +158,7 @@ void ConvXM::splitPatternAt(int j, int r) {
   a->rows = r;
   b->next = a->next;
   a->next = b;
+  reindexPatterns();
 }
 
 // The module keeps the speed and BPM of the loop end when it jumps back; where they differ from
