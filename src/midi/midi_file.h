@@ -18,10 +18,9 @@ constexpr uint32_t kMaxGridPatterns = 256;
 // The grid's budget: at most kMaxGridEntries entries, 16 for every cell of the largest module a
 // run writes (255 patterns of 64 rows on 32 channels), four times the four messages a busy cell
 // takes. A file that needs more ends the load with code 9 when the budget is spent, long before
-// memory runs out. In bytes it is bounded by what that many entries cost as a GridEvent in a heap
-// block of its own; from the grid's chunks they cost 16 bytes each.
+// memory runs out. In bytes it is what that many entries cost in the grid's chunks.
 constexpr uint32_t kMaxGridEntries = 8u << 20;
-constexpr uint32_t kGridEntryCost = 32;
+constexpr uint32_t kGridEntryCost = 16;
 constexpr uint64_t kGridBudgetBytes = uint64_t{kMaxGridEntries} * kGridEntryCost;
 static_assert(kMaxGridEntries >= 4u * 255 * kRowsPerPattern * 32 * 4);
 
@@ -34,7 +33,7 @@ struct GridEvent {
   GridEvent* next;  // next entry of the same row
 };
 // Entries come from blocks of many (see MIDIfile), so this is all that one costs.
-static_assert(sizeof(GridEvent) <= 16);
+static_assert(sizeof(GridEvent) <= kGridEntryCost);
 
 // One pattern of the grid: 64 row lists and the link to the next pattern.
 struct PatternBlock {
