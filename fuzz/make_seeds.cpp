@@ -99,6 +99,19 @@ SmfBuilder busySong() {
   return b;
 }
 
+// Game music: a loop marked by markers and controllers inside patterns, notes above the XM
+// range, and drum keys the kit's further parts hold.
+SmfBuilder gameSong() {
+  SmfTrack conductor = {{0, smf::tempo(500000)},       {200, smf::text(0x06, "loopStart")},
+                        {100, {0xB0, 111, 0}},         {500, smf::text(0x06, "loopEnd")},
+                        {0, {0xB0, 116, 0}},           {60, {0xB0, 117, 0}},
+                        {0, smf::endOfTrack()}};
+  SmfTrack notes = {{0, {0xC0, 3}},      {0, {0x90, 110, 100}}, {48, {0x99, 39, 100}},
+                    {0, {0x90, 127, 90}}, {96, {0x89, 39, 0}},  {0, {0x80, 110, 0}},
+                    {300, {0x99, 45, 100}}, {200, {0x80, 127, 0}}, {0, smf::endOfTrack()}};
+  return SmfBuilder().track(conductor).track(notes);
+}
+
 std::vector<Seed> midiSeeds() {
   SmfTrack single = {{0, {0x99, 36, 100}}, {96, {38, 100}}, {96, {0x89, 36, 0}},
                      {0, smf::endOfTrack()}};
@@ -120,6 +133,8 @@ std::vector<Seed> midiSeeds() {
       {"busy_q3_down.mid", withSettings(busySong(), 0x07).bytes()},
       {"busy_masks.mid", withSettings(busySong(), 0x00550006).bytes()},
       {"busy_4_channels.mid", withSettings(busySong(), 0x01000006).bytes()},
+      {"game_q0_all.mid", withSettings(gameSong(), 0x80).bytes()},
+      {"game_q2_all.mid", withSettings(gameSong(), 0x82).bytes()},
       {"drums.mid", SmfBuilder().track(single).bytes()},
       {"sysex_meta.mid", SmfBuilder().division(480).track(withSysex).track(single).bytes()},
       {"no_tracks.mid", SmfBuilder().trackCount(0).bytes()},

@@ -46,6 +46,24 @@ const ConvSettings& baseSettings() {
   return *settings;
 }
 
+// Two further parts of the drum kit: one holds every third key, the other every fifth, with a
+// sample it never plays, so both the parts and the first part's stand-ins are reached.
+const std::vector<std::string>& drumPartFiles() {
+  static const std::vector<std::string> parts = [] {
+    std::vector<std::string> files;
+    for (int part = 2; part <= 3; ++part) {
+      std::array<uint8_t, 96> keys{};
+      std::vector<XiSampleDesc> kit;
+      for (int k = 0; k < 96; k += part + 1) keys[k] = static_cast<uint8_t>(1 + k % 3);
+      for (int s = 0; s < 5; ++s) kit.push_back(xiSample("part", 24, static_cast<uint8_t>(s)));
+      files.push_back(scratchFile("drums" + std::to_string(part) + ".xi"));
+      writeXi(files.back(), xiDrumKit("part", kit, keys));
+    }
+    return files;
+  }();
+  return parts;
+}
+
 // The loader reads nothing of the header chunk's length field (bytes 4 to 7): those bytes
 // pick the settings, so the MIDI meaning of an input stays put while the settings vary.
 void pickSettings(ConvSettings& s, const uint8_t* data, std::size_t size) {
@@ -88,20 +106,22 @@ Extensions pickExtensions(const uint8_t* data, std::size_t size) {
   return x;
 }
 
-// Unpacks every pattern of the module: each holds exactly 64 rows of `channels` cells, notes are
-// 1 to 96 or key-off, and instruments name one of the module's instruments. Answers where the
-// instruments begin.
-std::size_t checkPatterns(const std::vector<uint8_t>& m, const XmModuleHeader& h) {
+// Unpacks every pattern of the module: each holds 64 rows (fewer only where a loop point split
+// it) of `channels` cells, notes are 1 to 96 or key-off, and instruments name one of the
+// module's instruments. Answers where the instruments begin.
+std::size_t checkPatterns(const std::vector<uint8_t>& m, const XmModuleHeader& h, bool loops) {
   int channels = h.get(XmModuleHeader::kChannels);
   int instruments = h.get(XmModuleHeader::kInstruments);
   std::size_t at = XmModuleHeader::kSize;
   for (int p = 0; p < h.get(XmModuleHeader::kPatterns); ++p) {
     FUZZ_CHECK(at + 9 <= m.size());
-    FUZZ_CHECK(get32le(m.data() + at) == 9 && m[at + 4] == 0 && get16le(m.data() + at + 5) == 64);
+    int rows = get16le(m.data() + at + 5);
+    FUZZ_CHECK(get32le(m.data() + at) == 9 && m[at + 4] == 0);
+    FUZZ_CHECK(rows == 64 || (loops && rows >= 1 && rows < 64));
     std::size_t end = at + 9 + get16le(m.data() + at + 7);
     FUZZ_CHECK(end <= m.size());
     std::size_t i = at + 9;
-    for (int cell = 0; cell < 64 * channels; ++cell) {
+    for (int cell = 0; cell < rows * channels; ++cell) {
       FUZZ_CHECK(i < end);
       uint8_t mask = (m[i] & 0x80) ? m[i++] : 0x1F;
       uint8_t fields[5] = {};
@@ -125,6 +145,7 @@ void checkHeader(const std::vector<uint8_t>& module, const XmModuleHeader& h) {
   int patterns = h.get(XmModuleHeader::kPatterns);
   int length = h.get(XmModuleHeader::kSongLength);
   FUZZ_CHECK(length >= 1 && length <= 256 && patterns >= 1 && patterns <= length);
+  FUZZ_CHECK(h.get(XmModuleHeader::kRestart) < length);
   for (int i = 0; i < length; ++i) FUZZ_CHECK(h.bytes[XmModuleHeader::kOrder + i] < patterns);
   OpenmptCounts openmpt, xmp;
   FUZZ_CHECK(openmptLoads(module, &openmpt));
@@ -142,7 +163,7 @@ void checkModule(ConvXM& conv) {
   std::vector<uint8_t> module = readFileBytes(out);
   FUZZ_CHECK(module.size() >= XmModuleHeader::kSize);
   FUZZ_CHECK(std::memcmp(module.data(), conv.header.bytes, XmModuleHeader::kSize) == 0);
-  FUZZ_CHECK(checkPatterns(module, conv.header) < module.size() ||
+  FUZZ_CHECK(checkPatterns(module, conv.header, conv.game.loopPoints) < module.size() ||
              conv.header.get(XmModuleHeader::kInstruments) == 0);
   checkHeader(module, conv.header);
 }
@@ -159,6 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   MIDIfile midi(*settings, extensions);
   if (!midi.load(file.path()) || midi.patternCount > 255) return 0;
   ConvXM conv(midi, *settings);
+  if (conv.game.drumParts) conv.game.drumPartFiles = drumPartFiles();
   // Every XI file exists and the grid is within the limit: nothing may fail from here on.
   int16_t channels = settings->channels;
   if (channels == 0) {

@@ -181,6 +181,7 @@ ReportEntry convertOne(const CliOptions& o, const ConvSettings& prepared, const 
   e.errorTitle = host.probeFailed ? kFileErrorTitle : r.errorTitle;
   e.errorMessage = host.probeFailed ? convErrorText() : r.errorMessage;
   e.facts = host.facts;
+  e.game = host.game;
   if (!e.ok) placeFailure(job, e);
   e.extensions = x;
   if (r.outcome == RunOutcome::Failed && e.errorMessage == kTooManyPatternsText) {

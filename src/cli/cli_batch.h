@@ -19,10 +19,12 @@ public:
   void beginWait() override {}
   void endWait() override {}
   void showMessage(const char*, const char*) override {}
+  void noteGameMusic(const GameMusicFacts& f) override { game = f; }
   ReportAnswer showReport(const ConvSettings& settings, const MidiStats& midi,
                           const ConvStats& conv) override;
 
   std::optional<ConversionReport> facts;  // the last report shown
+  std::optional<GameMusicFacts> game;     // what the game-music extensions did, when on
   bool probeFailed = false;               // a dry run's XI check failed (convError tells how)
 
 private:

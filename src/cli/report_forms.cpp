@@ -4,6 +4,8 @@
 #include <initializer_list>
 #include <utility>
 
+#include "cli/game_music_forms.h"
+
 namespace {
 std::string number(uint64_t v) { return std::to_string(v); }
 
@@ -61,6 +63,7 @@ std::string factsText(const ConversionReport& r) {
 std::string reportText(const ReportEntry& e) {
   std::string text = headerLine(e);
   if (e.facts) text += factsText(*e.facts);
+  if (e.facts && e.game) text += gameMusicText(*e.game);
   if (e.extensions.any()) text += line("Extensions", extensionNames(e.extensions));
   return text;
 }
@@ -193,5 +196,7 @@ std::string reportJson(const ReportEntry& e) {
          field("ok", e.ok ? "true" : "false") + "," +
          field("skipped", e.skipped ? "true" : "false") + "," + field("error", error) + "," +
          field("midi", e.facts ? midiJson(e.facts->midi) : "null") + "," +
-         field("xm", e.facts ? xmJson(*e.facts) : "null") + extensionsJson(e.extensions) + "}";
+         field("xm", e.facts ? xmJson(*e.facts) : "null") +
+         (e.facts && e.game ? "," + field("gameMusic", gameMusicJson(*e.game)) : "") +
+         extensionsJson(e.extensions) + "}";
 }

@@ -6,6 +6,7 @@
 
 #include "core/extensions.h"
 #include "run/conversion_report.h"
+#include "run/game_music_report.h"
 
 // One MIDI file of a batch: what happened to it and, when the conversion got that far, its
 // report (a failed write still has one).
@@ -21,6 +22,7 @@ struct ReportEntry {
   std::string errorFile = {};         // the file the failure concerns
   std::string errorReason = {};       // the system's reason, or empty
   std::string errorHint = {};         // what the command line could change, or empty
+  std::optional<GameMusicFacts> game = {};  // what the game-music extensions did, when on
 };
 
 // The report laid out for a terminal: a few labelled lines, ending in a line break.

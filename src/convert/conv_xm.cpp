@@ -52,6 +52,10 @@ ConvXM::ConvXM(MIDIfile& midiFile, ConvSettings& runSettings)
   header.set(XmModuleHeader::kSongLength, midi.patternCount);
   header.set(XmModuleHeader::kPatterns, midi.patternCount);
   header.set(XmModuleHeader::kFlags, 1);
+  const Extensions& x = midi.extensions();
+  game.loopPoints = x.on(Ext::LoopPoints);
+  game.drumParts = x.on(Ext::DrumParts);
+  game.foldHighNotes = x.on(Ext::FoldHighNotes);
 }
 
 ConvXM::~ConvXM() { releasePatterns(); }
@@ -70,6 +74,7 @@ void ConvXM::resetChannelState() {
   std::memset(&stats, 0, sizeof stats);
   std::memset(xmChannels, 0, sizeof xmChannels);
   for (MidiChannelState& m : midiChannels) m = kMidiChannelStart;
+  gameStats = GameMusicStats{};
   rebuildChannelOwners();
 }
 
@@ -120,10 +125,13 @@ PatternNode* ConvXM::newPattern() {
 
 bool ConvXM::writeXM(const char* fileName) {
   std::vector<const PatternCell*> cells;
+  std::vector<int> rows;
   for (const PatternNode* node = patterns; node; node = node->next) {
     cells.push_back(node->cells.get());
+    rows.push_back(node->rows);
   }
+  std::vector<XmDrumPart> parts = drumPartsForWriter();
   XmModuleView module{header, cells, width(), stats.instrumentTable, stats.drumSampleUsed,
-                      settings, envelopeFactor};
+                      settings, envelopeFactor, rows, parts};
   return writeXmModule(module, fileName);
 }

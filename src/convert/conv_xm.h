@@ -9,9 +9,11 @@
 #include <memory>
 #include <vector>
 
+#include "convert/game_music.h"
 #include "core/conv_settings.h"
 #include "midi/midi_file.h"
 #include "xm/xm_records.h"
+#include "xm/xm_writer.h"
 
 struct ExtensionStages;
 struct VolumeCurve;
@@ -34,9 +36,11 @@ struct ConvStats {
 };
 
 // One converted pattern: 64 rows of W cells (W = the channel count of the pass), row-major.
+// A pattern split at a loop point plays fewer rows; its cells past them stay zero.
 struct PatternNode {
   std::unique_ptr<PatternCell[]> cells;
   PatternNode* next = nullptr;
+  int rows = kRowsPerPattern;
 };
 
 // The most grid patterns the converter takes; more fail with kTooManyPatterns.
@@ -113,6 +117,10 @@ public:
   ConvSettings& settings;
   uint8_t drumKeyMap[96]{};
 
+  // The game-music extensions: what is on, and what they did.
+  GameMusicSetup game;
+  GameMusicStats gameStats;
+
   // Speed (ticks per row) and BPM that play rowsPerMinute pattern rows per minute.
   struct SpeedBpm {
     int speed;
@@ -151,7 +159,7 @@ private:
   void finishPass();
   bool isDrumChannel(int k) const;
   void noteEvent(int j, int r, int k, int d, int v);
-  void placeNote(int j, int r, int k, int d, int v, int h);
+  void placeNote(int j, int r, int k, int d, int v, int h, int part);
   void endNote(int k, int d);
   int findFreeChannel(int k, int j, int r);  // -1 when none
   int findPlayingNote(int k, int d);         // -1 when none
@@ -177,6 +185,25 @@ private:
 
   // Sharing identical patterns.
   void optimizePatterns();
+
+  // Loop points.
+  void noteLoopRow(int j, int r);
+  void applyLoop();
+  int cutSongAt(const GridPlace& at);
+  void splitPatternAt(int j, int r);
+  void writeLoopKeyOffs(int restart);
+  void restateTempoAtRestart(int restart, int length);
+  void reindexPatterns();
+  uint32_t loopStartFree_ = 0;    // XM channels free when the loop start's row begins
+  uint32_t loopEndSounding_ = 0;  // XM channels sounding when the loop end's row begins
+
+  // Drum kits of several parts.
+  bool probeDrumParts();
+  int drumPartOf(int d) const;  // the part that plays drum key d, -1 for none
+  int drumPartEntry(int part);  // its instrument table entry, added on first use; 0 when full
+  void markDrumSample(int part, int d);
+  std::vector<XmDrumPart> drumPartsForWriter() const;  // parts 2.. with their files and marks
+  uint8_t partKeyMap_[kMaxDrumParts][96]{};  // part 0 unused: drumKeyMap is the first part's
 
   // The extensions' stages (extension_stages.cpp); none of them runs while every extension of
   // the reader's record is off.

@@ -23,10 +23,15 @@ bool ConvXM::convert() {
     return false;
   }
   if (settings.drumChan != 0 && !probeDrumKit()) return false;
+  if (settings.drumChan != 0 && game.drumParts && !probeDrumParts()) return false;
   if (!createPatterns()) return false;
   rebuildChannelOwners();
   if (calcMode) channelsUsed = 0;
   startExtensions();
+  if (game.loopPoints && !calcMode) {
+    gameStats.loop = findLoopPoints(midi);
+    loopStartFree_ = loopEndSounding_ = 0;
+  }
   {
     ProgInt progress(static_cast<int16_t>(midi.patternCount),
                      calcMode ? "Calculating Required Channels" : "Converting Data");
@@ -39,6 +44,7 @@ bool ConvXM::convert() {
     }
     if (!calcMode) finishPass();
   }
+  if (game.loopPoints && !calcMode) applyLoop();
   if ((settings.optimization & 1) && !calcMode) optimizePatterns();
   return true;
 }
@@ -79,6 +85,7 @@ bool ConvXM::createPatterns() {
 void ConvXM::convertPattern(int j, const PatternBlock& block) {
   if (!calcMode) header.bytes[XmModuleHeader::kOrder + j] = static_cast<uint8_t>(j);
   for (int r = 0; r < kRowsPerPattern; ++r) {
+    if (game.loopPoints && !calcMode) noteLoopRow(j, r);
     for (const GridEvent* event = block.rows[r]; event; event = event->next) {
       if (ext_) {
         routeEvent(j, r, *event);
@@ -130,6 +137,10 @@ bool ConvXM::isDrumChannel(int k) const { return settings.drumChan != 0 && setti
 
 // Places, ends or drops one note; every note-on that cannot be placed is counted once.
 void ConvXM::noteEvent(int j, int r, int k, int d, int v) {
+  if (d >= kMidiNotes && game.foldHighNotes && !isDrumChannel(k)) {
+    if (v != 0) ++gameStats.foldedNotes;
+    d = foldIntoXmRange(d);
+  }
   if (d >= kMidiNotes) {
     if (v != 0) ++stats.lostRange;
     return;
@@ -141,23 +152,24 @@ void ConvXM::noteEvent(int j, int r, int k, int d, int v) {
     return;
   }
   bool drum = isDrumChannel(k);
-  // A key-map entry of 0 is "no drum"; so is one past the kit's 16 samples.
-  if (drum && (drumKeyMap[d] == 0 || drumKeyMap[d] >= kMaxXiSamples)) {
+  int part = drum ? drumPartOf(d) : 0;
+  if (drum && part < 0) {
     if (v != 0) ++stats.lostDrums;
     return;
   }
   if (drum && m.instrument == 0) programChange(k, 0);
   if (h != 0) {
-    placeNote(j, r, k, d, v, h);
+    placeNote(j, r, k, d, v, h, part);
   } else {
     endNote(k, d);
   }
 }
 
 // Writes a note-on into a free XM channel and queues the pitch and pan it starts with.
-void ConvXM::placeNote(int j, int r, int k, int d, int v, int h) {
+void ConvXM::placeNote(int j, int r, int k, int d, int v, int h, int part) {
   MidiChannelState& m = midiChannels[k - 1];
-  if (m.instrument == 0) {
+  uint8_t instrument = part > 0 ? static_cast<uint8_t>(drumPartEntry(part)) : m.instrument;
+  if (m.instrument == 0 || instrument == 0) {
     ++stats.lostNoInstrument;
     return;
   }
@@ -168,10 +180,10 @@ void ConvXM::placeNote(int j, int r, int k, int d, int v, int h) {
   }
   ++stats.notes;
   bool drum = isDrumChannel(k);
-  if (drum) stats.drumSampleUsed[drumKeyMap[d]] = 1;
+  if (drum) markDrumSample(part, d);
   PatternCell& cell = cellAt(j, r, e);
   cell.note = static_cast<uint8_t>(d + 1);
-  cell.instrument = m.instrument;
+  cell.instrument = instrument;
   cell.volume = static_cast<uint8_t>(0x10 + (h >> 1));
 
   XmChannelState& x = xmChannels[e];

@@ -17,7 +17,7 @@ void ConvXM::optimizePatterns() {
     PatternNode* a = patternAt(order[k]);
     for (int l = k + 1; l < length; ++l) {
       PatternNode* b = patternAt(order[l]);
-      if (!a || !b || b == a || order[l] == 0) continue;
+      if (!a || !b || b == a || order[l] == 0 || a->rows != b->rows) continue;
       if (std::memcmp(a->cells.get(), b->cells.get(), bytes) != 0) continue;
       header.set(XmModuleHeader::kPatterns,
                  static_cast<uint16_t>(header.get(XmModuleHeader::kPatterns) - 1));

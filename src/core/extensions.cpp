@@ -29,6 +29,14 @@ constexpr ExtensionInfo kTable[kExtensionCount] = {
     {Ext::OutputRate, "OutputRate", "output-rate",
      "exact tempo for players that cut ticks to whole samples at RATE (44100 or 48000)", "RATE",
      0, isOutputRate},
+    {Ext::LoopPoints, "LoopPoints", "loop-points",
+     "a loop marked in the song (loopStart/loopEnd markers, CC111, CC116/117) becomes the "
+     "module's restart position and end", nullptr, 1, isSwitch},
+    {Ext::DrumParts, "DrumParts", "drum-parts",
+     "drum keys play from the kit's further parts (DrumPart2... of the patch file)", nullptr, 1,
+     isSwitch},
+    {Ext::FoldHighNotes, "FoldHighNotes", "fold-high-notes",
+     "notes above the XM range play as many octaves lower as needed", nullptr, 1, isSwitch},
 };
 constexpr bool rowsInEnumOrder() {
   for (int i = 0; i < kExtensionCount; ++i) {

@@ -22,6 +22,9 @@ enum class Ext : int {
   NoteDelay,       // a note-on between rows keeps its offset as a note delay
   EnvelopeTiming,  // instrument envelopes scaled from the set's tick rate to the module's
   OutputRate,      // exact tempo corrected for players cutting ticks into whole samples (rate)
+  LoopPoints,      // loop markers and controllers set the restart position and the song's end
+  DrumParts,       // the drum channel plays keys from the kit's further parts ("DrumPart2", ...)
+  FoldHighNotes,   // notes above the XM range play octaves lower instead of being lost
   Count
 };
 constexpr int kExtensionCount = static_cast<int>(Ext::Count);

@@ -56,6 +56,14 @@ struct MidiStats {
   uint32_t modulation;  // controller 1
 };
 
+// Where a loop marker meta event ("loopStart" or "loopEnd") stands on the grid. Markers carry
+// nothing the converter places; they are kept so that a loop can be found in them.
+struct LoopMarker {
+  uint16_t pattern;
+  uint8_t row;
+  bool start;  // "loopStart"; otherwise "loopEnd"
+};
+
 // Codes of the last failure of the reader (see midiErrorText): 1 can't open, 2 not a MIDI file,
 // 3 not format 1, 4 a track was expected (also a file that ends early), 5 all tracks read (the
 // normal end of loading), 6 unknown meta event, 7 unknown system event, 8 unsupported time
@@ -123,6 +131,7 @@ public:
   uint16_t division = 0;
   uint32_t ticksPerPattern = 0;
   uint32_t longestTrack = 0;
+  std::vector<LoopMarker> loopMarkers;  // in the order they were read
 
   // What the extensions need of the file beyond the grid; empty unless they are on.
   // ExactTempo: every set-tempo event with a rate, by tick (file order within a tick).
@@ -190,6 +199,7 @@ private:
   bool readChannelMessage(uint8_t first);
   bool readMeta();
   void readTrackName();
+  void readMarker();
   void addTempo(uint32_t microsPerQuarter);
   uint32_t readVarLen();
   void skipBytes(uint32_t n);
@@ -206,5 +216,6 @@ private:
   bool done = false;           // the end-of-track event was read
   bool split_ = false;         // a format 0 file is read as its format 1 image
   PatternBlock* eventBlock = nullptr;  // block of the current event; null past the grid's limit
+  uint32_t eventPattern = 0;           // pattern number of the current event
   int eventRow = 0;
 };

@@ -1,9 +1,11 @@
 // The Standard MIDI File reader of MIDIfile: header, track chunks, channel messages, meta events.
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "core/progress.h"
 #include "midi/format1_image.h"
@@ -16,6 +18,8 @@ MidiErrorRecord& midiErrorRecord() {
 
 namespace {
 constexpr uint32_t kPumpEvery = 20;  // events between two calls of the message pump
+// Only the first loop markers can matter; a file full of them must not fill the memory.
+constexpr std::size_t kMaxLoopMarkers = 256;
 
 // The quantisation code as a shift, held to the four codes a row length exists for.
 int quantizeShift(const ConvSettings& s) { return std::clamp<int>(s.quantize, 0, 3); }
@@ -69,6 +73,7 @@ bool MIDIfile::loadFile(const char* path) {
   channelMask = 0;
   tracksRead = 0;
   longestTrack = 0;
+  loopMarkers.clear();
   split_ = false;
   if (!openSource(path)) return false;
   if (!readHeader()) return false;
@@ -157,7 +162,8 @@ bool MIDIfile::readTrack() {
 bool MIDIfile::readEvent() {
   trackTime += readVarLen();
   uint32_t t = trackTime + roundOffset;
-  eventBlock = blockAt(t / ticksPerPattern);
+  eventPattern = t / ticksPerPattern;
+  eventBlock = blockAt(eventPattern);
   eventRow = static_cast<int>(t % ticksPerPattern * kRowsPerPattern / ticksPerPattern);
   forgetMergesOutside(eventBlock, eventRow);
 
@@ -213,7 +219,8 @@ bool MIDIfile::readMeta() {
   uint8_t type = file->u8();
   switch (type) {
     case 0x03: readTrackName(); break;
-    case 0x00: case 0x01: case 0x02: case 0x04: case 0x05: case 0x06: case 0x07:
+    case 0x06: readMarker(); break;
+    case 0x00: case 0x01: case 0x02: case 0x04: case 0x05: case 0x07:
     case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x0E: case 0x0F:
     case 0x54: case 0x7F:
       skipBytes(readVarLen());
@@ -256,6 +263,29 @@ void MIDIfile::readTrackName() {
   std::size_t n = strnlen(name, sizeof name);
   std::memset(name + n, 0, sizeof name - n);
   std::memcpy(songName, name, sizeof songName);
+}
+
+// A marker; the loop markers of game music ("loopStart", "loopEnd", in any case) are kept with
+// their place on the grid, every other marker is skipped.
+void MIDIfile::readMarker() {
+  static constexpr std::string_view kStart = "loopstart", kEnd = "loopend";
+  uint32_t length = readVarLen();
+  if (length != kStart.size() && length != kEnd.size()) {
+    skipBytes(length);
+    return;
+  }
+  char text[16] = {};
+  file->read(text, length);
+  if (!file->ok() || !eventBlock) return;
+  std::string_view read(text, length);
+  auto lowerIs = [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; };
+  auto is = [&](std::string_view word) {
+    return std::equal(read.begin(), read.end(), word.begin(), word.end(), lowerIs);
+  };
+  if ((is(kStart) || is(kEnd)) && loopMarkers.size() < kMaxLoopMarkers) {
+    loopMarkers.push_back(LoopMarker{static_cast<uint16_t>(eventPattern),
+                                     static_cast<uint8_t>(eventRow), is(kStart)});
+  }
 }
 
 // Counts a set-tempo event and adds its entry: pattern rows per minute at the new tempo. A tempo

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "core/conv_error.h"
+#include "storage/drum_parts_file.h"
 #include "storage/patch_file.h"
 
 std::string xmFileNameFor(std::string_view midiFileName) {
@@ -55,6 +56,7 @@ RunResult convertAndSave(ConversionHost& host, ConvSettings& settings, MIDIfile&
                          const std::string& midiName, const std::string& xmName,
                          const char* settingsFile) {
   auto conv = std::make_unique<ConvXM>(midi, settings);
+  if (conv->game.drumParts) conv->game.drumPartFiles = readDrumParts(settings.patchConfigFile);
   if (settings.channels == 0) {
     settings.channels = conv->requiredChannels();
     if (settings.channels == -1) return failed(host, kConversionErrorTitle, convErrorText());
@@ -65,6 +67,10 @@ RunResult convertAndSave(ConversionHost& host, ConvSettings& settings, MIDIfile&
   }
 
   RunResult r;
+  const GameMusicSetup& game = conv->game;
+  if (game.loopPoints || game.drumParts || game.foldHighNotes) {
+    host.noteGameMusic(makeGameMusicFacts(game, conv->gameStats, settings.quantize));
+  }
   if (host.showReport(settings, *midi.stats, conv->stats) != ReportAnswer::Save) {
     r.outcome = RunOutcome::Cancelled;
     return r;

@@ -10,6 +10,7 @@
 #include "core/conv_error.h"
 #include "core/conv_settings.h"
 #include "core/extensions.h"
+#include "run/game_music_report.h"
 #include "midi/midi_file.h"
 
 constexpr const char* kFileErrorTitle = "File Error";
@@ -32,6 +33,8 @@ public:
   // and answers whether the XM file is to be written.
   virtual ReportAnswer showReport(const ConvSettings& settings, const MidiStats& midi,
                                   const ConvStats& conv) = 0;
+  // Just before showReport, when a game-music extension was on: what it did.
+  virtual void noteGameMusic(const GameMusicFacts&) {}
 };
 
 enum class RunOutcome {

@@ -4,6 +4,7 @@
 #include <FL/Fl.H>
 
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "core/conv_error.h"
@@ -39,9 +40,11 @@ public:
     gui::messageBox(&dialog_, noDrumKit(title) ? kNoDrumKitText : text, title);
   }
 
+  void noteGameMusic(const GameMusicFacts& f) override { game_ = f; }
+
   ReportAnswer showReport(const ConvSettings& settings, const MidiStats& midi,
                           const ConvStats& conv) override {
-    InfoDialog report(&dialog_, settings, midi, conv);
+    InfoDialog report(&dialog_, settings, midi, conv, game_ ? &*game_ : nullptr);
     return report.Execute() == ui::kIdSave ? ReportAnswer::Save : ReportAnswer::Cancel;
   }
 
@@ -67,6 +70,7 @@ private:
   tolvanDialog& dialog_;
   gui::DecoratedFrame* frame_;
   std::unique_ptr<BlankDialog> wait_;
+  std::optional<GameMusicFacts> game_;
 };
 
 }  // namespace

@@ -8,11 +8,12 @@
 using namespace ui;
 
 InfoDialog::InfoDialog(gui::Dialog* parent, const ConvSettings& s, const MidiStats& midi,
-                       const ConvStats& conv)
+                       const ConvStats& conv, const GameMusicFacts* gameFacts)
     : gui::Dialog(kReportDialog, parent),
       settings(s),
       midiStats(&midi),
       convStats(&conv),
+      game(gameFacts),
       undefinedList(*this, kIdUndefinedList) {
   setTitle("Conversion Report");
 }
@@ -59,6 +60,10 @@ void InfoDialog::SetupWindow() {
   for (const auto& [id, value] : values) appendValue(id, value);
   SetText(kIdUnusedDrums, GetText(kIdUnusedDrums) + " " + unusedDrumsText(r));
   for (const std::string& line : undefinedPatchLines(r)) undefinedList.AddString(line);
+  if (!game) return;
+  for (const auto& [label, text] : gameMusicLines(*game)) {
+    undefinedList.AddString(label.empty() ? "  " + text : label + " : " + text);
+  }
 }
 
 void InfoDialog::CmHelp() { gui::showHelp(this, helpBook(), kHelpReport); }

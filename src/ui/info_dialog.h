@@ -4,13 +4,15 @@
 
 #include "convert/conv_xm.h"
 #include "core/conv_settings.h"
+#include "run/game_music_report.h"
 #include "gui/dialog.h"
 #include "midi/midi_file.h"
 
 class InfoDialog : public gui::Dialog {
 public:
+  // game: what the game-music extensions did, listed after the undefined patches (null: none on).
   InfoDialog(gui::Dialog* parent, const ConvSettings& settings, const MidiStats& midiStats,
-             const ConvStats& convStats);
+             const ConvStats& convStats, const GameMusicFacts* game = nullptr);
   ~InfoDialog() override = default;
 
   void SetupWindow() override;
@@ -25,5 +27,6 @@ private:
   const ConvSettings& settings;
   const MidiStats* midiStats;
   const ConvStats* convStats;
+  const GameMusicFacts* game;
   gui::ListBox undefinedList;
 };

@@ -3,11 +3,11 @@
 
 #include <cstring>
 
-XmPatternHeader makePatternHeader(uint16_t packedSize) {
+XmPatternHeader makePatternHeader(uint16_t packedSize, uint16_t rows) {
   XmPatternHeader h{};
   put32le(h.bytes + XmPatternHeader::kHeaderLength, XmPatternHeader::kSize);
   h.bytes[XmPatternHeader::kPackingType] = 0;
-  put16le(h.bytes + XmPatternHeader::kRows, kRowsPerPattern);
+  put16le(h.bytes + XmPatternHeader::kRows, rows);
   put16le(h.bytes + XmPatternHeader::kPackedSize, packedSize);
   return h;
 }
@@ -41,10 +41,11 @@ std::size_t packCell(const PatternCell& cell, uint8_t* out) {
   return n;
 }
 
-std::size_t packPattern(const PatternCell* cells, int channels, int stride, uint8_t* out) {
+std::size_t packPattern(const PatternCell* cells, int channels, int stride, uint8_t* out,
+                        int rows) {
   static const PatternCell kEmpty{};
   std::size_t n = 0;
-  for (int row = 0; row < kRowsPerPattern; ++row) {
+  for (int row = 0; row < rows && row < kRowsPerPattern; ++row) {
     for (int e = 0; e < channels; ++e) {
       const PatternCell& cell = cells ? cells[row * stride + e] : kEmpty;
       n += packCell(cell, out + n);

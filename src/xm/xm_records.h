@@ -14,6 +14,8 @@ constexpr int kMaxXmChannels = 32;
 
 // The instrument table's entry for the drum kit; any other entry is a program number + 1.
 constexpr uint8_t kDrumInstrument = 200;
+// Entries 201 and up are the further parts of a drum kit (part 2 is 201).
+constexpr uint8_t kDrumPartInstrument = 201;
 
 // The first 336 bytes of the XM file, in file layout.
 struct XmModuleHeader {
@@ -90,11 +92,13 @@ static_assert(XmInstrumentHeader::kReserved - XmInstrumentHeader::kBody == XiHea
 // The largest packed pattern: 64 rows of 32 cells of 5 bytes.
 constexpr std::size_t kMaxPackedPattern = kRowsPerPattern * kMaxXmChannels * 5;
 
-XmPatternHeader makePatternHeader(uint16_t packedSize);
+XmPatternHeader makePatternHeader(uint16_t packedSize, uint16_t rows = kRowsPerPattern);
 XmInstrumentHeader makeInstrumentHeader(const XiHeader& xi);
 
 // Packs one cell into out (room for 5 bytes); answers the bytes written (1 to 5).
 std::size_t packCell(const PatternCell& cell, uint8_t* out);
-// Packs 64 rows of channels cells (row r, channel e at index r * stride + e) into out, which has
-// room for 64 * channels * 5 bytes; answers the packed length.
-std::size_t packPattern(const PatternCell* cells, int channels, int stride, uint8_t* out);
+// Packs the rows (64 unless a loop point split the pattern) of channels cells (row r, channel e
+// at index r * stride + e) into out, which has room for 64 * channels * 5 bytes; answers the
+// packed length.
+std::size_t packPattern(const PatternCell* cells, int channels, int stride, uint8_t* out,
+                        int rows = kRowsPerPattern);

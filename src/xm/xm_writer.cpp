@@ -40,11 +40,13 @@ public:
 private:
   bool layoutIsValid() const;
   bool writePatterns(ProgInt& progress);
-  bool writePattern(const PatternCell* cells);
+  bool writePattern(const PatternCell* cells, int rows);
   WriteFailure writeInstruments(ProgInt& progress);
   WriteFailure writeInstrument(uint8_t entry);
   const char* xiFileOf(uint8_t entry) const;
-  WriteFailure copySampleHeaders(ByteReader& xi, uint16_t count, bool drum, SampleLengths& s);
+  const uint8_t* drumMarksOf(uint8_t entry) const;
+  WriteFailure copySampleHeaders(ByteReader& xi, uint16_t count, const uint8_t* drumUsed,
+                                 SampleLengths& s);
   WriteFailure copySampleData(ByteReader& xi, uint16_t count, const SampleLengths& s);
   uint16_t headerValue(std::size_t offset) const { return module_.header.get(offset); }
 
@@ -83,7 +85,10 @@ bool XmWriter::writePatterns(ProgInt& progress) {
   for (int n = 0; n < headerValue(XmModuleHeader::kPatterns); ++n) {
     pumpMessages();
     std::size_t i = static_cast<std::size_t>(n);
-    if (!writePattern(i < module_.patterns.size() ? module_.patterns[i] : nullptr)) return false;
+    int rows = i < module_.patternRows.size() ? module_.patternRows[i] : kRowsPerPattern;
+    if (!writePattern(i < module_.patterns.size() ? module_.patterns[i] : nullptr, rows)) {
+      return false;
+    }
     ++progress;
   }
   return true;
@@ -91,11 +96,12 @@ bool XmWriter::writePatterns(ProgInt& progress) {
 
 // A missing pattern (the list shorter than the header says) is written as an empty pattern, so
 // the file stays consistent with its header.
-bool XmWriter::writePattern(const PatternCell* cells) {
+bool XmWriter::writePattern(const PatternCell* cells, int rows) {
   std::memset(buffer_.data(), 0, buffer_.size());
   std::size_t packed = packPattern(cells, headerValue(XmModuleHeader::kChannels),
-                                   module_.cellsPerRow, buffer_.data());
-  XmPatternHeader h = makePatternHeader(static_cast<uint16_t>(packed));
+                                   module_.cellsPerRow, buffer_.data(), rows);
+  XmPatternHeader h =
+      makePatternHeader(static_cast<uint16_t>(packed), static_cast<uint16_t>(rows));
   return out_.write(h.bytes, XmPatternHeader::kSize) && out_.write(buffer_.data(), packed);
 }
 
@@ -111,11 +117,26 @@ WriteFailure XmWriter::writeInstruments(ProgInt& progress) {
   return kDone;
 }
 
-// Entry 200 is the drum kit; any other entry is a program number + 1.
+// Entry 200 is the drum kit and entries above it its further parts; any other entry is a
+// program number + 1.
 const char* XmWriter::xiFileOf(uint8_t entry) const {
   if (entry == kDrumInstrument) return module_.settings.drumInst;
+  std::size_t part = static_cast<std::size_t>(entry - kDrumPartInstrument);
+  if (entry >= kDrumPartInstrument && part < module_.drumParts.size()) {
+    return module_.drumParts[part].file;
+  }
   if (entry >= 1 && entry <= kPrograms) return module_.settings.inst[entry - 1];
   return "";
+}
+
+// The used-sample marks of the drum kit or one of its further parts; null for other entries.
+const uint8_t* XmWriter::drumMarksOf(uint8_t entry) const {
+  if (entry == kDrumInstrument) return module_.drumSampleUsed.data();
+  std::size_t part = static_cast<std::size_t>(entry - kDrumPartInstrument);
+  if (entry >= kDrumPartInstrument && part < module_.drumParts.size()) {
+    return module_.drumParts[part].sampleUsed;
+  }
+  return nullptr;
 }
 
 WriteFailure XmWriter::writeInstrument(uint8_t entry) {
@@ -129,23 +150,24 @@ WriteFailure XmWriter::writeInstrument(uint8_t entry) {
   if (!out_.write(ih.bytes, XmInstrumentHeader::kSize)) return kWriteFailed;
   SampleLengths samples{};
   uint16_t count = header.sampleCount();
-  WriteFailure failure = copySampleHeaders(xi, count, entry == kDrumInstrument, samples);
+  WriteFailure failure = copySampleHeaders(xi, count, drumMarksOf(entry), samples);
   if (failure.code == 0) failure = copySampleData(xi, count, samples);
   return failure;
 }
 
 // Copies the sample headers; with bit 1 of the optimisation set, a drum sample that no note
-// played keeps its header with length 0 and no name, and its data is left out.
-WriteFailure XmWriter::copySampleHeaders(ByteReader& xi, uint16_t count, bool drum,
+// played (drumUsed: the marks of the kit or kit part, null for other instruments) keeps its
+// header with length 0 and no name, and its data is left out.
+WriteFailure XmWriter::copySampleHeaders(ByteReader& xi, uint16_t count, const uint8_t* drumUsed,
                                          SampleLengths& s) {
-  bool dropUnused = drum && (module_.settings.optimization & 2) != 0;
+  bool dropUnused = drumUsed && (module_.settings.optimization & 2) != 0;
   for (uint16_t i = 0; i < count; ++i) {
     XmSampleHeader h;
     xi.read(h.bytes, XmSampleHeader::kSize);
     // The file ends before its sample headers.
     if (!xi.ok()) return xiFailure(kNotAnXiFile, xiName_);
     s.length[i] = h.length();
-    s.dropped[i] = dropUnused && module_.drumSampleUsed[i] == 0;
+    s.dropped[i] = dropUnused && drumUsed[i] == 0;
     if (s.dropped[i]) {
       put32le(h.bytes + XmSampleHeader::kLength, 0);
       std::memset(h.bytes + XmSampleHeader::kName, 0, 22);

@@ -12,6 +12,12 @@
 // of each pattern in the order of the pattern list (64 rows of cellsPerRow cells each), and the
 // instrument table. The settings name the XI files; bit 1 of their optimisation drops the drum
 // samples that no note played.
+// A further part of a drum kit: its XI file and the marks of the samples a note played.
+struct XmDrumPart {
+  const char* file;
+  const uint8_t* sampleUsed;  // 16 marks
+};
+
 struct XmModuleView {
   const XmModuleHeader& header;
   std::span<const PatternCell* const> patterns;
@@ -22,6 +28,10 @@ struct XmModuleView {
   // EnvelopeTiming: each instrument's envelope ticks are multiplied by this and its fadeout
   // divided by it (1: copied as they are).
   double envelopeFactor = 1.0;
+  // What the extensions add: the rows of each pattern (empty: 64 each; a loop point splits a
+  // pattern), and the drum kit's further parts, table entries kDrumPartInstrument and up.
+  std::span<const int> patternRows = {};
+  std::span<const XmDrumPart> drumParts = {};
 };
 
 // Writes the module to the file; false with convError set. A failure leaves no partial module

@@ -145,6 +145,69 @@ TEST_F(ConvertProcess, JsonReportsEveryFileAndOneFailureGivesStatusOne) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("NONE.XM")));
 }
 
+// The game-music extensions by their flags: a song whose loop is marked from bar 2 to bar 4, with
+// a note above the XM range and a snare that only the kit's second part holds. The report says
+// where the loop is, what was folded and the parts; the module restarts at the loop.
+TEST_F(ConvertProcess, GameMusicExtensionsReportTheLoopFoldsAndDrumParts) {
+  std::array<uint8_t, 96> keys{};
+  keys[38] = 1;
+  keys[39] = 2;
+  writeXi(dir.file("drums2.xi"), xiDrumKit("Kit 2", {xiSample("none", 8), xiSample("snare", 64),
+                                                     xiSample("clap", 64)}, keys));
+  PatchBuilder().inst(0, "piano.xi").drumChan(10).drumInst("drums.xi")
+      .set("DrumPart2", "drums2.xi").write(dir.file("gm.mxp"));
+  SmfTrack t{{0, {0xC0, 0}},           {0, {0x90, 100, 100}}, {0, {0x99, 36, 110}},
+             {96, {0x89, 36, 0}},      {0, {0x80, 100, 0}},   {288, smf::text(6, "loopStart")},
+             {0, {0x99, 38, 100}},     {96, {0x89, 38, 0}},   {672, smf::text(6, "loopEnd")},
+             {0, {0x90, 60, 100}},     {96, {0x80, 60, 0}},   {0, smf::endOfTrack()}};
+  writeFileBytes(dir.file("LOOP.MID"), SmfBuilder().track(t).bytes());
+  std::vector<std::string> flags = {"--loop-points", "--drum-parts", "--fold-high-notes"};
+
+  std::vector<std::string> args = flags;
+  args.push_back("LOOP.MID");
+  Outcome text = run(args);
+  ASSERT_EQ(text.status, 0) << text.err;
+  std::vector<std::string> out = lines(text.out);
+  ASSERT_GE(out.size(), 4u) << text.out;
+  std::vector<std::string> last(out.end() - 4, out.end());
+  EXPECT_EQ(last, (std::vector<std::string>{
+                      "  Loop           from bar 2 beat 1 (loopStart) to before bar 4 beat 1 "
+                      "(loopEnd); restart at order 1 of 3",
+                      "  Folded notes   1",
+                      "  Drum parts     part 2: unused 2",
+                      "  Extensions     loop-points,drum-parts,fold-high-notes",
+                  }));
+  XmModuleHeader h{};
+  Bytes xm = readFileBytes(dir.file("LOOP.XM"));
+  ASSERT_GE(xm.size(), XmModuleHeader::kSize);
+  std::copy(xm.begin(), xm.begin() + XmModuleHeader::kSize, h.bytes);
+  EXPECT_EQ(h.get(XmModuleHeader::kRestart), 1);
+  EXPECT_EQ(h.get(XmModuleHeader::kSongLength), 3);
+  EXPECT_TRUE(moduleFileMatches(dir.file("LOOP.XM"), {2, 3, 3, 3, 1 + 3 + 3}));
+
+  args.insert(args.begin(), {"--report", "json"});
+  Outcome json = run(args);
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_TRUE(contains(json.out, ",\"gameMusic\":{\"loop\":{\"looped\":true,\"startMark\":"
+                                 "\"loopStart\",\"start\":{\"bar\":2,\"beat\":1},\"endMark\":"
+                                 "\"loopEnd\",\"end\":{\"bar\":4,\"beat\":1},\"restart\":1,"
+                                 "\"length\":3},\"foldedNotes\":1,\"drumParts\":{\"parts\":2,"
+                                 "\"played\":[{\"part\":2,\"unused\":[2]}]}},"
+                                 "\"extensions\":{\"loop-points\":true,\"drum-parts\":true,"
+                                 "\"fold-high-notes\":true}}"))
+      << json.out;
+
+  Outcome musical = run({"--musical", "--report", "json", "LOOP.MID"});
+  ASSERT_EQ(musical.status, 0) << musical.err;
+  EXPECT_TRUE(contains(musical.out, "\"restart\":1,\"length\":3},\"foldedNotes\":1,"))
+      << musical.out;
+  EXPECT_TRUE(moduleRenders(readFileBytes(dir.file("LOOP.XM"))));
+
+  Outcome plain = run({"--report", "json", "LOOP.MID"});
+  EXPECT_FALSE(contains(plain.out, "gameMusic"));
+  EXPECT_TRUE(contains(plain.out, "\"range\":1,"));
+}
+
 TEST_F(ConvertProcess, DryRunReportsAndWritesNothing) {
   std::vector<std::string> before = dir.entries();
   Outcome o = run({"-n", "--report", "json", "THREE.MID"});
@@ -313,7 +376,9 @@ TEST_F(ConvertProcess, ExtensionsFromTheSettingsFileAndTheFlags) {
   EXPECT_TRUE(contains(o.out, "\"extensions\":{\"format0\":true,\"velocity-curve\":true,"
                               "\"sustain-pedal\":true,\"exact-tempo\":true,"
                               "\"release-tails\":true,\"tail-channels\":2,\"note-delay\":true,"
-                              "\"envelope-timing\":true,\"output-rate\":48000}"))
+                              "\"envelope-timing\":true,\"output-rate\":48000,"
+                              "\"loop-points\":true,\"drum-parts\":true,"
+                              "\"fold-high-notes\":true}"))
       << o.out;
   // Auto gives the four channels the notes need and the two for tails.
   EXPECT_TRUE(moduleFileMatches(dir.file("THREE.XM"), {6, 1, 1, 2, 4}));

@@ -134,6 +134,28 @@ TEST_F(MidiTest, SkippedMetaEvents) {
   }
 }
 
+// The loop markers of game music are kept with their place on the grid (in any case); any
+// other marker, one that merely begins like them included, is skipped. Nothing else changes.
+TEST_F(MidiTest, LoopMarkersKeepTheirPlace) {
+  ASSERT_TRUE(loadTrack({{0, {0x90, 60, 100}},
+                         {100, smf::text(0x06, "loopStart")},
+                         {0, smf::text(0x06, "loopStarting")},
+                         {0, smf::text(0x06, "Verse")},
+                         {1500, smf::text(0x06, "LoopEnd")},
+                         {0, {0x80, 60, 0}},
+                         {0, endOfTrack()}}))
+      << midiErrorText();
+  ASSERT_EQ(midi->loopMarkers.size(), 2u);
+  EXPECT_EQ(midi->loopMarkers[0].pattern, 0);
+  EXPECT_EQ(midi->loopMarkers[0].row, 4);  // (100 + 12) * 64 / 1536
+  EXPECT_TRUE(midi->loopMarkers[0].start);
+  EXPECT_EQ(midi->loopMarkers[1].pattern, 1);
+  EXPECT_EQ(midi->loopMarkers[1].row, 3);  // (1600 + 12 - 1536) * 64 / 1536
+  EXPECT_FALSE(midi->loopMarkers[1].start);
+  EXPECT_EQ(gridEntryCount(*midi), 2);
+  EXPECT_EQ(midi->stats->notes, 1u);
+}
+
 TEST_F(MidiTest, RunningStatus) {
   // Program change and channel pressure read one data byte; a lyric between two running-status
   // notes changes nothing; a data byte before any status is read with the next byte and dropped.

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -305,13 +306,14 @@ protected:
   ConvStats conv{};
   std::vector<std::string> texts;
   std::vector<std::string> list;
+  std::optional<GameMusicFacts> game;
 
   void SetUp() override {
     UiTest::SetUp();
     setStartupSettings(*settings);
   }
   int run() {
-    InfoDialog report(nullptr, *settings, midi, conv);
+    InfoDialog report(nullptr, *settings, midi, conv, game ? &*game : nullptr);
     script.onExecute = [&](gui::Dialog& d) {
       texts.clear();
       for (int id = kIdMidiTracks; id <= kIdXmLength; ++id) texts.push_back(d.GetText(id));
@@ -373,6 +375,27 @@ TEST_F(ReportTest, UndefinedPatchesInTheOrderMetWithTheirNames) {
   run();
   EXPECT_EQ(list,
             (std::vector<std::string>{"Undefined Patches :", "  39 : Synth Bass 2", "  4 : "}));
+}
+
+// With a game-music extension on, what it did follows the undefined patches in the list.
+TEST_F(ReportTest, GameMusicFactsFollowTheUndefinedPatches) {
+  GameMusicFacts f;
+  f.loopPoints = f.foldHighNotes = f.drumParts = true;
+  f.looped = true;
+  f.startMark = "CC111";
+  f.start = {5, 3};
+  f.restartPosition = 2;
+  f.songLength = 9;
+  f.foldedNotes = 12;
+  f.parts = 3;
+  f.unusedDrums = {{2, {}}, {4, {4, 9}}};
+  game = f;
+  run();
+  EXPECT_EQ(list, (std::vector<std::string>{
+                      "Undefined Patches :", "  none",
+                      "Loop : from bar 5 beat 3 (CC111) to the end; restart at order 2 of 9",
+                      "Folded notes : 12", "Drum parts : part 2: unused none",
+                      "  part 4: unused 4 9"}));
 }
 
 TEST_F(ReportTest, UnusedDrumSamplesOfAnEightSampleKit) {

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "core/conv_settings.h"
+#include "drum_parts.h"
 #include "instrument_build.h"
 #include "platform/safe_file.h"
 #include "program_list.h"
+#include "storage/drum_parts_file.h"
 #include "storage/patch_file.h"
 
 namespace fs = std::filesystem;
@@ -28,6 +30,7 @@ struct Options {
   int velocity = 100;
   double tickRate = kDefaultTickRate;
   std::string programs = "0-127";
+  bool splitKit = false;
   bool relative = false;  // XI paths relative to the patch file's folder
 };
 
@@ -102,7 +105,8 @@ bool writeProgram(const SoundFont& bank, const Options& o, int program, ConvSett
   return true;
 }
 
-bool writeDrums(const SoundFont& bank, const Options& o, ConvSettings& table) {
+bool writeDrums(const SoundFont& bank, const Options& o, ConvSettings& table,
+                std::vector<std::string>& parts) {
   const SfPreset* preset = bank.findPreset(128, 0);
   if (!preset) {
     std::printf("drums  (no preset 0 in bank 128: no drum kit)\n");
@@ -118,7 +122,7 @@ bool writeDrums(const SoundFont& bank, const Options& o, ConvSettings& table) {
   }
   std::printf("\n       silent keys: %s\n",
               r.plan.silentKeys.empty() ? "none" : keyRanges(r.plan.silentKeys).c_str());
-  return true;
+  return !o.splitKit || writeKitParts(bank, *preset, o.velocity, r, o.outDir, storedPath, parts);
 }
 
 // With --relative, every absolute XI path of the table is stored relative to the patch file's
@@ -129,6 +133,16 @@ void relativeField(char (&field)[N], const fs::path& folder) {
   std::error_code ec;
   fs::path rel = path.is_absolute() ? fs::relative(path, folder, ec) : path;
   if (!ec && !rel.empty()) setField(field, rel.string());
+}
+
+// The same for the kit's further parts.
+void relativePaths(const std::string& patchPath, std::vector<std::string>& paths) {
+  std::error_code ec;
+  fs::path folder = fs::absolute(fs::path(patchPath), ec).parent_path();
+  for (std::string& p : paths) {
+    fs::path rel = fs::path(p).is_absolute() ? fs::relative(fs::path(p), folder, ec) : fs::path(p);
+    if (!ec && !rel.empty()) p = rel.string();
+  }
 }
 
 void relativeToPatchFile(const std::string& patchPath, ConvSettings& table) {
@@ -155,18 +169,22 @@ int run(const Options& o, const std::vector<int>& programs) {
   // as it stands when the table is written into it: runs on other programs may write it too.
   auto table = std::make_unique<ConvSettings>();
   setStartupSettings(*table);
+  std::vector<std::string> parts;  // further parts of a split kit
   try {
     for (int p : programs) {
       if (!writeProgram(*bank, o, p, *table)) return kExitFailure;
     }
-    if (!writeDrums(*bank, o, *table)) return kExitFailure;
+    if (!writeDrums(*bank, o, *table, parts)) return kExitFailure;
   } catch (const RIFF::Exception& e) {
     std::fprintf(stderr, "Error: damaged SoundFont - %s: %s\n", o.bankPath.c_str(),
                  e.Message.c_str());
     return kExitFailure;
   }
   if (o.relative) relativeToPatchFile(patchPath, *table);
-  if (!MergePatchFile(patchPath, *table, o.tickRate)) {
+  if (o.relative) relativePaths(patchPath, parts);
+  bool partKeys = o.splitKit || !readDrumParts(patchPath).empty();  // empties older parts
+  if (!MergePatchFile(patchPath, *table, o.tickRate) ||
+      (partKeys && !writeDrumParts(patchPath, parts))) {
     std::fprintf(stderr, "Error: can't write the patch file - %s\n", patchPath.c_str());
     return kExitFailure;
   }
@@ -200,6 +218,10 @@ int main(int argc, char** argv) {
   app.add_option("--patch-file", o.patchFile,
                  "patch file to write (default gm.mxp in OUTDIR; a bare name is taken in OUTDIR). "
                  "An existing one keeps its other lines and the programs not built now.");
+  app.add_flag("--split-kit", o.splitKit,
+               "also write the drum keys that drums.xi plays with a stand-in or not at all, each "
+               "with its own sample, as further kit parts (drums2.xi, ...; keys DrumPart2, ... of "
+               "the patch file); the converter plays them with its drum-parts setting");
   app.add_flag("--relative", o.relative,
                "store the XI paths relative to the patch file's folder (a set that can be moved "
                "and shared) instead of absolute");

@@ -1,0 +1,148 @@
+// High notes folded into the XM range, and drum kits of several XI files: what the converter
+// places with each extension on, what it counts, and that with them off nothing changes.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "convert/conv_xm.h"
+#include "core/conv_error.h"
+#include "module_check.h"
+#include "scratch.h"
+#include "song.h"
+#include "xi_builder.h"
+
+namespace {
+// A drum kit part: n samples of 16 bytes, the keys given sent to the samples given.
+std::string writeKitPart(const ScratchDir& dir, const std::string& name, int samples,
+                         const std::vector<std::pair<int, int>>& keys) {
+  std::vector<XiSampleDesc> s;
+  for (int i = 0; i < samples; ++i) s.push_back(xiSample(name + std::to_string(i), 16));
+  std::array<uint8_t, 96> map{};
+  for (auto [key, sample] : keys) map[key] = static_cast<uint8_t>(sample);
+  std::string path = dir.file(name + ".xi");
+  writeXi(path, xiDrumKit(name, s, map));
+  return path;
+}
+}  // namespace
+
+// Notes above the range play as many octaves lower as needed and are counted as folded, not
+// lost; their note-offs end them. The drum channel never folds (another key is another drum).
+TEST(HighNotes, FoldByOctavesAndCount) {
+  struct Case {
+    int note;
+    int xmNote;  // with folding on; 0: lost to range
+  };
+  const Case cases[] = {{95, 96}, {96, 85}, {100, 89}, {107, 96}, {108, 85}, {127, 92}};
+  for (bool fold : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.note) + (fold ? " folded" : " plain"));
+      Song song(4);
+      song.instrument(0).program(0, 0, 1, 0).noteOn(0, 0, 1, c.note).noteOff(0, 4, 1, c.note);
+      song.conv().game.foldHighNotes = fold;
+      ASSERT_TRUE(song.convert());
+      bool moved = c.note >= 96;
+      int expected = fold || !moved ? c.xmNote : 0;
+      EXPECT_EQ(song.cell(0, 0, 0)[0], expected);
+      EXPECT_EQ(song.cell(0, 4, 0)[0], expected ? 97 : 0);
+      EXPECT_EQ(song.conv().stats.lostRange, !fold && moved ? 1u : 0u);
+      EXPECT_EQ(song.conv().gameStats.foldedNotes, fold && moved ? 1u : 0u);
+    }
+  }
+}
+
+TEST(HighNotes, DrumChannelKeepsLosingThem) {
+  ScratchDir dir;
+  Song song(4);
+  song.settings->drumChan = 10;
+  setField(song.settings->drumInst, writeKitPart(dir, "kit", 2, {{36, 1}}));
+  song.noteOn(0, 0, 10, 36).noteOn(0, 1, 10, 100);
+  song.conv().game.foldHighNotes = true;
+  ASSERT_TRUE(song.convert());
+  EXPECT_EQ(song.conv().stats.lostRange, 1u);
+  EXPECT_EQ(song.conv().gameStats.foldedNotes, 0u);
+}
+
+// A kit of three parts: the first holds 36 and 38 and a stand-in for 40; the second holds 40
+// and 49; the third 51. Each key plays from the part that holds it (the further parts first),
+// each part is an instrument of its own, and the unused samples of every part are dropped.
+TEST(DrumParts, EachKeyPlaysFromItsPart) {
+  ScratchDir dir;
+  std::string part1 = writeKitPart(dir, "kit", 3, {{36, 1}, {38, 2}, {40, 2}});
+  std::string part2 = writeKitPart(dir, "kit2", 4, {{40, 1}, {49, 2}, {50, 3}});
+  std::string part3 = writeKitPart(dir, "kit3", 2, {{51, 1}});
+  struct Case {
+    bool parts;
+    std::array<int, 5> instrument;  // of keys 36, 40, 49, 51, 60 (0: lost)
+    uint32_t lostDrums;
+    int instruments;
+    std::size_t droppedBytes;  // data the drum optimisation leaves out
+  };
+  const Case cases[] = {{false, {1, 1, 0, 0, 0}, 3, 1, 16}, {true, {1, 2, 2, 3, 0}, 1, 3, 80}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.parts ? "with parts" : "without");
+    std::size_t sizes[2];
+    for (int drop = 0; drop < 2; ++drop) {
+      Song song(6);
+      song.settings->drumChan = 10;
+      song.settings->optimization = static_cast<int16_t>(drop ? 2 : 0);
+      setField(song.settings->drumInst, part1);
+      const int keys[] = {36, 40, 49, 51, 60};
+      for (int i = 0; i < 5; ++i) song.noteOn(0, 0, 10, keys[i]).noteOff(0, 2, 10, keys[i]);
+      song.conv().game.drumParts = c.parts;
+      song.conv().game.drumPartFiles = {part2, part3};
+      ASSERT_TRUE(song.convert()) << convErrorText();
+      std::array<int, 5> played{};
+      for (int e = 0; e < 6; ++e) {
+        Cell cell = song.cell(0, 0, e);
+        for (int i = 0; i < 5; ++i) {
+          if (cell[0] == keys[i] + 1) played[i] = cell[1];
+        }
+      }
+      EXPECT_EQ(played, c.instrument);
+      EXPECT_EQ(song.conv().stats.lostDrums, c.lostDrums);
+      EXPECT_EQ(song.conv().stats.instruments, c.instruments);
+      std::string xm = dir.file("kit.xm");
+      ASSERT_TRUE(song.conv().writeXM(xm.c_str())) << convErrorText();
+      int samples = c.parts ? 3 + 4 + 2 : 3;
+      EXPECT_TRUE(moduleFileMatches(xm, {6, 1, 1, c.instruments, samples}, 0.5));
+      sizes[drop] = readFileBytes(xm).size();
+    }
+    EXPECT_EQ(sizes[0] - sizes[1], c.droppedBytes);
+  }
+}
+
+TEST(DrumParts, MissingPartFailsTheConversion) {
+  ScratchDir dir;
+  Song song(4);
+  song.settings->drumChan = 10;
+  setField(song.settings->drumInst, writeKitPart(dir, "kit", 2, {{36, 1}}));
+  song.noteOn(0, 0, 10, 36);
+  song.conv().game.drumParts = true;
+  song.conv().game.drumPartFiles = {dir.file("absent.xi")};
+  EXPECT_FALSE(song.convert());
+  EXPECT_EQ(convError, 2);
+  EXPECT_EQ(std::string(convErrorText()),
+            "Can't open the instrument file - " + dir.file("absent.xi"));
+}
+
+// A loop start inside the 255th pattern, the most a song may have, makes 256 patterns: the
+// most the module format holds. Both players load it with every pattern.
+TEST(LoopPoints, SplitOfTheLastOfMostPatternsLoads) {
+  ScratchDir dir;
+  Song song(2);
+  writeXi(dir.file("piano.xi"), xiInstrument("Piano", 64));
+  song.instrument(0, dir.file("piano.xi")).program(0, 0, 1, 0);
+  for (int j = 0; j < 255; ++j) song.noteOn(j, 0, 1, 40 + j % 48).noteOff(j, 2, 1, 40 + j % 48);
+  song.control(254, 10, 1, 111, 0);
+  song.conv().game.loopPoints = true;
+  ASSERT_TRUE(song.convert()) << convErrorText();
+  EXPECT_EQ(song.headerField(XmModuleHeader::kSongLength), 256);
+  EXPECT_EQ(song.headerField(XmModuleHeader::kPatterns), 256);
+  EXPECT_EQ(song.headerField(XmModuleHeader::kRestart), 255);
+  std::string xm = dir.file("long.xm");
+  ASSERT_TRUE(song.conv().writeXM(xm.c_str())) << convErrorText();
+  EXPECT_TRUE(moduleFileMatches(xm, {2, 256, 256, 1, 1}, 0.5));
+}

@@ -1,0 +1,257 @@
+// The split drum kit: every key of a 47-key kit gets a sample of its own, in as few XI files as
+// 15 sounds a file allow; rendered key by key, each part plays what FluidSynth plays for that
+// key (pitch class and level); the tool names the parts in the patch file, and the converter,
+// with its drum-parts setting, plays the whole kit from them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <libopenmpt/libopenmpt.hpp>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "convert/conv_xm.h"
+#include "core/conv_error.h"
+#include "drum_kit.h"
+#include "drum_parts.h"
+#include "midi/midi_file.h"
+#include "midi_builder.h"
+#include "module_check.h"
+#include "scratch.h"
+#include "sf2_fixture.h"
+#include "sound_font.h"
+#include "storage/drum_parts_file.h"
+#include "storage/patch_file.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr uint16_t kSampleIdGen = 53, kKeyRangeGen = 43, kInstGen = 41;
+constexpr uint16_t kCoarseTuneGen = 51, kPanGen = 17, kAttenuationGen = 48;
+constexpr uint16_t kSampleModesGen = 54;
+constexpr int kFirstKey = 35, kLastKey = 81;  // the General MIDI kit
+constexpr int kRate = 44100;
+
+// Each key's own tuning (0..11 semitones), level (0..180 cB) and pan (a little right, so that no
+// two keys share a sound): a stand-in plays another pitch class or level, so it shows.
+int tuningOf(int key) { return key * 5 % 12; }
+int panOf(int key) { return key; }
+int attenuationOf(int key) { return key % 4 * 60; }
+
+// Bank 128 preset 0: one zone per key of the kit over a looped sine of 441 Hz (root 69).
+FxBank kitBank() {
+  FxBank b;
+  FxSample sine;
+  sine.name = "sine";
+  sine.data = fxSine(50, 4000);
+  sine.root = 69;
+  sine.loopStart = 1000;
+  sine.loopEnd = 1100;
+  b.samples = {sine};
+  FxInstrument kit;
+  kit.name = "kit";
+  for (int k = kFirstKey; k <= kLastKey; k++) {
+    kit.zones.push_back({{kKeyRangeGen, fxRange(k, k)},
+                         {kAttenuationGen, uint16_t(attenuationOf(k))},
+                         {kCoarseTuneGen, uint16_t(tuningOf(k))},
+                         {kPanGen, uint16_t(panOf(k))},
+                         {kSampleModesGen, 1},
+                         {kSampleIdGen, 0}});
+  }
+  b.instruments = {kit};
+  FxPreset p;
+  p.name = "Kit";
+  p.bank = 128;
+  p.zones = {{{kInstGen, 0}}};
+  b.presets = {p};
+  return b;
+}
+
+// A format-0 file (FluidSynth reads it) or format-1 file: one drum note held for half a second.
+Bytes drumNote(int key) {
+  uint8_t k = static_cast<uint8_t>(key);
+  return SmfBuilder().division(96).track({{0, {0x99, k, 100}}, {96, {0x89, k, 0}},
+                                          {0, smf::endOfTrack()}}).bytes();
+}
+
+std::vector<float> fluidRender(const ScratchDir& dir, const std::string& bank, int key) {
+  writeFileBytes(dir.file("n.mid"), drumNote(key));
+  std::string cmd = "fluidsynth -ni -q -R 0 -C 0 -g 0.5 -r 44100 -T raw -O s16 -F '" +
+                    dir.file("n.raw") + "' '" + bank + "' '" + dir.file("n.mid") +
+                    "' >/dev/null 2>&1";
+  if (std::system(cmd.c_str()) != 0) return {};
+  std::vector<uint8_t> raw = readFileBytes(dir.file("n.raw"));
+  std::vector<float> mono(raw.size() / 4);
+  for (std::size_t i = 0; i < mono.size(); i++) {
+    auto at = [&](std::size_t b) { return static_cast<int16_t>(raw[b] | (raw[b + 1] << 8)); };
+    mono[i] = (at(4 * i) + at(4 * i + 2)) / 65536.0f;
+  }
+  return mono;
+}
+
+std::vector<float> xiRender(const std::string& xiPath, int key) {
+  openmpt::module mod(xmAroundXi(readFileBytes(xiPath), key + 1));
+  std::vector<float> mono(kRate / 2);
+  mono.resize(mod.read(kRate, mono.size(), mono.data()));
+  return mono;
+}
+
+// Normalised correlation of the window with itself lag frames later.
+double correlation(const std::vector<float>& x, std::size_t from, std::size_t n, double lag) {
+  std::size_t l = static_cast<std::size_t>(lag);
+  double frac = lag - l, xy = 0, xx = 0, yy = 0;
+  for (std::size_t i = from; i < from + n; i++) {
+    double y = x[i + l] * (1 - frac) + x[i + l + 1] * frac;
+    xy += x[i] * y;
+    xx += x[i] * x[i];
+    yy += y * y;
+  }
+  return xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0;
+}
+
+// The lag of the best correlation in [lo, hi], refined by a parabola through its neighbours.
+double bestLag(const std::vector<float>& x, std::size_t from, std::size_t n, int lo, int hi) {
+  int best = lo;
+  double bestR = -2;
+  for (int l = lo; l <= hi; l++) {
+    double r = correlation(x, from, n, l);
+    if (r > bestR) {
+      bestR = r;
+      best = l;
+    }
+  }
+  double a = correlation(x, from, n, best - 1), c = correlation(x, from, n, best + 1);
+  double d = a - 2 * bestR + c;
+  return d < 0 ? best + 0.5 * (a - c) / d : best;
+}
+
+// The window from 0.1 s on: its level in dB and the pitch class (0..11, C = 0) of its
+// fundamental, searched within five semitones of the note the key should sound.
+struct Heard {
+  double db = -200;
+  int pitchClass = -1;
+};
+Heard hear(const std::vector<float>& x, int note) {
+  const std::size_t from = kRate / 10, n = 4096;
+  double period = kRate / (440.0 * std::pow(2.0, (note - 69) / 12.0));
+  Heard h;
+  if (x.size() < from + n + static_cast<std::size_t>(period * 1.4) + 2) return h;
+  double sum = 0;
+  for (std::size_t i = from; i < from + n; i++) sum += double(x[i]) * x[i];
+  if (sum <= 0) return h;
+  h.db = 10 * std::log10(sum / n);
+  double lag = bestLag(x, from, n, int(period * 0.74), int(period * 1.34) + 1);
+  int heard = static_cast<int>(std::lround(69 + 12 * std::log2(kRate / lag / 440.0)));
+  h.pitchClass = (heard % 12 + 12) % 12;
+  return h;
+}
+
+// The XI file and key map of the part that plays a key: the further parts first, as the
+// converter looks them up, then the first part.
+std::string partFileOf(const std::vector<std::string>& parts, const std::string& first, int key) {
+  for (const std::string& p : parts) {
+    if (readFileBytes(p)[66 + key] != 0) return p;
+  }
+  return readFileBytes(first)[66 + key] != 0 ? first : "";
+}
+}  // namespace
+
+// Every key of the kit is held with its own sound by exactly one file, in 1 + 3 files.
+TEST(Sf2SplitKit, EveryKeyItsOwnSoundInFewestParts) {
+  ScratchDir dir;
+  writeFileBytes(dir.file("kit.sf2"), buildSf2(kitBank()));
+  SoundFont bank(dir.file("kit.sf2"));
+  const SfPreset* preset = bank.findPreset(128, 0);
+  ASSERT_NE(preset, nullptr);
+  std::vector<SfZone> zones = bank.zones(*preset);
+  DrumPlan first = planDrumKit(bank, zones, 100);
+  std::vector<DrumPartPlan> parts = planDrumParts(bank, zones, 100, first);
+  ASSERT_EQ(parts.size(), 3u) << "47 keys: 15 in the first part, then 15, 15 and 2";
+  for (int k = kFirstKey; k <= kLastKey; k++) {
+    SampleVariant own = variantOf(bank, zones[chooseZone(bank, zones, k, 100)], true, k);
+    int holders = first.keyMap[k] && first.sounds[first.keyMap[k] - 1] == own ? 1 : 0;
+    for (const DrumPartPlan& p : parts) {
+      ASSERT_LE(p.sounds.size(), 15u);
+      if (p.keyMap[k] == 0) continue;
+      EXPECT_EQ(p.sounds[p.keyMap[k] - 1], own) << "key " << k;
+      ++holders;
+    }
+    EXPECT_EQ(holders, 1) << "key " << k;
+  }
+}
+
+// The tool writes the parts and names them; rendered key by key, the part holding each key plays
+// FluidSynth's pitch class at FluidSynth's level (within 1.5 dB, after the one offset between
+// the two renderers); the converter plays every key, each part an instrument of its own; a set
+// built again without the split names no parts.
+TEST(Sf2SplitKit, ToolWritesPartsThatPlayEveryKeyAsFluidSynthDoes) {
+  ScratchDir dir;
+  std::string bankPath = dir.file("kit.sf2");
+  writeFileBytes(bankPath, buildSf2(kitBank()));
+  std::string cmd = std::string("'") + SF2XI_TOOL + "' --split-kit --programs 0 '" + bankPath +
+                    "' '" + dir.file("gm") + "' >/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::string patch = dir.file("gm/gm.mxp");
+  std::vector<std::string> parts = readDrumParts(patch);
+  ASSERT_EQ(parts.size(), 3u);
+  EXPECT_EQ(parts[0], dir.file("gm/drums2.xi"));
+  auto settings = std::make_unique<ConvSettings>();
+  setStartupSettings(*settings);
+  ASSERT_TRUE(ReadPatchFile(patch, *settings));
+  std::string first = settings->drumInst;
+
+  bool fluid = std::system("command -v fluidsynth >/dev/null 2>&1") == 0;
+  std::vector<double> offsets;
+  for (int k = kFirstKey; k <= kLastKey && fluid; k++) {
+    SCOPED_TRACE("key " + std::to_string(k));
+    std::string file = partFileOf(parts, first, k);
+    ASSERT_FALSE(file.empty());
+    int note = k + tuningOf(k);
+    Heard ours = hear(xiRender(file, k), note), theirs = hear(fluidRender(dir, bankPath, k), note);
+    EXPECT_EQ(ours.pitchClass, note % 12);
+    EXPECT_EQ(ours.pitchClass, theirs.pitchClass);
+    offsets.push_back(ours.db - theirs.db);
+  }
+  if (fluid) {
+    std::vector<double> sorted = offsets;
+    std::sort(sorted.begin(), sorted.end());
+    double median = sorted[sorted.size() / 2];
+    for (std::size_t i = 0; i < offsets.size(); i++) {
+      EXPECT_NEAR(offsets[i], median, 1.5) << "key " << kFirstKey + i;
+    }
+  }
+
+  // The whole kit in one song, converted with the parts.
+  SmfTrack drums;
+  for (int k = kFirstKey; k <= kLastKey; k++) {
+    drums.push_back({0, {0x99, uint8_t(k), 100}});
+    drums.push_back({24, {0x89, uint8_t(k), 0}});
+  }
+  drums.push_back({0, smf::endOfTrack()});
+  writeFileBytes(dir.file("kit.mid"),
+                 SmfBuilder().division(96).track({{0, smf::endOfTrack()}}).track(drums).bytes());
+  settings->channels = 4;
+  settings->optimization = 3;
+  MIDIfile midi(*settings);
+  ASSERT_TRUE(midi.load(dir.file("kit.mid").c_str()));
+  ConvXM conv(midi, *settings);
+  conv.game.drumParts = true;
+  conv.game.drumPartFiles = parts;
+  ASSERT_TRUE(conv.convert()) << convErrorText();
+  EXPECT_EQ(conv.stats.lostDrums, 0u);
+  EXPECT_EQ(conv.stats.notes, 47u);
+  EXPECT_EQ(conv.stats.instruments, 4);
+  ASSERT_TRUE(conv.writeXM(dir.file("kit.xm").c_str())) << convErrorText();
+  EXPECT_TRUE(moduleFileMatches(dir.file("kit.xm"),
+                                {4, conv.stats.patterns, conv.stats.length, 4, 16 + 16 + 16 + 3},
+                                2.0));
+
+  // Built again without the split, the set names no parts of the older kit.
+  cmd = std::string("'") + SF2XI_TOOL + "' --programs 0 '" + bankPath + "' '" + dir.file("gm") +
+        "' >/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_TRUE(readDrumParts(patch).empty());
+}

@@ -1,0 +1,101 @@
+#include "drum_parts.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+#include "instrument_build.h"
+
+namespace {
+// The sound the bank plays at each key, when it plays one.
+std::array<std::optional<SampleVariant>, kXiKeys> keySounds(const SoundFont& bank,
+                                                            const std::vector<SfZone>& zones,
+                                                            int vel) {
+  std::array<std::optional<SampleVariant>, kXiKeys> sounds;
+  for (int key = 0; key < kXiKeys; key++) {
+    int zi = chooseZone(bank, zones, key, vel);
+    if (zi >= 0) sounds[key] = variantOf(bank, zones[zi], true, key);
+  }
+  return sounds;
+}
+
+// Whether the first part plays key with the bank's own sound for it.
+bool firstPartHolds(const DrumPlan& first, int key, const SampleVariant& sound) {
+  int s = first.keyMap[key];
+  return s > 0 && first.sounds[s - 1] == sound;
+}
+
+// Maps key to a part that already holds its sound; false when none does.
+bool mapToHeldSound(std::vector<DrumPartPlan>& parts, int key, const SampleVariant& sound) {
+  for (DrumPartPlan& part : parts) {
+    auto same = std::find(part.sounds.begin(), part.sounds.end(), sound);
+    if (same == part.sounds.end()) continue;
+    part.keyMap[key] = static_cast<uint8_t>(same - part.sounds.begin() + 1);
+    return true;
+  }
+  return false;
+}
+}  // namespace
+
+std::vector<DrumPartPlan> planDrumParts(const SoundFont& bank, const std::vector<SfZone>& zones,
+                                        int vel, const DrumPlan& first) {
+  std::array<std::optional<SampleVariant>, kXiKeys> sounds = keySounds(bank, zones, vel);
+  std::vector<DrumPartPlan> parts;
+  for (int key = 0; key < kXiKeys; key++) {
+    if (!sounds[key] || firstPartHolds(first, key, *sounds[key])) continue;
+    if (mapToHeldSound(parts, key, *sounds[key])) continue;
+    if (parts.empty() || static_cast<int>(parts.back().sounds.size()) == kMaxDrumSounds) {
+      parts.emplace_back();
+    }
+    DrumPartPlan& part = parts.back();
+    part.sounds.push_back(*sounds[key]);
+    part.soundKeys.push_back(key);
+    part.keyMap[key] = static_cast<uint8_t>(part.sounds.size());
+  }
+  return parts;
+}
+
+XiInstrument drumPartInstrument(const SoundFont& bank, const DrumPartPlan& part,
+                                const XiInstrument& first, int number) {
+  XiInstrument inst;
+  inst.name = first.name.substr(0, 18) + " " + std::to_string(number);
+  inst.keyMap = part.keyMap;
+  inst.envelope = first.envelope;
+  XiSample none;
+  none.name = "(not in this part)";
+  inst.samples.push_back(none);
+  for (const SampleVariant& v : part.sounds) inst.samples.push_back(xiSampleOf(bank, v));
+  return inst;
+}
+
+namespace {
+// Text of the keys of a part with the class of each: "40=snare 52=crash".
+std::string partKeysText(const DrumPartPlan& part) {
+  std::string out;
+  for (int key : part.soundKeys) {
+    const char* cls = drumClassOf(key);
+    out += " " + std::to_string(key) + "=" + (cls ? cls : "other");
+  }
+  return out;
+}
+}  // namespace
+
+bool writeKitParts(const SoundFont& bank, const SfPreset& preset, int vel,
+                   const DrumResult& first, const std::string& outDir,
+                   std::string (*storedPath)(const std::string&, const std::string&),
+                   std::vector<std::string>& files) {
+  std::vector<DrumPartPlan> parts = planDrumParts(bank, bank.zones(preset), vel, first.plan);
+  for (std::size_t i = 0; i < parts.size(); i++) {
+    int number = static_cast<int>(i) + 2;
+    std::string name = "drums" + std::to_string(number) + ".xi";
+    std::string path = storedPath(outDir, name);
+    if (!writeXi(path, drumPartInstrument(bank, parts[i], first.inst, number))) {
+      std::fprintf(stderr, "Error: can't write the instrument file - %s\n", path.c_str());
+      return false;
+    }
+    files.push_back(path);
+    std::printf("drums  part %d %-13s %s  %2zu sounds:%s\n", number, "", name.c_str(),
+                parts[i].sounds.size(), partKeysText(parts[i]).c_str());
+  }
+  return true;
+}
