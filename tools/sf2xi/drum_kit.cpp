@@ -78,7 +78,7 @@ DrumPlan planDrumKit(const SoundFont& bank, const std::vector<SfZone>& zones, in
   std::array<std::optional<SampleVariant>, kXiKeys> keySound;
   for (int key = 0; key < kXiKeys; key++) {
     int zi = chooseZone(bank, zones, key, vel);
-    if (zi >= 0) keySound[key] = variantOf(bank, zones[zi], true, key);
+    if (zi >= 0) keySound[key] = stereoVariant(bank, zones, zi, true, key, vel);
   }
   DrumPlan plan;
   for (int key : pickOrder()) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "envelope.h"
 #include "xm/xi_file.h"
@@ -12,6 +13,27 @@ namespace {
 constexpr double kAttenuationScale = 0.4;
 
 double gainOf(int centibels) { return std::pow(10.0, -kAttenuationScale * centibels / 200.0); }
+
+bool sounds(const std::vector<int16_t>& pcm) {
+  return std::any_of(pcm.begin(), pcm.end(), [](int16_t x) { return x != 0; });
+}
+
+// The two halves of a stereo pair as one mono sample: a centred mono sample plays at 0.707 of
+// full level on each side (constant-power pan), so the sum times 0.707 keeps each side's level;
+// where that would clip, the whole sample is scaled down instead.
+std::vector<int16_t> mixPair(const std::vector<int16_t>& a, double gainA,
+                             const std::vector<int16_t>& b, double gainB) {
+  std::vector<double> sum(a.size());
+  double peak = 0;
+  for (std::size_t i = 0; i < a.size(); i++) {
+    sum[i] = a[i] * gainA + (i < b.size() ? b[i] * gainB : 0);
+    peak = std::max(peak, std::fabs(sum[i]));
+  }
+  double scale = std::min(std::sqrt(0.5), peak > 0 ? 32767 / peak : 1.0);
+  std::vector<int16_t> out(a.size());
+  for (std::size_t i = 0; i < a.size(); i++) out[i] = static_cast<int16_t>(std::lround(sum[i] * scale));
+  return out;
+}
 
 // The key nearest to key that has a zone, or -1.
 int nearestMappedKey(const std::array<int, kXiKeys>& keySample, int key) {
@@ -34,10 +56,22 @@ double soundSeconds(const SoundFont& bank, const SfZone& zone, const SampleVaria
 XiSample xiSampleOf(const SoundFont& bank, const SampleVariant& v) {
   XiSample s;
   s.name = bank.sample(v.sample).name;
-  s.pcm = bank.pcm(v.sample, v.start, v.loop ? v.loopEnd : v.end);
-  double gain = gainOf(v.attenuation);
-  if (gain < 1.0) {
-    for (int16_t& x : s.pcm) x = static_cast<int16_t>(std::lround(x * gain));
+  uint32_t to = v.loop ? v.loopEnd : v.end;
+  s.pcm = bank.pcm(v.sample, v.start, to);
+  bool sourceSounds = sounds(s.pcm);
+  if (v.partner >= 0) {
+    std::vector<int16_t> other = bank.pcm(v.partner, v.start, to);
+    sourceSounds = sourceSounds || sounds(other);
+    s.pcm = mixPair(s.pcm, gainOf(v.attenuation), other, gainOf(v.partnerAttenuation));
+  } else {
+    double gain = gainOf(v.attenuation);
+    if (gain < 1.0) {
+      for (int16_t& x : s.pcm) x = static_cast<int16_t>(std::lround(x * gain));
+    }
+  }
+  if (sourceSounds && !sounds(s.pcm)) {
+    throw std::logic_error("the XI sample made from \"" + s.name +
+                           "\" came out silent, though the bank's data is not");
   }
   if (v.loop) {
     s.loop = true;

@@ -3,7 +3,6 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <filesystem>
-#include <libgig/RIFF.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -120,9 +119,9 @@ int run(const Options& o, const std::vector<int>& programs) {
   std::unique_ptr<SoundFont> bank;
   try {
     bank = std::make_unique<SoundFont>(o.bankPath);
-  } catch (const RIFF::Exception& e) {
+  } catch (const SoundFontError& e) {
     std::fprintf(stderr, "Error: can't read the SoundFont - %s: %s\n", o.bankPath.c_str(),
-                 e.Message.c_str());
+                 e.what());
     return kExitFailure;
   }
   if (!prepareFolder(o.outDir)) return kExitFailure;
@@ -139,9 +138,9 @@ int run(const Options& o, const std::vector<int>& programs) {
       if (!writeProgram(*bank, o, p, *table)) return kExitFailure;
     }
     if (!writeDrums(*bank, o, *table)) return kExitFailure;
-  } catch (const RIFF::Exception& e) {
+  } catch (const SoundFontError& e) {
     std::fprintf(stderr, "Error: damaged SoundFont - %s: %s\n", o.bankPath.c_str(),
-                 e.Message.c_str());
+                 e.what());
     return kExitFailure;
   }
   if (!WritePatchFile(patchPath, *table)) {

@@ -62,6 +62,22 @@ SampleVariant variantOf(const SoundFont& bank, const SfZone& z, bool keepPan, in
   return v;
 }
 
+SampleVariant stereoVariant(const SoundFont& bank, const std::vector<SfZone>& zones, int zi,
+                            bool keepPan, int key, int vel) {
+  const SfZone& z = zones[zi];
+  SampleVariant v = variantOf(bank, z, keepPan, key);
+  int link = bank.sample(z.sample).link;
+  if (link < 0) return v;
+  for (const SfZone& other : zones) {
+    if (other.sample != link || !other.coversKey(key) || !other.coversVel(vel)) continue;
+    v.partner = link;
+    v.partnerAttenuation = std::max(0, other.gen[kGenAttenuation]);
+    if (keepPan) v.pan = (v.pan + std::clamp(other.gen[kGenPan], -500, 500)) / 2;
+    break;
+  }
+  return v;
+}
+
 int chooseZone(const SoundFont& bank, const std::vector<SfZone>& zones, int key, int vel) {
   int best = -1;
   auto rank = [&](int i) {
@@ -86,7 +102,8 @@ InstrumentPlan planInstrument(const SoundFont& bank, const std::vector<SfZone>& 
     if (zi < 0) continue;
     // A zone tuned other than a semitone per key is exact at the middle of its keys.
     const SfZone& z = zones[zi];
-    SampleVariant v = variantOf(bank, z, false, (std::max(z.keyLo, 0) + std::min(z.keyHi, 95)) / 2);
+    int tunedKey = (std::max(z.keyLo, 0) + std::min(z.keyHi, 95)) / 2;
+    SampleVariant v = stereoVariant(bank, zones, zi, false, tunedKey, vel);
     auto found = std::find(plan.samples.begin(), plan.samples.end(), v);
     if (found == plan.samples.end()) found = plan.samples.insert(plan.samples.end(), v);
     plan.keySample[key] = static_cast<int>(found - plan.samples.begin());

@@ -1,5 +1,5 @@
 // Choosing the zones of a preset that an XI instrument can hold: one zone per key at the chosen
-// velocity, the left channel of stereo pairs, and at most a given number of distinct samples.
+// velocity (stereo pairs mixed to one sample), and at most a given number of distinct samples.
 #pragma once
 
 #include <array>
@@ -19,6 +19,9 @@ struct SampleVariant {
   double pitch = 0;                     // wanted relative note + finetune / 128
   int attenuation = 0;                  // centibels
   int pan = 0;                          // -500 (left) to 500 (right)
+  // The other half of a stereo pair, mixed in (same frames from its own start), or -1.
+  int partner = -1;
+  int partnerAttenuation = 0;  // centibels
 
   bool operator==(const SampleVariant&) const = default;
 };
@@ -34,6 +37,11 @@ XmPitch splitPitch(double pitch);
 // scale tuning is not 100 cents per key is tuned right for that key; the XI follows the key by
 // semitones from there.
 SampleVariant variantOf(const SoundFont& bank, const SfZone& zone, bool keepPan, int key);
+
+// The sample variant of zone zi at key, with the other half of its stereo pair when a zone of
+// the preset plays that half at key and vel too (the pair's pan is the mean of the two).
+SampleVariant stereoVariant(const SoundFont& bank, const std::vector<SfZone>& zones, int zi,
+                            bool keepPan, int key, int vel);
 
 // The zone that sounds key at velocity vel: zones of that velocity first (the nearest velocity
 // layer when none covers it), a left or mono sample before a right one, the loudest first.
