@@ -33,7 +33,7 @@ std::string quote(const std::string& s) {
 }
 
 ToolRun runTool(const ScratchDir& dir, const std::vector<std::string>& args) {
-  std::string cmd = quote(SF2XI_TOOL);
+  std::string cmd = "timeout 60 " + quote(SF2XI_TOOL);  // a hang fails with code 124
   for (const std::string& a : args) cmd += " " + quote(a);
   cmd += " >" + quote(dir.file("stdout.txt")) + " 2>" + quote(dir.file("stderr.txt"));
   int status = std::system(cmd.c_str());
@@ -244,4 +244,50 @@ TEST(Sf2xiTool, ErrorsAndExitCodes) {
   ToolRun help = runTool(dir, {"--help"});
   EXPECT_EQ(help.code, 0);
   EXPECT_NE(help.out.find("0.4 x BPM"), std::string::npos);
+}
+
+// Damaged copies of a real bank (TimGM6mb when installed, else a small bank of our own): each
+// run ends in exit code 1 with a message, and leaves no file. A hang would end at the timeout.
+TEST(Sf2xiTool, DamagedBanksEndInAClearError) {
+  ScratchDir dir;
+  std::vector<uint8_t> good;
+  if (haveTimGM6mb()) {
+    good = readFileBytes(kTimGM6mb);
+  } else {
+    FxBank b;
+    FxSample s;
+    s.data = fxSine(50, 2000);
+    b.samples = {s};
+    b.instruments = {FxInstrument{"i", {{{53, 0}}}}};
+    b.presets = {FxPreset{"p", 0, 0, {{{41, 0}}}}};
+    good = buildSf2(b);
+  }
+  auto withSize = [&](std::size_t at, uint32_t v) {
+    std::vector<uint8_t> b = good;
+    for (int i = 0; i < 4; i++) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    return b;
+  };
+  std::vector<uint8_t> rifx = good;
+  rifx[3] = 'X';
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"cut at 21 bytes", std::vector<uint8_t>(good.begin(), good.begin() + 21)},
+      {"cut at 100 bytes", std::vector<uint8_t>(good.begin(), good.begin() + 100)},
+      {"RIFF size 0x7FFFFFFF", withSize(4, 0x7FFFFFFF)},
+      {"RIFF size 0xFFFFFFFF", withSize(4, 0xFFFFFFFF)},
+      {"LIST size 0x7FFFFFFF", withSize(16, 0x7FFFFFFF)},
+      {"LIST size 0xFFFFFFFF", withSize(16, 0xFFFFFFFF)},
+      {"RIFX", rifx},
+  };
+  for (const Case& c : cases) {
+    writeFileBytes(dir.file("bad.sf2"), c.bytes);
+    ToolRun r = runTool(dir, {dir.file("bad.sf2"), dir.file("out")});
+    EXPECT_EQ(r.code, 1) << c.name << ": " << r.err;
+    EXPECT_NE(r.err.find("Error: can't read the SoundFont - " + dir.file("bad.sf2") + ": "),
+              std::string::npos)
+        << c.name << ": " << r.err;
+    EXPECT_FALSE(fs::exists(dir.file("out"))) << c.name;
+  }
 }
