@@ -242,6 +242,10 @@ std::vector<SfZone> SoundFont::zones(const SfPreset& preset) const {
       for (int g = 0; g < kGenCount; g++) {
         if (!isRange(g) && !instrumentOnly(g) && g != kGenInstrument) z.gen[g] += pGen[g];
       }
+      if (out.size() == kMaxPresetZones) {
+        damaged("preset \"" + preset.name + "\" plays more than " +
+                std::to_string(kMaxPresetZones) + " zones");
+      }
       out.push_back(z);
     }
   }

@@ -97,7 +97,10 @@ public:
 
   const std::vector<SfPreset>& presets() const { return presets_; }
   const SfPreset* findPreset(int bank, int program) const;
-  // The zones of a preset, in file order; zones that name no valid sample are left out.
+  // The zones of a preset, in file order; zones that name no valid sample, or a ROM sample the
+  // file does not hold, are left out. Throws SoundFontError for a preset of more than
+  // kMaxPresetZones zones (a few hundred in real banks), which only damage makes.
+  static constexpr std::size_t kMaxPresetZones = 16384;
   std::vector<SfZone> zones(const SfPreset& preset) const;
   // The header of a sample (an Ogg Vorbis sample's length is found when it is first asked for).
   const SfSample& sample(int index) const;
