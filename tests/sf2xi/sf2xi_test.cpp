@@ -194,6 +194,9 @@ TEST(Sf2Zones, MoreThanSixteenSamplesKeepsSixteenAndMapsEveryKey) {
   MelodicResult r = buildMelodic(*ob.bank, *ob.bank->findPreset(0, 0), 100, 32);
   EXPECT_EQ(r.inst.keyMap[0], r.inst.keyMap[40]) << "keys below the zones play the lowest sample";
   EXPECT_EQ(r.inst.keyMap[95], r.inst.keyMap[59]);
+  // The four zones left out are reported with the keys they played.
+  EXPECT_EQ(r.droppedSamples, 4);
+  EXPECT_EQ(r.droppedKeys, (std::vector<int>{40, 42, 43, 44}));
 }
 
 TEST(Sf2Envelope, MelodicPhasesSustainAndFadeout) {

@@ -232,18 +232,69 @@ TEST(Sf2xiTool, ErrorsAndExitCodes) {
       {"tick rate 0", {"--tick-rate", "0", dir.file("good.sf2"), dir.file("o4")}, 2, "tick-rate"},
       {"program 128", {"--programs", "1,128", dir.file("good.sf2"), dir.file("o4")}, 2, "128"},
       {"unknown option", {"--loud", dir.file("good.sf2"), dir.file("o4")}, 2, "loud"},
+      {"line break in the folder",
+       {dir.file("good.sf2"), dir.file("o5\nx")},
+       2,
+       "can't store this path (it holds a line break)"},
+      {"line break in the patch file",
+       {"--patch-file", dir.file("o6/a\rb.mxp"), dir.file("good.sf2"), dir.file("o6")},
+       2,
+       "line break"},
+      {"kit the bank lacks",
+       {"--kit", "8", dir.file("good.sf2"), dir.file("o7")},
+       1,
+       "no preset 8 in bank 128 (its kits: none)"},
+      {"kit 128", {"--kit", "128", dir.file("good.sf2"), dir.file("o7")}, 2, "kit"},
   };
   for (const Case& c : cases) {
     ToolRun r = runTool(dir, c.args);
     EXPECT_EQ(r.code, c.code) << c.name << ": " << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
   }
-  for (const char* o : {"o1", "o2", "o3", "o4"}) {
+  for (const char* o : {"o1", "o2", "o3", "o4", "o5\nx", "o6", "o7"}) {
     EXPECT_FALSE(fs::exists(dir.file(o)) && !fs::is_empty(dir.file(o))) << o << " left files";
   }
   ToolRun help = runTool(dir, {"--help"});
   EXPECT_EQ(help.code, 0);
   EXPECT_NE(help.out.find("0.4 x BPM"), std::string::npos);
+  EXPECT_NE(help.out.find("into OUTDIR"), std::string::npos) << "where the set goes";
+  EXPECT_NE(help.out.find("default gm.mxp in OUTDIR"), std::string::npos);
+  ToolRun version = runTool(dir, {"--version"});
+  EXPECT_EQ(version.code, 0);
+  EXPECT_EQ(version.out, std::string("tolvan-sf2xi ") + TOLVAN_VERSION + "\n");
+}
+
+// --kit picks a preset of bank 128; a bank without kits gets no drum channel, said plainly.
+TEST(Sf2xiTool, KitChoiceAndBankWithoutKit) {
+  ScratchDir dir;
+  FxBank b;
+  FxSample kick, brush;
+  kick.data = fxSine(50, 2000);
+  brush.data = fxSine(20, 3000);
+  b.samples = {kick, brush};
+  b.instruments = {FxInstrument{"k", {{{53, 0}}}}, FxInstrument{"b", {{{53, 1}}}}};
+  b.presets = {FxPreset{"Piano", 0, 0, {{{41, 0}}}}, FxPreset{"Standard", 0, 128, {{{41, 0}}}},
+               FxPreset{"Brush", 40, 128, {{{41, 1}}}}};
+  writeFileBytes(dir.file("kits.sf2"), buildSf2(b));
+  ToolRun r = runTool(dir, {"--kit", "40", "--programs", "0", dir.file("kits.sf2"), dir.file("a")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("drums  Brush"), std::string::npos) << r.out;
+  std::vector<uint8_t> kit = readFileBytes(dir.file("a/drums.xi"));
+  EXPECT_EQ(get32le(kit.data() + 298 + 40), 6000u) << "sound 1 is the brush's 3000 frames";
+  ToolRun wrong = runTool(dir, {"--kit", "9", dir.file("kits.sf2"), dir.file("b")});
+  EXPECT_NE(wrong.err.find("its kits: 0 Standard, 40 Brush"), std::string::npos) << wrong.err;
+
+  b.presets.resize(1);
+  writeFileBytes(dir.file("nokit.sf2"), buildSf2(b));
+  r = runTool(dir, {"--programs", "0", dir.file("nokit.sf2"), dir.file("c")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("the bank has no drum kit"), std::string::npos) << r.out;
+  std::vector<std::string> patch = lines(readFileText(dir.file("c/gm.mxp")));
+  EXPECT_NE(std::find(patch.begin(), patch.end(), "DrumChan=0"), patch.end())
+      << "no drum channel, so that conversions do not fail on a missing kit";
+  ToolRun quiet = runTool(dir, {"--quiet", dir.file("nokit.sf2"), dir.file("c")});
+  EXPECT_EQ(quiet.code, 0);
+  EXPECT_EQ(quiet.out, "");
 }
 
 // Damaged copies of a real bank (TimGM6mb when installed, else a small bank of our own): each

@@ -91,6 +91,8 @@ MelodicResult buildMelodic(const SoundFont& bank, const SfPreset& preset, int ve
   InstrumentPlan plan = planInstrument(bank, zones, vel, kMaxXiSamples);
   MelodicResult out;
   out.inst.name = preset.name;
+  out.droppedSamples = plan.droppedSamples;
+  out.droppedKeys = plan.droppedKeys;
   for (const SampleVariant& v : plan.samples) out.inst.samples.push_back(xiSampleOf(bank, v));
   for (int key = 0; key < kXiKeys; key++) {
     int from = nearestMappedKey(plan.keySample, key);

@@ -20,6 +20,8 @@ XiSample xiSampleOf(const SoundFont& bank, const SampleVariant& v);
 struct MelodicResult {
   XiInstrument inst;
   std::vector<int> unplayableKeys;  // keys whose note + relative reaches 120: trackers are silent
+  int droppedSamples = 0;           // samples over the XI's 16, left out
+  std::vector<int> droppedKeys;     // the keys those played, now playing a neighbour's sample
 };
 
 // The XI instrument of a melodic preset: one sample per distinct zone (at most 16), every key

@@ -121,8 +121,10 @@ void limitSamples(InstrumentPlan& plan, int maxSamples) {
     }
     int drop = static_cast<int>(std::min_element(keys.begin(), keys.end()) - keys.begin());
     std::array<int, kXiKeys> sample = plan.keySample, zone = plan.keyZone;
+    plan.droppedSamples++;
     for (int key = 0; key < kXiKeys; key++) {
       if (plan.keySample[key] != drop) continue;
+      plan.droppedKeys.push_back(key);
       for (int d = 1; d < kXiKeys; d++) {
         int from = -1;
         if (key - d >= 0 && plan.keySample[key - d] >= 0 && plan.keySample[key - d] != drop) {
@@ -145,4 +147,7 @@ void limitSamples(InstrumentPlan& plan, int maxSamples) {
     plan.keySample = sample;
     plan.keyZone = zone;
   }
+  std::sort(plan.droppedKeys.begin(), plan.droppedKeys.end());
+  plan.droppedKeys.erase(std::unique(plan.droppedKeys.begin(), plan.droppedKeys.end()),
+                         plan.droppedKeys.end());
 }

@@ -54,6 +54,8 @@ struct InstrumentPlan {
   std::vector<SampleVariant> samples;
   std::array<int, kXiKeys> keySample;
   std::array<int, kXiKeys> keyZone;
+  int droppedSamples = 0;       // samples left out by the sample limit
+  std::vector<int> droppedKeys;  // the keys they played, which now play a neighbour's sample
 };
 InstrumentPlan planInstrument(const SoundFont& bank, const std::vector<SfZone>& zones, int vel,
                               int maxSamples);
