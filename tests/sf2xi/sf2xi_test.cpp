@@ -258,7 +258,9 @@ TEST(Sf2DrumKit, FifteenSoundsByClassNearestAndSilentKeys) {
   OpenBank ob(b);
   const SfPreset* preset = ob.bank->findPreset(128, 0);
   ASSERT_NE(preset, nullptr);
-  DrumPlan plan = planDrumKit(*ob.bank, ob.bank->zones(*preset), 100);
+  // Without the filter, which is baked for each zone's own keys and so tells the zones of key
+  // 36 and key 90 apart.
+  DrumPlan plan = planDrumKit(*ob.bank, ob.bank->zones(*preset), 100, false);
   ASSERT_EQ(plan.sounds.size(), 15u);
   EXPECT_EQ(plan.keyMap[36], 1);
   EXPECT_EQ(plan.keyMap[38], 2);

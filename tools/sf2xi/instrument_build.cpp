@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "envelope.h"
+#include "sample_filter.h"
 #include "xm/xi_file.h"
 
 namespace {
@@ -18,23 +19,21 @@ bool sounds(const std::vector<int16_t>& pcm) {
   return std::any_of(pcm.begin(), pcm.end(), [](int16_t x) { return x != 0; });
 }
 
-// The two halves of a stereo pair as one mono sample: a centred mono sample plays at 0.707 of
-// full level on each side (constant-power pan), so the sum times 0.707 keeps each side's level;
-// where that would clip, the whole sample is scaled down instead.
-std::vector<int16_t> mixPair(const std::vector<int16_t>& a, double gainA,
-                             const std::vector<int16_t>& b, double gainB) {
-  std::vector<double> sum(a.size());
-  double peak = 0;
-  for (std::size_t i = 0; i < a.size(); i++) {
-    sum[i] = a[i] * gainA + (i < b.size() ? b[i] * gainB : 0);
-    peak = std::max(peak, std::fabs(sum[i]));
-  }
-  double scale = std::min(std::sqrt(0.5), peak > 0 ? 32767 / peak : 1.0);
-  std::vector<int16_t> out(a.size());
-  for (std::size_t i = 0; i < a.size(); i++) out[i] = static_cast<int16_t>(std::lround(sum[i] * scale));
-  return out;
+// Adds frames times gain into sum (frames past the end of sum are left out).
+void addScaled(std::vector<double>& sum, const std::vector<int16_t>& frames, double gain) {
+  for (std::size_t i = 0; i < sum.size() && i < frames.size(); i++) sum[i] += frames[i] * gain;
 }
 
+// 16-bit frames of x times scale; where that would clip, the whole sample is scaled down to
+// full level instead.
+std::vector<int16_t> quantize(const std::vector<double>& x, double scale) {
+  double peak = 0;
+  for (double v : x) peak = std::max(peak, std::fabs(v));
+  if (peak * scale > 32767) scale = 32767 / peak;
+  std::vector<int16_t> out(x.size());
+  for (std::size_t i = 0; i < x.size(); i++) out[i] = static_cast<int16_t>(std::lround(x[i] * scale));
+  return out;
+}
 // The key nearest to key that has a zone, or -1.
 int nearestMappedKey(const std::array<int, kXiKeys>& keySample, int key) {
   for (int d = 0; d < kXiKeys; d++) {
@@ -57,18 +56,24 @@ XiSample xiSampleOf(const SoundFont& bank, const SampleVariant& v) {
   XiSample s;
   s.name = bank.sample(v.sample).name;
   uint32_t to = v.loop ? v.loopEnd : v.end;
-  s.pcm = bank.pcm(v.sample, v.start, to);
-  bool sourceSounds = sounds(s.pcm);
+  std::vector<int16_t> own = bank.pcm(v.sample, v.start, to);
+  bool sourceSounds = sounds(own);
+  std::vector<double> data(own.size(), 0.0);
+  addScaled(data, own, gainOf(v.attenuation));
+  // A centred mono sample plays at 0.707 of full level on each side (constant-power pan): the
+  // two halves of a stereo pair are summed and scaled by 0.707 to keep each side's level.
+  double scale = 1.0;
   if (v.partner >= 0) {
     std::vector<int16_t> other = bank.pcm(v.partner, v.start, to);
     sourceSounds = sourceSounds || sounds(other);
-    s.pcm = mixPair(s.pcm, gainOf(v.attenuation), other, gainOf(v.partnerAttenuation));
-  } else {
-    double gain = gainOf(v.attenuation);
-    if (gain < 1.0) {
-      for (int16_t& x : s.pcm) x = static_cast<int16_t>(std::lround(x * gain));
-    }
+    addScaled(data, other, gainOf(v.partnerAttenuation));
+    scale = std::sqrt(0.5);
   }
+  if (v.filterHz > 0) {
+    bakeLowPass(data, bank.sample(v.sample).rate, v.filterHz, v.filterQ, v.loop,
+                v.loopStart - v.start);
+  }
+  s.pcm = quantize(data, scale);
   if (sourceSounds && !sounds(s.pcm)) {
     throw std::logic_error("the XI sample made from \"" + s.name +
                            "\" came out silent, though the bank's data is not");
@@ -86,9 +91,9 @@ XiSample xiSampleOf(const SoundFont& bank, const SampleVariant& v) {
 }
 
 MelodicResult buildMelodic(const SoundFont& bank, const SfPreset& preset, int vel,
-                           double tickRate) {
+                           double tickRate, const Voicing& voicing) {
   std::vector<SfZone> zones = bank.zones(preset);
-  InstrumentPlan plan = planInstrument(bank, zones, vel, kMaxXiSamples);
+  InstrumentPlan plan = planInstrument(bank, zones, vel, kMaxXiSamples, voicing.filter);
   MelodicResult out;
   out.inst.name = preset.name;
   out.droppedSamples = plan.droppedSamples;
@@ -110,10 +115,11 @@ MelodicResult buildMelodic(const SoundFont& bank, const SfPreset& preset, int ve
   return out;
 }
 
-DrumResult buildDrumKit(const SoundFont& bank, const SfPreset& preset, int vel, double tickRate) {
+DrumResult buildDrumKit(const SoundFont& bank, const SfPreset& preset, int vel, double tickRate,
+                        const Voicing& voicing) {
   std::vector<SfZone> zones = bank.zones(preset);
   DrumResult out;
-  out.plan = planDrumKit(bank, zones, vel);
+  out.plan = planDrumKit(bank, zones, vel, voicing.filter);
   out.inst.name = preset.name;
   out.inst.keyMap = out.plan.keyMap;
   XiSample none;

@@ -17,6 +17,12 @@ constexpr double kDefaultTickRate = 32.0;
 // zone's attenuation baked in, pitch as relative note and finetune.
 XiSample xiSampleOf(const SoundFont& bank, const SampleVariant& v);
 
+// What of the bank's voicing goes into the instruments beyond samples, pitch and envelope.
+struct Voicing {
+  bool filter = true;   // each zone's low-pass filter, baked into its sample data
+  bool vibrato = true;  // the vibrato LFO as the XI's auto-vibrato
+};
+
 struct MelodicResult {
   XiInstrument inst;
   std::vector<int> unplayableKeys;  // keys whose note + relative reaches 120: trackers are silent
@@ -27,7 +33,8 @@ struct MelodicResult {
 // The XI instrument of a melodic preset: one sample per distinct zone (at most 16), every key
 // mapped (keys no zone covers play the nearest key's sample), and the envelope of the zone that
 // plays middle C (or the nearest key).
-MelodicResult buildMelodic(const SoundFont& bank, const SfPreset& preset, int vel, double tickRate);
+MelodicResult buildMelodic(const SoundFont& bank, const SfPreset& preset, int vel, double tickRate,
+                           const Voicing& voicing = {});
 
 struct DrumResult {
   XiInstrument inst;
@@ -36,4 +43,5 @@ struct DrumResult {
 
 // The drum-kit XI: sample 0 empty (key-map value 0 is "no drum"), the kit's sounds 1 to 15 with
 // their pan, and a ring-out envelope.
-DrumResult buildDrumKit(const SoundFont& bank, const SfPreset& preset, int vel, double tickRate);
+DrumResult buildDrumKit(const SoundFont& bank, const SfPreset& preset, int vel, double tickRate,
+                        const Voicing& voicing = {});

@@ -30,6 +30,7 @@ struct Options {
   std::string programs = "0-127";
   int kit = -1;  // -1: preset 0 of bank 128, or the bank's first kit
   bool quiet = false;
+  Voicing voicing;
 };
 
 // Text of a sorted key list as ranges: "96-101 110".
@@ -89,7 +90,7 @@ bool writeProgram(const SoundFont& bank, const Options& o, int program, ConvSett
   }
   char file[16];
   std::snprintf(file, sizeof file, "gm%03d.xi", program);
-  MelodicResult r = buildMelodic(bank, *preset, o.velocity, o.tickRate);
+  MelodicResult r = buildMelodic(bank, *preset, o.velocity, o.tickRate, o.voicing);
   std::string path = storedPath(o.outDir, file);
   if (!writeXi(path, r.inst)) {
     std::fprintf(stderr, "Error: can't write the instrument file - %s\n", path.c_str());
@@ -144,7 +145,7 @@ bool writeDrums(const SoundFont& bank, const Options& o, const SfPreset* preset,
                             : "the patch file keeps its DrumInst");
     return true;
   }
-  DrumResult r = buildDrumKit(bank, *preset, o.velocity, o.tickRate);
+  DrumResult r = buildDrumKit(bank, *preset, o.velocity, o.tickRate, o.voicing);
   std::string path = storedPath(o.outDir, "drums.xi");
   if (!writeXi(path, r.inst)) {
     std::fprintf(stderr, "Error: can't write the instrument file - %s\n", path.c_str());
@@ -260,6 +261,11 @@ void addOptions(CLI::App& app, Options& o) {
                  "patch file to write (default gm.mxp in OUTDIR; a bare name is taken in OUTDIR). "
                  "An existing one keeps its other lines and the programs not built now.");
   app.add_flag("-q,--quiet", o.quiet, "print nothing but errors");
+  app.add_flag("!--no-filter", o.voicing.filter,
+               "leave each zone's low-pass filter out (by default it is baked into the samples, "
+               "since the XM format has no filter)");
+  app.add_flag("!--no-vibrato", o.voicing.vibrato,
+               "leave the vibrato LFO out (by default it becomes the XI's auto-vibrato)");
   app.set_version_flag("-V,--version", std::string("tolvan-sf2xi ") + TOLVAN_VERSION);
 }
 }  // namespace

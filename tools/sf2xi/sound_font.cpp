@@ -42,6 +42,7 @@ bool isUnsigned(int g) {
 
 using RawZone = SoundFont::RawZone;
 
+
 uint16_t u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t u32(const uint8_t* p) { return u16(p) | (static_cast<uint32_t>(u16(p + 2)) << 16); }
 std::string nameOf(const uint8_t* p) {
@@ -124,6 +125,8 @@ void SoundFont::readHydra() {
     }
   }
   for (std::size_t at = 0; at < inst.size(); at += 22) instBag_.push_back(u16(inst.data() + at + 20));
+  // Modulators are not read: the player's sound that the set is matched to does not depend on
+  // the ones banks hold for note-on (its velocity-to-cutoff modulator has no effect).
   auto bags = [&](int i, std::size_t gens, std::vector<Bag>& out, const char* what) {
     std::vector<uint8_t> b = chunk(i);
     for (std::size_t at = 0; at + 4 < b.size(); at += 4) {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <tuple>
 
+#include "sample_filter.h"
+
 namespace {
 constexpr uint16_t kRightSample = 2;
 
@@ -16,6 +18,11 @@ int velDistance(const SfZone& z, int vel) {
   return vel < z.velLo ? z.velLo - vel : vel - z.velHi;
 }
 }  // namespace
+
+int rootKeyOf(const SoundFont& bank, const SfZone& z) {
+  int overriding = z.gen[kGenRootKey], original = bank.sample(z.sample).originalPitch;
+  return overriding >= 0 && overriding <= 127 ? overriding : original <= 127 ? original : 60;
+}
 
 XmPitch splitPitch(double pitch) {
   XmPitch p;
@@ -50,9 +57,7 @@ SampleVariant variantOf(const SoundFont& bank, const SfZone& z, bool keepPan, in
     v.loopStart = static_cast<uint32_t>(loopStart);
     v.loopEnd = static_cast<uint32_t>(loopEnd);
   }
-  int root = g[kGenRootKey] >= 0 && g[kGenRootKey] <= 127 ? g[kGenRootKey]
-             : s.originalPitch <= 127                     ? s.originalPitch
-                                                          : 60;
+  int root = rootKeyOf(bank, z);
   double cents = g[kGenCoarseTune] * 100.0 + g[kGenFineTune] + s.pitchCorrection;
   double rate = s.rate > 0 ? s.rate : 44100;
   v.pitch = 12.0 * std::log2(rate / 8363.0) + 48 - root + cents / 100.0;
@@ -62,19 +67,55 @@ SampleVariant variantOf(const SoundFont& bank, const SfZone& z, bool keepPan, in
   return v;
 }
 
-SampleVariant stereoVariant(const SoundFont& bank, const std::vector<SfZone>& zones, int zi,
-                            bool keepPan, int key, int vel) {
-  const SfZone& z = zones[zi];
-  SampleVariant v = variantOf(bank, z, keepPan, key);
-  int link = bank.sample(z.sample).link;
-  if (link < 0) return v;
-  for (const SfZone& other : zones) {
-    if (other.sample != link || !other.coversKey(key) || !other.coversVel(vel)) continue;
-    v.partner = link;
-    v.partnerAttenuation = std::max(0, other.gen[kGenAttenuation]);
-    if (keepPan) v.pan = (v.pan + std::clamp(other.gen[kGenPan], -500, 500)) / 2;
-    break;
+namespace {
+// The zone at key and vel that plays the other half of zone zi's stereo pair: the sample its
+// header links to, or (many banks leave the link at 0) the zone of the opposite side whose
+// sample has the same length. -1 when there is none.
+int partnerZone(const SoundFont& bank, const std::vector<SfZone>& zones, int zi, int key,
+                int vel) {
+  const SfSample& s = bank.sample(zones[zi].sample);
+  if (!s.stereo()) return -1;
+  uint16_t side = s.type & (SfSample::kSampleLeft | SfSample::kSampleRight);
+  int byLength = -1;
+  for (int i = 0; i < static_cast<int>(zones.size()); i++) {
+    const SfZone& z = zones[i];
+    if (i == zi || !z.coversKey(key) || !z.coversVel(vel)) continue;
+    const SfSample& o = bank.sample(z.sample);
+    if (!o.stereo() || (o.type & side)) continue;
+    if (z.sample == s.link) return i;
+    if (byLength < 0 && o.end - o.start == s.end - s.start) byLength = i;
   }
+  return byLength;
+}
+}  // namespace
+
+SampleVariant stereoVariant(const SoundFont& bank, const std::vector<SfZone>& zones, int zi,
+                            bool keepPan, int key, int vel, bool filter) {
+  SampleVariant v = variantOf(bank, zones[zi], keepPan, key);
+  if (filter) {
+    // The data plays at 8363 * 2^((key + pitch - 48) / 12) frames per second at key: a cutoff
+    // at the output is that much lower or higher in the data's own frequencies. It is baked
+    // for the zone's key nearest the sample's root (where the zone plays the data as it is),
+    // the same for every key of the zone, so that they all play the one sample.
+    const SfZone& z = zones[zi];
+    int at = std::clamp(rootKeyOf(bank, z), z.keyLo, z.keyHi);
+    double rate = std::max<uint32_t>(bank.sample(v.sample).rate, 1);
+    double speed = 8363.0 * std::pow(2.0, (at + v.pitch - 48) / 12) / rate;
+    LowPass lp = zoneLowPass(zones[zi]);
+    double hz = lp.hz / speed;
+    if (hz < 0.45 * rate) {
+      v.filterHz = hz;
+      v.filterQ = lp.q;
+    }
+  }
+  int pz = partnerZone(bank, zones, zi, key, vel);
+  if (pz < 0) return v;
+  const SfZone& other = zones[pz];
+  // The halves of a pair may be tuned a few cents apart: the mix sounds at their mean.
+  v.pitch = (v.pitch + variantOf(bank, other, false, key).pitch) / 2;
+  v.partner = other.sample;
+  v.partnerAttenuation = std::max(0, other.gen[kGenAttenuation]);
+  if (keepPan) v.pan = (v.pan + std::clamp(other.gen[kGenPan], -500, 500)) / 2;
   return v;
 }
 
@@ -93,7 +134,7 @@ int chooseZone(const SoundFont& bank, const std::vector<SfZone>& zones, int key,
 }
 
 InstrumentPlan planInstrument(const SoundFont& bank, const std::vector<SfZone>& zones, int vel,
-                              int maxSamples) {
+                              int maxSamples, bool filter) {
   InstrumentPlan plan;
   plan.keySample.fill(-1);
   plan.keyZone.fill(-1);
@@ -103,7 +144,7 @@ InstrumentPlan planInstrument(const SoundFont& bank, const std::vector<SfZone>& 
     // A zone tuned other than a semitone per key is exact at the middle of its keys.
     const SfZone& z = zones[zi];
     int tunedKey = (std::max(z.keyLo, 0) + std::min(z.keyHi, 95)) / 2;
-    SampleVariant v = stereoVariant(bank, zones, zi, false, tunedKey, vel);
+    SampleVariant v = stereoVariant(bank, zones, zi, false, tunedKey, vel, filter);
     auto found = std::find(plan.samples.begin(), plan.samples.end(), v);
     if (found == plan.samples.end()) found = plan.samples.insert(plan.samples.end(), v);
     plan.keySample[key] = static_cast<int>(found - plan.samples.begin());

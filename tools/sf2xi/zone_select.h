@@ -22,6 +22,8 @@ struct SampleVariant {
   // The other half of a stereo pair, mixed in (same frames from its own start), or -1.
   int partner = -1;
   int partnerAttenuation = 0;  // centibels
+  // The zone's low-pass filter at the frame rate of the data (0: none), and its linear Q.
+  double filterHz = 0, filterQ = 0;
 
   bool operator==(const SampleVariant&) const = default;
 };
@@ -33,15 +35,20 @@ struct XmPitch {
 };
 XmPitch splitPitch(double pitch);
 
+// The key at which the zone plays its sample at the sample's own rate: the zone's overriding
+// root key, else the sample's original pitch, else 60.
+int rootKeyOf(const SoundFont& bank, const SfZone& zone);
+
 // The sample variant that a zone plays at key (pan kept only when keepPan is set). A zone whose
 // scale tuning is not 100 cents per key is tuned right for that key; the XI follows the key by
 // semitones from there.
 SampleVariant variantOf(const SoundFont& bank, const SfZone& zone, bool keepPan, int key);
 
 // The sample variant of zone zi at key, with the other half of its stereo pair when a zone of
-// the preset plays that half at key and vel too (the pair's pan is the mean of the two).
+// the preset plays that half at key and vel too (the pair's pan is the mean of the two), and
+// when filter is set the zone's low-pass at vel, for baking into the data.
 SampleVariant stereoVariant(const SoundFont& bank, const std::vector<SfZone>& zones, int zi,
-                            bool keepPan, int key, int vel);
+                            bool keepPan, int key, int vel, bool filter = true);
 
 // The zone that sounds key at velocity vel: zones of that velocity first (the nearest velocity
 // layer when none covers it), a left or mono sample before a right one, the loudest first.
@@ -58,7 +65,7 @@ struct InstrumentPlan {
   std::vector<int> droppedKeys;  // the keys they played, which now play a neighbour's sample
 };
 InstrumentPlan planInstrument(const SoundFont& bank, const std::vector<SfZone>& zones, int vel,
-                              int maxSamples);
+                              int maxSamples, bool filter = true);
 
 // Drops the samples that play the fewest keys until at most maxSamples are left; the keys of a
 // dropped sample play the sample of the nearest key that keeps one.
