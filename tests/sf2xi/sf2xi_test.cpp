@@ -371,3 +371,36 @@ TEST(Sf2Zones, KeysTrackersCannotPlayAreReported) {
   EXPECT_EQ(r.unplayableKeys.back(), 95);
   EXPECT_EQ(r.unplayableKeys.size(), 30u);
 }
+
+// The vibrato LFO as auto-vibrato: depth in 1/64 semitones (15 at most), the LFO's frequency as
+// phase steps of 1/256 cycle per tick, its delay as the sweep's ticks; and the bytes in the XI.
+TEST(Sf2Vibrato, LfoBecomesAutoVibratoAtTheTickRate) {
+  struct Case {
+    int depthCents, freqCents, delayTc;
+    double tickRate;
+    int depth, rate, sweep;
+  } cases[] = {
+      {0, 0, -12000, 32, 0, 0, 0},       // no depth: no vibrato at all
+      {10, -851, -12000, 32, 6, 40, 0},  // 5 Hz: 40/256 of a cycle per tick at 32 Hz
+      {-10, -851, -12000, 64, 6, 20, 0}, // the sign of the depth is only the phase
+      {50, 0, -1200, 32, 15, 63, 16},    // 8.2 Hz is beyond the fastest rate; 0.5 s delay
+      {20, -2400, 0, 16, 13, 33, 16},    // 2.04 Hz at 16 Hz; a 1 s delay
+  };
+  for (const Case& c : cases) {
+    SfZone z;
+    z.gen = defaultGenerators();
+    z.gen[kGenVibLfoToPitch] = c.depthCents;
+    z.gen[kGenFreqVibLfo] = c.freqCents;
+    z.gen[kGenDelayVibLfo] = c.delayTc;
+    XiVibrato v = vibratoOf(z, c.tickRate);
+    EXPECT_EQ(v.type, 0);
+    EXPECT_EQ(v.depth, c.depth) << c.depthCents;
+    EXPECT_EQ(v.rate, c.rate) << c.freqCents << " at " << c.tickRate;
+    EXPECT_EQ(v.sweep, c.sweep) << c.delayTc;
+  }
+  XiInstrument inst;
+  inst.vibrato = XiVibrato{0, 16, 6, 40};
+  std::vector<uint8_t> xi = encodeXi(inst);
+  EXPECT_EQ(std::vector<uint8_t>(xi.begin() + 268, xi.begin() + 272),
+            (std::vector<uint8_t>{0, 16, 6, 40}));
+}

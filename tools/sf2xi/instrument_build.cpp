@@ -90,6 +90,20 @@ XiSample xiSampleOf(const SoundFont& bank, const SampleVariant& v) {
   return s;
 }
 
+XiVibrato vibratoOf(const SfZone& zone, double tickRate) {
+  XiVibrato v;
+  // A tracker's vibrato depth step is 1/64 semitone; its deepest (15) is 23 cents.
+  int depth = static_cast<int>(std::lround(std::abs(zone.gen[kGenVibLfoToPitch]) / (100.0 / 64)));
+  if (depth == 0) return v;
+  v.depth = static_cast<uint8_t>(std::min(depth, 15));
+  double hz = 8.176 * std::pow(2.0, std::clamp(zone.gen[kGenFreqVibLfo], -16000, 4500) / 1200.0);
+  v.rate = static_cast<uint8_t>(std::clamp<long>(std::lround(hz * 256 / tickRate), 1, 63));
+  // The LFO starts after its delay; the tracker's nearest is a sweep up to full depth.
+  double delay = std::pow(2.0, std::clamp(zone.gen[kGenDelayVibLfo], -12000, 5000) / 1200.0);
+  v.sweep = static_cast<uint8_t>(std::clamp<long>(std::lround(delay * tickRate), 0, 255));
+  return v;
+}
+
 MelodicResult buildMelodic(const SoundFont& bank, const SfPreset& preset, int vel,
                            double tickRate, const Voicing& voicing) {
   std::vector<SfZone> zones = bank.zones(preset);
@@ -108,7 +122,9 @@ MelodicResult buildMelodic(const SoundFont& bank, const SfPreset& preset, int ve
   }
   int envKey = nearestMappedKey(plan.keySample, 60);
   if (envKey >= 0) {
-    out.inst.envelope = melodicEnvelope(envelopeOf(zones[plan.keyZone[envKey]], 60), tickRate);
+    const SfZone& middle = zones[plan.keyZone[envKey]];
+    out.inst.envelope = melodicEnvelope(envelopeOf(middle, 60), tickRate);
+    if (voicing.vibrato) out.inst.vibrato = vibratoOf(middle, tickRate);
   } else {
     out.inst.envelope = melodicEnvelope(SfEnvelope{}, tickRate);
   }

@@ -23,6 +23,10 @@ struct Voicing {
   bool vibrato = true;  // the vibrato LFO as the XI's auto-vibrato
 };
 
+// A zone's vibrato LFO (delay, frequency, depth to pitch) as the XI's auto-vibrato at the
+// given envelope tick rate: no vibrato when the zone has no depth.
+XiVibrato vibratoOf(const SfZone& zone, double tickRate);
+
 struct MelodicResult {
   XiInstrument inst;
   std::vector<int> unplayableKeys;  // keys whose note + relative reaches 120: trackers are silent
