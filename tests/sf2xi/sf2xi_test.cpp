@@ -212,7 +212,12 @@ TEST(Sf2Envelope, MelodicPhasesSustainAndFadeout) {
   EXPECT_EQ(v.points[8].tick, 45);  // 20 dB of a 100 dB per 2 s decay: 0.4 s
   EXPECT_EQ(v.points[8].value, 6);  // 64 at -20 dB
   EXPECT_EQ(v.sustain, 8);
-  EXPECT_EQ(v.fadeout, 3413);  // a linear fade over 0.3 s of release
+  // 20 dB down after 0.2 s of the release, as the release: a fade of 7.1 ticks, faster than
+  // FT2's fastest (8 ticks) unless asked for.
+  EXPECT_EQ(v.fadeout, 0xFFF);
+  EXPECT_EQ(melodicEnvelope(e, 32, 0x7FFF).fadeout, 4608);
+  e.release = 4.0;
+  EXPECT_EQ(melodicEnvelope(e, 32).fadeout, 1152);
 }
 
 TEST(Sf2Envelope, AtMostTwelveRisingPoints) {

@@ -123,7 +123,7 @@ MelodicResult buildMelodic(const SoundFont& bank, const SfPreset& preset, int ve
   int envKey = nearestMappedKey(plan.keySample, 60);
   if (envKey >= 0) {
     const SfZone& middle = zones[plan.keyZone[envKey]];
-    out.inst.envelope = melodicEnvelope(envelopeOf(middle, 60), tickRate);
+    out.inst.envelope = melodicEnvelope(envelopeOf(middle, 60), tickRate, voicing.maxFadeout);
     if (voicing.vibrato) out.inst.vibrato = vibratoOf(middle, tickRate);
   } else {
     out.inst.envelope = melodicEnvelope(SfEnvelope{}, tickRate);

@@ -21,6 +21,7 @@ XiSample xiSampleOf(const SoundFont& bank, const SampleVariant& v);
 struct Voicing {
   bool filter = true;   // each zone's low-pass filter, baked into its sample data
   bool vibrato = true;  // the vibrato LFO as the XI's auto-vibrato
+  int maxFadeout = kMaxFt2Fadeout;  // fadeouts beyond FT2's 0xFFF only when asked for
 };
 
 // A zone's vibrato LFO (delay, frequency, depth to pitch) as the XI's auto-vibrato at the

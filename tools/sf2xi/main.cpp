@@ -266,6 +266,10 @@ void addOptions(CLI::App& app, Options& o) {
                "since the XM format has no filter)");
   app.add_flag("!--no-vibrato", o.voicing.vibrato,
                "leave the vibrato LFO out (by default it becomes the XI's auto-vibrato)");
+  app.add_flag_callback(
+      "--fast-fadeout", [&o] { o.voicing.maxFadeout = kMaxFadeout; },
+      "let releases shorter than 8 ticks fade as fast as the bank's (fadeouts up to 0x7FFF; "
+      "libopenmpt and libxmp play them, FT2 clips fadeouts to 0xFFF, the default limit)");
   app.set_version_flag("-V,--version", std::string("tolvan-sf2xi ") + TOLVAN_VERSION);
 }
 }  // namespace
