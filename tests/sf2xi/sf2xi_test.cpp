@@ -409,3 +409,40 @@ TEST(Sf2Vibrato, LfoBecomesAutoVibratoAtTheTickRate) {
   EXPECT_EQ(std::vector<uint8_t>(xi.begin() + 268, xi.begin() + 272),
             (std::vector<uint8_t>{0, 16, 6, 40}));
 }
+
+// A looped drum sound decays with its own envelope, baked into data that plays through the
+// loop; a one-shot sound keeps its data as it is.
+TEST(Sf2DrumKit, LoopedSoundsDecayWithTheirEnvelope) {
+  FxBank b;
+  FxSample ring, shot;
+  ring.rate = shot.rate = 44100;
+  ring.root = shot.root = 38;  // played at key 38: the data's own rate
+  ring.data = fxSine(100, 4400, 16000);
+  ring.loopStart = 2200;
+  ring.loopEnd = 4400;
+  shot.data = fxSine(50, 3000, 16000);
+  b.samples = {ring, shot};
+  // Key 38 rings on a loop, decaying 100 dB a second down to silence; key 36 is a one-shot.
+  FxInstrument kit{"kit", {{{kKeyRangeGen, fxRange(38, 38)}, {54, 1}, {36, 0}, {37, 1000},
+                            {kSampleIdGen, 0}},
+                           {{kKeyRangeGen, fxRange(36, 36)}, {kSampleIdGen, 1}}}};
+  b.instruments = {kit};
+  b.presets = {FxPreset{"Kit", 0, 128, {{{kInstGen, 0}}}}};
+  OpenBank ob(b);
+  DrumResult r = buildDrumKit(*ob.bank, *ob.bank->findPreset(128, 0), 100, 32);
+  ASSERT_EQ(r.inst.samples.size(), 3u);
+  const XiSample& snare = r.inst.samples[r.inst.keyMap[38]];
+  const XiSample& kick = r.inst.samples[r.inst.keyMap[36]];
+  EXPECT_FALSE(snare.loop);
+  EXPECT_NEAR(snare.pcm.size(), 0.423 * 44100, 100) << "silent (-42 dB) after 0.42 s (and 3 ms)";
+  auto peak = [&](double from, double to) {
+    int p = 0;
+    for (std::size_t i = from * 44100; i < to * 44100 && i < snare.pcm.size(); i++) {
+      p = std::max(p, std::abs(int(snare.pcm[i])));
+    }
+    return p;
+  };
+  EXPECT_NEAR(20 * std::log10(peak(0.2, 0.21) / 16000.0), -20, 1) << "-20 dB at 0.2 s";
+  EXPECT_EQ(kick.pcm, ob.bank->pcm(1, 0, 3000));
+  EXPECT_GE(r.inst.envelope.points[1].tick, 13) << "the kit rings as long as its longest sound";
+}

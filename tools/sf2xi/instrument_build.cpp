@@ -43,12 +43,47 @@ int nearestMappedKey(const std::array<int, kXiKeys>& keySample, int key) {
   return -1;
 }
 
-// How long a drum sound lasts: its data, or for a looped sound its envelope's fall.
-double soundSeconds(const SoundFont& bank, const SfZone& zone, const SampleVariant& v) {
-  double rate = std::max<uint32_t>(bank.sample(v.sample).rate, 1);
-  if (!v.loop) return (v.end - v.start) / rate;
-  SfEnvelope e = envelopeOf(zone, 60);
-  return std::min(4.0, e.delay + e.attack + e.hold + e.decay * 0.42);
+// The longest a looped drum sound rings, and where its envelope counts as silent.
+constexpr double kMaxRingSeconds = 4.0;
+constexpr double kSilentDb = 42.0;
+
+// The level in dB below full of a held note's volume envelope t seconds after its start.
+double heldLevelDb(const SfEnvelope& e, double t) {
+  if (t < e.delay) return kSilentDb;
+  t -= e.delay;
+  if (t < e.attack) return -20 * std::log10(std::max(t / e.attack, 1e-3));
+  t -= e.attack + e.hold;
+  if (t < 0) return 0;
+  return std::min(e.sustainDb, 100 * t / std::max(e.decay, 1e-3));  // 100 dB per decay time
+}
+
+// A looped drum sound played out: the kit has one envelope for all its sounds, so each looped
+// sound's own envelope (as held) is baked into data that runs through the loop until the
+// envelope is silent, or for kMaxRingSeconds; then the sound ends with a short fade.
+void bakeDrumDecay(XiSample& s, const SfEnvelope& e, double framesPerSecond) {
+  if (!s.loop || s.loopLength == 0) return;
+  double sustainDb = std::min(e.sustainDb, kSilentDb);
+  double end = std::min(kMaxRingSeconds, e.delay + e.attack + e.hold +
+                                             e.decay * sustainDb / 100 + (sustainDb < kSilentDb));
+  std::size_t frames = std::max<std::size_t>(s.pcm.size(),
+                                             static_cast<std::size_t>(end * framesPerSecond));
+  std::size_t fade = static_cast<std::size_t>(0.01 * framesPerSecond);
+  std::vector<int16_t> out(frames);
+  for (std::size_t i = 0; i < frames; i++) {
+    std::size_t from = i < s.pcm.size() ? i : s.loopStart + (i - s.loopStart) % s.loopLength;
+    double gain = std::pow(10.0, -heldLevelDb(e, i / framesPerSecond) / 20);
+    if (frames - i < fade) gain *= static_cast<double>(frames - i) / fade;
+    out[i] = static_cast<int16_t>(std::lround(s.pcm[from] * gain));
+  }
+  s.pcm = std::move(out);
+  s.loop = false;
+  s.loopStart = s.loopLength = 0;
+}
+
+// The rate at which the drum's frames play at its key (the XI plays key at
+// 8363 * 2^((key + relative + finetune / 128 - 48) / 12) frames per second).
+double playRate(const XiSample& s, int key) {
+  return 8363.0 * std::pow(2.0, (key + s.relative + s.finetune / 128.0 - 48) / 12);
 }
 }  // namespace
 
@@ -143,10 +178,11 @@ DrumResult buildDrumKit(const SoundFont& bank, const SfPreset& preset, int vel, 
   out.inst.samples.push_back(none);
   double ring = 0.1;
   for (std::size_t i = 0; i < out.plan.sounds.size(); i++) {
-    const SampleVariant& v = out.plan.sounds[i];
-    out.inst.samples.push_back(xiSampleOf(bank, v));
-    int zi = chooseZone(bank, zones, out.plan.soundKeys[i], vel);
-    ring = std::max(ring, soundSeconds(bank, zones[zi], v));
+    int key = out.plan.soundKeys[i];
+    XiSample s = xiSampleOf(bank, out.plan.sounds[i]);
+    bakeDrumDecay(s, envelopeOf(zones[chooseZone(bank, zones, key, vel)], key), playRate(s, key));
+    ring = std::max(ring, s.pcm.size() / playRate(s, key));
+    out.inst.samples.push_back(std::move(s));
   }
   out.inst.envelope = drumEnvelope(std::min(ring, 10.0), tickRate);
   return out;

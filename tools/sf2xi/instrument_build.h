@@ -47,6 +47,7 @@ struct DrumResult {
 };
 
 // The drum-kit XI: sample 0 empty (key-map value 0 is "no drum"), the kit's sounds 1 to 15 with
-// their pan, and a ring-out envelope.
+// their pan (a looped sound played out with its own envelope baked in, since the kit has one
+// envelope for all), and a ring-out envelope as long as the longest sound.
 DrumResult buildDrumKit(const SoundFont& bank, const SfPreset& preset, int vel, double tickRate,
                         const Voicing& voicing = {});
