@@ -101,7 +101,9 @@ SampleVariant stereoVariant(const SoundFont& bank, const std::vector<SfZone>& zo
     int at = std::clamp(rootKeyOf(bank, z), z.keyLo, z.keyHi);
     double rate = std::max<uint32_t>(bank.sample(v.sample).rate, 1);
     double speed = 8363.0 * std::pow(2.0, (at + v.pitch - 48) / 12) / rate;
-    LowPass lp = zoneLowPass(zones[zi]);
+    // A note is heard for its sample's length, or for a second at most.
+    double length = v.loop ? 1.0 : std::min(1.0, (v.end - v.start) / (rate * speed));
+    LowPass lp = zoneLowPass(zones[zi], length);
     double hz = lp.hz / speed;
     if (hz < 0.45 * rate) {
       v.filterHz = hz;
