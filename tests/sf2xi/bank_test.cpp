@@ -167,3 +167,37 @@ TEST(Sf2Layout, PresetDataIndicesAreChecked) {
     }
   }
 }
+
+// Two layers of one length, loop and pitch sound as their sum; a layer tuned a fifth above
+// cannot be mixed: the one that carries the fundamental is kept and the keys are reported.
+TEST(Sf2Layers, MixedWhereTheyFitElseTheFundamentalIsKept) {
+  FxBank b;
+  FxSample a, c, fifth;
+  a.data = fxSine(40, 3000, 9000);
+  c.data = fxSine(25, 3000, 9000);
+  fifth.data = fxSine(40, 2000, 9000);
+  b.samples = {a, c, fifth};
+  FxInstrument both{"both", {{{kSampleIdGen, 0}}, {{kAttenuationGen, 100}, {kSampleIdGen, 1}}}};
+  // Keys 0-59: sample 2 a fifth up (listed first, and louder); keys 40-59 also sample 0.
+  FxInstrument apart{"apart", {{{43, fxRange(0, 59)}, {51, 7}, {kSampleIdGen, 2}},
+                               {{43, fxRange(40, 59)}, {kAttenuationGen, 50}, {kSampleIdGen, 0}}}};
+  b.instruments = {both, apart};
+  b.presets = {FxPreset{"Both", 0, 0, {{{kInstGen, 0}}}}, FxPreset{"Apart", 1, 0, {{{kInstGen, 1}}}}};
+  SoundFont bank = openBytes(buildSf2(b));
+
+  MelodicResult m = buildMelodic(bank, *bank.findPreset(0, 0), 100, 32);
+  ASSERT_EQ(m.inst.samples.size(), 1u);
+  double gain = std::pow(10.0, -0.4 * 100 / 200);
+  for (std::size_t i = 0; i < 3000; i += 11) {
+    ASSERT_NEAR(m.inst.samples[0].pcm[i], a.data[i] + c.data[i] * gain, 1) << "frame " << i;
+  }
+  EXPECT_TRUE(m.lostLayerKeys.empty());
+
+  MelodicResult f = buildMelodic(bank, *bank.findPreset(0, 1), 100, 32);
+  ASSERT_EQ(f.inst.samples.size(), 2u);
+  EXPECT_EQ(f.inst.samples[f.inst.keyMap[50]].pcm.size(), 3000u) << "the layer at the key's pitch";
+  EXPECT_EQ(f.inst.samples[f.inst.keyMap[30]].pcm.size(), 2000u) << "the only layer";
+  std::vector<int> keys;
+  for (int k = 40; k <= 59; k++) keys.push_back(k);
+  EXPECT_EQ(f.lostLayerKeys, keys);
+}

@@ -95,15 +95,15 @@ XiSample xiSampleOf(const SoundFont& bank, const SampleVariant& v) {
   bool sourceSounds = sounds(own);
   std::vector<double> data(own.size(), 0.0);
   addScaled(data, own, gainOf(v.attenuation));
-  // A centred mono sample plays at 0.707 of full level on each side (constant-power pan): the
-  // two halves of a stereo pair are summed and scaled by 0.707 to keep each side's level.
-  double scale = 1.0;
-  if (v.partner >= 0) {
-    std::vector<int16_t> other = bank.pcm(v.partner, v.start, to);
+  for (const SampleVariant::Layer& layer : v.layers) {
+    std::vector<int16_t> other = bank.pcm(layer.sample, v.start, to);
     sourceSounds = sourceSounds || sounds(other);
-    addScaled(data, other, gainOf(v.partnerAttenuation));
-    scale = std::sqrt(0.5);
+    addScaled(data, other, gainOf(layer.attenuation));
   }
+  // Layers from one side add up as they are. A centred mono sample plays at 0.707 of full
+  // level on each side (constant-power pan), so layers panned apart (the two halves of a stereo
+  // pair, say) are scaled by the root of their number to keep each side's level.
+  double scale = v.panned ? std::sqrt(1.0 / (1 + v.layers.size())) : 1.0;
   if (v.filterHz > 0) {
     bakeLowPass(data, bank.sample(v.sample).rate, v.filterHz, v.filterQ, v.loop,
                 v.loopStart - v.start);
@@ -147,6 +147,7 @@ MelodicResult buildMelodic(const SoundFont& bank, const SfPreset& preset, int ve
   out.inst.name = preset.name;
   out.droppedSamples = plan.droppedSamples;
   out.droppedKeys = plan.droppedKeys;
+  out.lostLayerKeys = plan.lostLayerKeys;
   for (const SampleVariant& v : plan.samples) out.inst.samples.push_back(xiSampleOf(bank, v));
   for (int key = 0; key < kXiKeys; key++) {
     int from = nearestMappedKey(plan.keySample, key);

@@ -33,6 +33,7 @@ struct MelodicResult {
   std::vector<int> unplayableKeys;  // keys whose note + relative reaches 120: trackers are silent
   int droppedSamples = 0;           // samples over the XI's 16, left out
   std::vector<int> droppedKeys;     // the keys those played, now playing a neighbour's sample
+  std::vector<int> lostLayerKeys;   // keys where a layer that cannot be mixed in is left out
 };
 
 // The XI instrument of a melodic preset: one sample per distinct zone (at most 16), every key

@@ -104,6 +104,10 @@ bool writeProgram(const SoundFont& bank, const Options& o, int program, ConvSett
     say(o, "  %d zones over the 16-sample limit left out: keys %s play a neighbour's sample",
         r.droppedSamples, keyRanges(r.droppedKeys).c_str());
   }
+  if (!r.lostLayerKeys.empty()) {
+    say(o, "  a layer left out (other length, loop or pitch) at keys %s",
+        keyRanges(r.lostLayerKeys).c_str());
+  }
   if (!r.unplayableKeys.empty()) {
     say(o, "  silent in trackers (note + relative >= 120): keys %s",
         keyRanges(r.unplayableKeys).c_str());

@@ -13,6 +13,14 @@ uint32_t clampFrame(int64_t v, uint32_t hi) {
   return static_cast<uint32_t>(std::clamp<int64_t>(v, 0, hi));
 }
 
+// The key a zone sounds at when key is played, to the nearest semitone.
+long soundingKey(const SoundFont& bank, const SfZone& z, int key) {
+  const auto& g = z.gen;
+  int root = rootKeyOf(bank, z);
+  double cents = g[kGenCoarseTune] * 100.0 + g[kGenFineTune];
+  return std::lround(root + (key - root) * g[kGenScaleTuning] / 100.0 + cents / 100);
+}
+
 int velDistance(const SfZone& z, int vel) {
   if (z.coversVel(vel)) return 0;
   return vel < z.velLo ? z.velLo - vel : vel - z.velHi;
@@ -68,56 +76,66 @@ SampleVariant variantOf(const SoundFont& bank, const SfZone& z, bool keepPan, in
 }
 
 namespace {
-// The zone at key and vel that plays the other half of zone zi's stereo pair: the sample its
-// header links to, or (many banks leave the link at 0) the zone of the opposite side whose
-// sample has the same length. -1 when there is none.
-int partnerZone(const SoundFont& bank, const std::vector<SfZone>& zones, int zi, int key,
-                int vel) {
-  const SfSample& s = bank.sample(zones[zi].sample);
-  if (!s.stereo()) return -1;
-  uint16_t side = s.type & (SfSample::kSampleLeft | SfSample::kSampleRight);
-  int byLength = -1;
-  for (int i = 0; i < static_cast<int>(zones.size()); i++) {
-    const SfZone& z = zones[i];
-    if (i == zi || !z.coversKey(key) || !z.coversVel(vel)) continue;
-    const SfSample& o = bank.sample(z.sample);
-    if (!o.stereo() || (o.type & side)) continue;
-    if (z.sample == s.link) return i;
-    if (byLength < 0 && o.end - o.start == s.end - s.start) byLength = i;
+// Whether zone z, sounding with the chosen zone's variant v at key, can be mixed into it: the
+// other half of v's stereo pair (by the header's link, or many banks leave the link at 0, the
+// opposite side with the same length), or a layer of the same length, loop and pitch.
+bool mixable(const SoundFont& bank, const SampleVariant& v, const SfZone& z, int key) {
+  const SfSample& s = bank.sample(v.sample);
+  const SfSample& o = bank.sample(z.sample);
+  uint16_t sides = SfSample::kSampleLeft | SfSample::kSampleRight;
+  if (s.stereo() && o.stereo() && (s.type & sides) != (o.type & sides)) {
+    return z.sample == s.link || o.end - o.start == s.end - s.start;
   }
-  return byLength;
+  SampleVariant ov = variantOf(bank, z, false, key);
+  return ov.end - ov.start == v.end - v.start && ov.loop == v.loop &&
+         (!v.loop || (ov.loopStart - ov.start == v.loopStart - v.start &&
+                      ov.loopEnd - ov.start == v.loopEnd - v.start)) &&
+         std::fabs(ov.pitch - v.pitch) < 0.1;
+}
+
+void applyFilter(const SoundFont& bank, const SfZone& z, SampleVariant& v) {
+  // The data plays at 8363 * 2^((key + pitch - 48) / 12) frames per second at key: a cutoff
+  // at the output is that much lower or higher in the data's own frequencies. It is baked for
+  // the zone's key nearest the sample's root (where the zone plays the data as it is), the same
+  // for every key of the zone, so that they all play the one sample.
+  int at = std::clamp(rootKeyOf(bank, z), z.keyLo, z.keyHi);
+  double rate = std::max<uint32_t>(bank.sample(v.sample).rate, 1);
+  double speed = 8363.0 * std::pow(2.0, (at + v.pitch - 48) / 12) / rate;
+  // A note is heard for its sample's length, or for a second at most.
+  double length = v.loop ? 1.0 : std::min(1.0, (v.end - v.start) / (rate * speed));
+  LowPass lp = zoneLowPass(z, length);
+  double hz = lp.hz / speed;
+  if (hz < 0.45 * rate) {
+    v.filterHz = hz;
+    v.filterQ = lp.q;
+  }
 }
 }  // namespace
 
 SampleVariant stereoVariant(const SoundFont& bank, const std::vector<SfZone>& zones, int zi,
-                            bool keepPan, int key, int vel, bool filter) {
+                            bool keepPan, int key, int vel, bool filter, int* lost) {
   SampleVariant v = variantOf(bank, zones[zi], keepPan, key);
-  if (filter) {
-    // The data plays at 8363 * 2^((key + pitch - 48) / 12) frames per second at key: a cutoff
-    // at the output is that much lower or higher in the data's own frequencies. It is baked
-    // for the zone's key nearest the sample's root (where the zone plays the data as it is),
-    // the same for every key of the zone, so that they all play the one sample.
-    const SfZone& z = zones[zi];
-    int at = std::clamp(rootKeyOf(bank, z), z.keyLo, z.keyHi);
-    double rate = std::max<uint32_t>(bank.sample(v.sample).rate, 1);
-    double speed = 8363.0 * std::pow(2.0, (at + v.pitch - 48) / 12) / rate;
-    // A note is heard for its sample's length, or for a second at most.
-    double length = v.loop ? 1.0 : std::min(1.0, (v.end - v.start) / (rate * speed));
-    LowPass lp = zoneLowPass(zones[zi], length);
-    double hz = lp.hz / speed;
-    if (hz < 0.45 * rate) {
-      v.filterHz = hz;
-      v.filterQ = lp.q;
+  if (filter) applyFilter(bank, zones[zi], v);
+  double pitch = v.pitch;
+  int pan = std::clamp(zones[zi].gen[kGenPan], -500, 500), panSum = pan;
+  if (lost) *lost = 0;
+  for (int i = 0; i < static_cast<int>(zones.size()); i++) {
+    const SfZone& z = zones[i];
+    if (i == zi || !z.coversKey(key) || !z.coversVel(vel)) continue;
+    if (!mixable(bank, v, z, key)) {
+      if (lost) ++*lost;
+      continue;
     }
+    v.layers.push_back({z.sample, std::max(0, z.gen[kGenAttenuation])});
+    // Halves and layers may be tuned a few cents apart: the mix sounds at their mean.
+    pitch += variantOf(bank, z, false, key).pitch;
+    int p = std::clamp(z.gen[kGenPan], -500, 500);
+    v.panned = v.panned || p != pan;
+    panSum += p;
   }
-  int pz = partnerZone(bank, zones, zi, key, vel);
-  if (pz < 0) return v;
-  const SfZone& other = zones[pz];
-  // The halves of a pair may be tuned a few cents apart: the mix sounds at their mean.
-  v.pitch = (v.pitch + variantOf(bank, other, false, key).pitch) / 2;
-  v.partner = other.sample;
-  v.partnerAttenuation = std::max(0, other.gen[kGenAttenuation]);
-  if (keepPan) v.pan = (v.pan + std::clamp(other.gen[kGenPan], -500, 500)) / 2;
+  int count = 1 + static_cast<int>(v.layers.size());
+  v.pitch = pitch / count;
+  if (keepPan) v.pan = panSum / count;
   return v;
 }
 
@@ -126,7 +144,8 @@ int chooseZone(const SoundFont& bank, const std::vector<SfZone>& zones, int key,
   auto rank = [&](int i) {
     const SfZone& z = zones[i];
     bool right = bank.sample(z.sample).type & kRightSample;
-    return std::make_tuple(velDistance(z, vel), right ? 1 : 0, z.gen[kGenAttenuation]);
+    return std::make_tuple(velDistance(z, vel), right ? 1 : 0, soundingKey(bank, z, key),
+                           z.gen[kGenAttenuation]);
   };
   for (int i = 0; i < static_cast<int>(zones.size()); i++) {
     if (!zones[i].coversKey(key)) continue;
@@ -146,7 +165,9 @@ InstrumentPlan planInstrument(const SoundFont& bank, const std::vector<SfZone>& 
     // A zone tuned other than a semitone per key is exact at the middle of its keys.
     const SfZone& z = zones[zi];
     int tunedKey = (std::max(z.keyLo, 0) + std::min(z.keyHi, 95)) / 2;
-    SampleVariant v = stereoVariant(bank, zones, zi, false, tunedKey, vel, filter);
+    int lost = 0;
+    SampleVariant v = stereoVariant(bank, zones, zi, false, tunedKey, vel, filter, &lost);
+    if (lost > 0) plan.lostLayerKeys.push_back(key);
     auto found = std::find(plan.samples.begin(), plan.samples.end(), v);
     if (found == plan.samples.end()) found = plan.samples.insert(plan.samples.end(), v);
     plan.keySample[key] = static_cast<int>(found - plan.samples.begin());

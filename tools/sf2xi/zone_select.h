@@ -19,9 +19,15 @@ struct SampleVariant {
   double pitch = 0;                     // wanted relative note + finetune / 128
   int attenuation = 0;                  // centibels
   int pan = 0;                          // -500 (left) to 500 (right)
-  // The other half of a stereo pair, mixed in (same frames from its own start), or -1.
-  int partner = -1;
-  int partnerAttenuation = 0;  // centibels
+  // Other zones sounding the same key, mixed in (the same frames from their own start): the
+  // other half of a stereo pair, or a layer of the same length, loop and pitch.
+  struct Layer {
+    int sample;
+    int attenuation;  // centibels
+    bool operator==(const Layer&) const = default;
+  };
+  std::vector<Layer> layers;
+  bool panned = false;  // the layers sound from different sides
   // The zone's low-pass filter at the frame rate of the data (0: none), and its linear Q.
   double filterHz = 0, filterQ = 0;
 
@@ -44,14 +50,17 @@ int rootKeyOf(const SoundFont& bank, const SfZone& zone);
 // semitones from there.
 SampleVariant variantOf(const SoundFont& bank, const SfZone& zone, bool keepPan, int key);
 
-// The sample variant of zone zi at key, with the other half of its stereo pair when a zone of
-// the preset plays that half at key and vel too (the pair's pan is the mean of the two), and
-// when filter is set the zone's low-pass at vel, for baking into the data.
+// The sample variant of zone zi at key, with the other zones that sound key at vel mixed in
+// where they can be: the other half of a stereo pair, and layers of the same length, loop and
+// pitch (the mix's pitch and pan are the layers' mean). When filter is set, the zone's low-pass
+// for baking into the data. lost, when given, gets the number of layers that could not be mixed.
 SampleVariant stereoVariant(const SoundFont& bank, const std::vector<SfZone>& zones, int zi,
-                            bool keepPan, int key, int vel, bool filter = true);
+                            bool keepPan, int key, int vel, bool filter = true,
+                            int* lost = nullptr);
 
 // The zone that sounds key at velocity vel: zones of that velocity first (the nearest velocity
-// layer when none covers it), a left or mono sample before a right one, the loudest first.
+// layer when none covers it), a left or mono sample before a right one, the layer that sounds
+// lowest (so carries the fundamental) before those tuned above it, the loudest first.
 // Answers -1 when no zone covers the key.
 int chooseZone(const SoundFont& bank, const std::vector<SfZone>& zones, int key, int vel);
 
@@ -63,6 +72,7 @@ struct InstrumentPlan {
   std::array<int, kXiKeys> keyZone;
   int droppedSamples = 0;       // samples left out by the sample limit
   std::vector<int> droppedKeys;  // the keys they played, which now play a neighbour's sample
+  std::vector<int> lostLayerKeys;  // keys where a layer sounding with the chosen one is left out
 };
 InstrumentPlan planInstrument(const SoundFont& bank, const std::vector<SfZone>& zones, int vel,
                               int maxSamples, bool filter = true);
