@@ -49,10 +49,19 @@ TEST(Sf2Stereo, BothHalvesAreReadAndMixedToTheirSum) {
   ASSERT_EQ(m.inst.samples.size(), 1u);
   const XiSample& s = m.inst.samples[0];
   ASSERT_EQ(s.pcm.size(), 3000u);
+  // The sum, scaled to the power of the two halves together, as the player sounds them.
   double leftGain = std::pow(10.0, -0.4 * 60 / 200);  // the left zone's 60 cB
+  double halves = 0, mix = 0;
+  for (std::size_t i = 0; i < 3000; i++) {
+    double l = fx.samples[0].data[i] * leftGain, r = fx.samples[1].data[i];
+    halves += l * l + r * r;
+    mix += (l + r) * (l + r);
+  }
+  double scale = std::sqrt(halves / mix);
+  EXPECT_GT(scale, 0.9) << "unlike tones: the sum already has about their power";
   for (std::size_t i = 0; i < s.pcm.size(); i += 7) {
     double sum = fx.samples[0].data[i] * leftGain + fx.samples[1].data[i];
-    ASSERT_NEAR(s.pcm[i], sum * std::sqrt(0.5), 1) << "frame " << i;
+    ASSERT_NEAR(s.pcm[i], sum * scale, 1) << "frame " << i;
   }
   EXPECT_EQ(s.panning, 128) << "melodic samples play centred";
 
@@ -63,7 +72,8 @@ TEST(Sf2Stereo, BothHalvesAreReadAndMixedToTheirSum) {
 }
 
 TEST(Sf2Stereo, LoudPairIsScaledRatherThanClipped) {
-  // Two equal full-scale halves would sum to 1.41 of full scale after the 0.707 mix.
+  // Two equal halves at full scale sum to twice full scale, 1.41 times after keeping their
+  // power.
   SoundFont bank = openBytes(buildSf2(stereoBank(32000, 40)));
   MelodicResult m = buildMelodic(bank, *bank.findPreset(0, 0), 100, 32);
   const std::vector<int16_t>& pcm = m.inst.samples[0].pcm;

@@ -19,6 +19,13 @@ bool sounds(const std::vector<int16_t>& pcm) {
   return std::any_of(pcm.begin(), pcm.end(), [](int16_t x) { return x != 0; });
 }
 
+// The mean square of x.
+double power(const std::vector<double>& x) {
+  double sum = 0;
+  for (double v : x) sum += v * v;
+  return x.empty() ? 0 : sum / x.size();
+}
+
 // Adds frames times gain into sum (frames past the end of sum are left out).
 void addScaled(std::vector<double>& sum, const std::vector<int16_t>& frames, double gain) {
   for (std::size_t i = 0; i < sum.size() && i < frames.size(); i++) sum[i] += frames[i] * gain;
@@ -95,15 +102,25 @@ XiSample xiSampleOf(const SoundFont& bank, const SampleVariant& v) {
   bool sourceSounds = sounds(own);
   std::vector<double> data(own.size(), 0.0);
   addScaled(data, own, gainOf(v.attenuation));
+  double layersPower = power(data);
   for (const SampleVariant::Layer& layer : v.layers) {
+    std::vector<double> one(data.size(), 0.0);
     std::vector<int16_t> other = bank.pcm(layer.sample, v.start, to);
     sourceSounds = sourceSounds || sounds(other);
-    addScaled(data, other, gainOf(layer.attenuation));
+    addScaled(one, other, gainOf(layer.attenuation));
+    layersPower += power(one);
+    for (std::size_t i = 0; i < data.size(); i++) data[i] += one[i];
   }
-  // Layers from one side add up as they are. A centred mono sample plays at 0.707 of full
-  // level on each side (constant-power pan), so layers panned apart (the two halves of a stereo
-  // pair, say) are scaled by the root of their number to keep each side's level.
-  double scale = v.panned ? std::sqrt(1.0 / (1 + v.layers.size())) : 1.0;
+  // The player sums the layers' power (on both sides of a stereo pair, say), so the mix keeps
+  // that power: scaled by 0.707 where the layers are alike, hardly at all where they are not.
+  // Layers that could not be mixed in add their power too.
+  for (const SampleVariant::Layer& layer : v.lostLayers) {
+    std::vector<double> one(layer.to - layer.from, 0.0);
+    addScaled(one, bank.pcm(layer.sample, layer.from, layer.to), gainOf(layer.attenuation));
+    layersPower += power(one);
+  }
+  double mixPower = power(data);
+  double scale = mixPower > 0 ? std::sqrt(layersPower / mixPower) : 1.0;
   if (v.filterHz > 0) {
     bakeLowPass(data, bank.sample(v.sample).rate, v.filterHz, v.filterQ, v.loop,
                 v.loopStart - v.start);

@@ -113,25 +113,26 @@ void applyFilter(const SoundFont& bank, const SfZone& z, SampleVariant& v) {
 }  // namespace
 
 SampleVariant stereoVariant(const SoundFont& bank, const std::vector<SfZone>& zones, int zi,
-                            bool keepPan, int key, int vel, bool filter, int* lost) {
+                            bool keepPan, int key, int vel, bool filter) {
   SampleVariant v = variantOf(bank, zones[zi], keepPan, key);
   if (filter) applyFilter(bank, zones[zi], v);
   double pitch = v.pitch;
-  int pan = std::clamp(zones[zi].gen[kGenPan], -500, 500), panSum = pan;
-  if (lost) *lost = 0;
+  int panSum = std::clamp(zones[zi].gen[kGenPan], -500, 500);
   for (int i = 0; i < static_cast<int>(zones.size()); i++) {
     const SfZone& z = zones[i];
     if (i == zi || !z.coversKey(key) || !z.coversVel(vel)) continue;
+    SampleVariant::Layer layer{z.sample, std::max(0, z.gen[kGenAttenuation])};
     if (!mixable(bank, v, z, key)) {
-      if (lost) ++*lost;
+      SampleVariant lost = variantOf(bank, z, false, key);
+      layer.from = lost.start;
+      layer.to = lost.loop ? lost.loopEnd : lost.end;
+      v.lostLayers.push_back(layer);
       continue;
     }
-    v.layers.push_back({z.sample, std::max(0, z.gen[kGenAttenuation])});
+    v.layers.push_back(layer);
     // Halves and layers may be tuned a few cents apart: the mix sounds at their mean.
     pitch += variantOf(bank, z, false, key).pitch;
-    int p = std::clamp(z.gen[kGenPan], -500, 500);
-    v.panned = v.panned || p != pan;
-    panSum += p;
+    panSum += std::clamp(z.gen[kGenPan], -500, 500);
   }
   int count = 1 + static_cast<int>(v.layers.size());
   v.pitch = pitch / count;
@@ -165,9 +166,8 @@ InstrumentPlan planInstrument(const SoundFont& bank, const std::vector<SfZone>& 
     // A zone tuned other than a semitone per key is exact at the middle of its keys.
     const SfZone& z = zones[zi];
     int tunedKey = (std::max(z.keyLo, 0) + std::min(z.keyHi, 95)) / 2;
-    int lost = 0;
-    SampleVariant v = stereoVariant(bank, zones, zi, false, tunedKey, vel, filter, &lost);
-    if (lost > 0) plan.lostLayerKeys.push_back(key);
+    SampleVariant v = stereoVariant(bank, zones, zi, false, tunedKey, vel, filter);
+    if (!v.lostLayers.empty()) plan.lostLayerKeys.push_back(key);
     auto found = std::find(plan.samples.begin(), plan.samples.end(), v);
     if (found == plan.samples.end()) found = plan.samples.insert(plan.samples.end(), v);
     plan.keySample[key] = static_cast<int>(found - plan.samples.begin());

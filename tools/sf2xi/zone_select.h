@@ -23,11 +23,13 @@ struct SampleVariant {
   // other half of a stereo pair, or a layer of the same length, loop and pitch.
   struct Layer {
     int sample;
-    int attenuation;  // centibels
+    int attenuation;          // centibels
+    uint32_t from = 0, to = 0;  // the frames it plays (for a layer that is not mixed in)
     bool operator==(const Layer&) const = default;
   };
   std::vector<Layer> layers;
-  bool panned = false;  // the layers sound from different sides
+  // Zones sounding the key with it that cannot be mixed in: only their level is kept.
+  std::vector<Layer> lostLayers;
   // The zone's low-pass filter at the frame rate of the data (0: none), and its linear Q.
   double filterHz = 0, filterQ = 0;
 
@@ -53,10 +55,9 @@ SampleVariant variantOf(const SoundFont& bank, const SfZone& zone, bool keepPan,
 // The sample variant of zone zi at key, with the other zones that sound key at vel mixed in
 // where they can be: the other half of a stereo pair, and layers of the same length, loop and
 // pitch (the mix's pitch and pan are the layers' mean). When filter is set, the zone's low-pass
-// for baking into the data. lost, when given, gets the number of layers that could not be mixed.
+// for baking into the data.
 SampleVariant stereoVariant(const SoundFont& bank, const std::vector<SfZone>& zones, int zi,
-                            bool keepPan, int key, int vel, bool filter = true,
-                            int* lost = nullptr);
+                            bool keepPan, int key, int vel, bool filter = true);
 
 // The zone that sounds key at velocity vel: zones of that velocity first (the nearest velocity
 // layer when none covers it), a left or mono sample before a right one, the layer that sounds
