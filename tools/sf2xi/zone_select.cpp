@@ -95,14 +95,16 @@ bool mixable(const SoundFont& bank, const SampleVariant& v, const SfZone& z, int
 
 void applyFilter(const SoundFont& bank, const SfZone& z, SampleVariant& v) {
   // The data plays at 8363 * 2^((key + pitch - 48) / 12) frames per second at key: a cutoff
-  // at the output is that much lower or higher in the data's own frequencies. It is baked for
-  // the zone's key nearest the sample's root (where the zone plays the data as it is), the same
-  // for every key of the zone, so that they all play the one sample.
-  int at = std::clamp(rootKeyOf(bank, z), z.keyLo, z.keyHi);
+  // at the output is that much lower or higher in the data's own frequencies. The one sample
+  // serves every key of the zone, so the filter follows the key from there: it is baked right
+  // for the zone's key nearest middle C (a pad's one zone over the whole keyboard, rooted two
+  // octaves up, is right where it is played most, not two octaves darker there).
+  int at = std::clamp(60, z.keyLo, z.keyHi);
   double rate = std::max<uint32_t>(bank.sample(v.sample).rate, 1);
   double speed = 8363.0 * std::pow(2.0, (at + v.pitch - 48) / 12) / rate;
-  // A note is heard for its sample's length, or for a second at most.
-  double length = v.loop ? 1.0 : std::min(1.0, (v.end - v.start) / (rate * speed));
+  // The filter as it sounds over a note's first 0.3 s (or its sample's length if shorter),
+  // where the character of a sound with a filter envelope is heard.
+  double length = v.loop ? 0.3 : std::min(0.3, (v.end - v.start) / (rate * speed));
   LowPass lp = zoneLowPass(z, length);
   double hz = lp.hz / speed;
   if (hz < 0.45 * rate) {
