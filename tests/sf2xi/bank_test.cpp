@@ -4,8 +4,11 @@
 
 #include <cmath>
 
+#include <sndfile.h>
+
 #include "bank_layout.h"
 #include "instrument_build.h"
+#include "scratch.h"
 #include "sf2_fixture.h"
 #include "sound_font.h"
 
@@ -210,4 +213,65 @@ TEST(Sf2Layers, MixedWhereTheyFitElseTheFundamentalIsKept) {
   std::vector<int> keys;
   for (int k = 40; k <= 59; k++) keys.push_back(k);
   EXPECT_EQ(f.lostLayerKeys, keys);
+}
+
+namespace {
+// The frames as an Ogg Vorbis stream, encoded by libsndfile through a scratch file.
+std::vector<uint8_t> oggOf(const std::vector<int16_t>& frames, int rate) {
+  ScratchDir dir;
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = 1;
+  info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+  SNDFILE* f = sf_open(dir.file("s.ogg").c_str(), SFM_WRITE, &info);
+  if (!f) return {};
+  sf_writef_short(f, frames.data(), static_cast<sf_count_t>(frames.size()));
+  sf_close(f);
+  return readFileBytes(dir.file("s.ogg"));
+}
+}  // namespace
+
+// A version 3 bank: its Ogg Vorbis samples decode to the tone they hold, with the loop counted
+// in decoded frames, and the XI plays it.
+TEST(Sf2Vorbis, CompressedSamplesDecode) {
+  std::vector<int16_t> tone = fxSine(50, 22050, 12000);
+  FxBank b;
+  b.version = 3;
+  FxSample s;
+  s.ogg = oggOf(tone, 22050);
+  ASSERT_FALSE(s.ogg.empty()) << "libsndfile writes no Ogg Vorbis";
+  s.loopStart = 10000;
+  s.loopEnd = 12000;
+  b.samples = {s};
+  b.instruments = {FxInstrument{"i", {{{54, 1}, {kSampleIdGen, 0}}}}};
+  b.presets = {FxPreset{"Ogg", 0, 0, {{{kInstGen, 0}}}}};
+  SoundFont bank = openBytes(buildSf2(b));
+  EXPECT_EQ(bank.version(), 3);
+  const SfSample& h = bank.sample(0);
+  EXPECT_TRUE(h.compressed());
+  EXPECT_EQ(h.end - h.start, 22050u);
+  std::vector<int16_t> pcm = bank.pcm(0, 0, 22050);
+  double error = 0, signal = 0;
+  for (std::size_t i = 0; i < tone.size(); i++) {
+    error += (pcm[i] - tone[i]) * double(pcm[i] - tone[i]);
+    signal += tone[i] * double(tone[i]);
+  }
+  EXPECT_LT(error / signal, 0.01) << "the decoded tone is the tone, to lossy coding";
+
+  MelodicResult m = buildMelodic(bank, *bank.findPreset(0, 0), 100, 32);
+  ASSERT_EQ(m.inst.samples.size(), 1u);
+  EXPECT_TRUE(m.inst.samples[0].loop);
+  EXPECT_EQ(m.inst.samples[0].pcm.size(), 12000u);
+  EXPECT_EQ(m.inst.samples[0].loopStart, 10000u);
+
+  // A stream cut in half is refused with the sample's name when its data is needed.
+  b.samples[0].ogg.resize(40);
+  SoundFont cut = openBytes(buildSf2(b));
+  try {
+    cut.pcm(0, 0, 100);
+    ADD_FAILURE() << "a broken stream decoded";
+  } catch (const SoundFontError& e) {
+    EXPECT_NE(std::string(e.what()).find("Ogg Vorbis data of sample \"smp\""), std::string::npos)
+        << e.what();
+  }
 }

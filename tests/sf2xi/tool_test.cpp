@@ -315,7 +315,7 @@ TEST(Sf2xiTool, DamagedBanksEndInAClearError) {
   }
   auto withSize = [&](std::size_t at, uint32_t v) {
     std::vector<uint8_t> b = good;
-    for (int i = 0; i < 4; i++) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; i++) b.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
     return b;
   };
   std::vector<uint8_t> rifx = good;

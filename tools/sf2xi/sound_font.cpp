@@ -175,8 +175,10 @@ const SfSample& SoundFont::sample(int index) const {
   if (s.compressed() && !resolved_[index]) {
     // Ogg Vorbis loop points count from the decoded sample's first frame.
     resolved_[index] = true;
+    uint64_t to = std::min<uint64_t>(s.dataEnd, layout_.smpl.size);
+    uint64_t from = std::min<uint64_t>(s.dataStart, to);
     s.start = 0;
-    s.end = static_cast<uint32_t>(decoded(index).size());
+    s.end = vorbisFrames(*src_, layout_.smpl.offset + from, to - from, s.name);
   }
   return s;
 }
@@ -275,8 +277,12 @@ std::vector<int16_t> SoundFont::pcm(int index, uint32_t from, uint32_t to) const
   if (out.empty() || from >= frames) return out;
   uint32_t count = std::min(to, frames) - from;
   if (s.compressed()) {
+    // The stream may decode to fewer frames than its headers said: the rest reads as silence.
     const std::vector<int16_t>& d = decoded(index);
-    std::copy(d.begin() + from, d.begin() + from + count, out.begin());
+    if (from < d.size()) {
+      std::copy(d.begin() + from, d.begin() + std::min<std::size_t>(d.size(), from + count),
+                out.begin());
+    }
     return out;
   }
   std::vector<uint8_t> raw = src_->bytes(layout_.smpl.offset + 2ull * (s.start + from), 2ull * count);

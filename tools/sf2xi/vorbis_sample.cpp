@@ -2,6 +2,9 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 // libsndfile reads the stream through these callbacks, as if it were a file of its own.
 struct Stream {
@@ -33,28 +36,51 @@ sf_count_t streamRead(void* into, sf_count_t n, void* user) {
 sf_count_t streamTell(void* user) { return static_cast<sf_count_t>(static_cast<Stream*>(user)->pos); }
 }  // namespace
 
-std::vector<int16_t> decodeVorbis(const ByteSource& src, uint64_t offset, uint64_t size,
-                                  const std::string& name) {
-  Stream stream{&src, offset, size};
-  SF_VIRTUAL_IO io{streamLength, streamSeek, streamRead, nullptr, streamTell};
-  SF_INFO info{};
+namespace {
+// The stream opened for reading, with its frame count checked; throws SoundFontError.
+SNDFILE* openStream(Stream& stream, SF_VIRTUAL_IO& io, SF_INFO& info, const std::string& name) {
   SNDFILE* f = sf_open_virtual(&io, SFM_READ, &info, &stream);
   if (!f) {
     throw SoundFontError("the Ogg Vorbis data of sample \"" + name +
                          "\" does not decode: " + sf_strerror(nullptr));
   }
-  // A sample holds at most as many frames as 64 times its compressed bytes: more is damage.
-  bool sane = info.channels == 1 && info.frames >= 0 &&
-              static_cast<uint64_t>(info.frames) <= 64 * size + 4096;
-  std::vector<int16_t> out;
-  if (sane) {
-    out.resize(static_cast<std::size_t>(info.frames));
-    sf_command(f, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);  // no clipping of loud samples
-    out.resize(static_cast<std::size_t>(sf_readf_short(f, out.data(), info.frames)));
+  // Silence compresses to almost nothing, so the compressed size says little about the length;
+  // a sample of more than six minutes at 44.1 kHz (32 MB decoded) is taken for damage.
+  constexpr sf_count_t kMaxFrames = sf_count_t{1} << 24;
+  if (info.channels != 1 || info.frames < 0 || info.frames > kMaxFrames) {
+    sf_close(f);
+    throw SoundFontError("the Ogg Vorbis data of sample \"" + name + "\" is not one mono stream (" +
+                         std::to_string(info.channels) + " channels, " +
+                         std::to_string(info.frames) + " frames)");
   }
+  return f;
+}
+}  // namespace
+
+uint32_t vorbisFrames(const ByteSource& src, uint64_t offset, uint64_t size,
+                      const std::string& name) {
+  Stream stream{&src, offset, size};
+  SF_VIRTUAL_IO io{streamLength, streamSeek, streamRead, nullptr, streamTell};
+  SF_INFO info{};
+  sf_close(openStream(stream, io, info, name));
+  return static_cast<uint32_t>(info.frames);
+}
+
+std::vector<int16_t> decodeVorbis(const ByteSource& src, uint64_t offset, uint64_t size,
+                                  const std::string& name) {
+  Stream stream{&src, offset, size};
+  SF_VIRTUAL_IO io{streamLength, streamSeek, streamRead, nullptr, streamTell};
+  SF_INFO info{};
+  SNDFILE* f = openStream(stream, io, info, name);
+  // Read as floats and clamped: lossy coding can overshoot full scale a little, which 16-bit
+  // reading would wrap. (FluidSynth scales each sample to its own peak instead, which changes
+  // the level of samples that are not at full scale.)
+  std::vector<float> frames(static_cast<std::size_t>(info.frames));
+  frames.resize(static_cast<std::size_t>(sf_readf_float(f, frames.data(), info.frames)));
   sf_close(f);
-  if (!sane) {
-    throw SoundFontError("the Ogg Vorbis data of sample \"" + name + "\" is not one mono stream");
+  std::vector<int16_t> out(frames.size());
+  for (std::size_t i = 0; i < frames.size(); i++) {
+    out[i] = static_cast<int16_t>(std::lround(std::clamp(frames[i] * 32768.0, -32768.0, 32767.0)));
   }
   return out;
 }
