@@ -1,12 +1,9 @@
 #include "fuzz_support.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <libopenmpt/libopenmpt.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -61,27 +58,6 @@ const std::string& scratchDir() {
 }
 
 std::string scratchFile(const std::string& name) { return scratchDir() + "/" + name; }
-
-std::vector<std::string> scratchEntries() {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(scratchDir())) {
-    names.push_back(e.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::vector<uint8_t> readWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-bool writeWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
-}
 
 bool openmptLoads(const std::vector<uint8_t>& module, OpenmptCounts* counts) {
   int error = 0;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "scratch.h"
+
 // Stops the fuzzer (as a crash) with the failed condition when a property does not hold.
 #define FUZZ_CHECK(cond)                                              \
   do {                                                                \
@@ -35,10 +37,8 @@ private:
 // /dev/shm (or /tmp), made on first use and removed with its files when the process ends.
 const std::string& scratchDir();
 std::string scratchFile(const std::string& name);
-// Names in the scratch folder, sorted (to see that a failed write left nothing behind).
-std::vector<std::string> scratchEntries();
-std::vector<uint8_t> readWholeFile(const std::string& path);
-bool writeWholeFile(const std::string& path, const std::vector<uint8_t>& bytes);
+// Whole files are read and written, and the scratch folder listed (to see that a failed write left
+// nothing behind), with the test support's readFileBytes, writeFileBytes and sortedEntries.
 
 // True when libopenmpt loads the module; the counts it reports are stored when asked.
 struct OpenmptCounts {

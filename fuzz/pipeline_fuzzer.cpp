@@ -116,7 +116,7 @@ void checkHeader(const std::vector<uint8_t>& module, const XmModuleHeader& h) {
 void checkModule(ConvXM& conv) {
   std::string out = scratchFile("song.xm");
   FUZZ_CHECK(conv.writeXM(out.c_str()));
-  std::vector<uint8_t> module = readWholeFile(out);
+  std::vector<uint8_t> module = readFileBytes(out);
   FUZZ_CHECK(module.size() >= XmModuleHeader::kSize);
   FUZZ_CHECK(std::memcmp(module.data(), conv.header.bytes, XmModuleHeader::kSize) == 0);
   FUZZ_CHECK(checkPatterns(module, conv.header) < module.size() ||

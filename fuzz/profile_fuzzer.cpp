@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   // Both writes go over a copy of the input, so that its other lines are in the way.
   std::string copy = scratchFile("copy.ini");
-  FUZZ_CHECK(writeWholeFile(copy, std::vector<uint8_t>(data, data + size)));
+  FUZZ_CHECK(writeFileBytes(copy, std::vector<uint8_t>(data, data + size)));
   checkPatchRoundTrip(copy, *s);
   checkSettingsRoundTrip(copy, *s);
   return 0;

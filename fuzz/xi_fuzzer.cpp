@@ -147,16 +147,16 @@ private:
 // instrument, failure code 3 and no trace.
 void checkWrite(ConvXM& conv, const uint8_t* data, const XiHeader& h, bool complete) {
   std::string out = scratchFile("out.xm");
-  FUZZ_CHECK(writeWholeFile(out, kOldModule));
+  FUZZ_CHECK(writeFileBytes(out, kOldModule));
   bool written = conv.writeXM(out.c_str());
   FUZZ_CHECK(written == complete);
-  FUZZ_CHECK(scratchEntries() == std::vector<std::string>{"out.xm"});
+  FUZZ_CHECK(sortedEntries(scratchDir()) == std::vector<std::string>{"out.xm"});
   if (!written) {
     FUZZ_CHECK(convError == 3);
-    FUZZ_CHECK(readWholeFile(out) == kOldModule);
+    FUZZ_CHECK(readFileBytes(out) == kOldModule);
     return;
   }
-  std::vector<uint8_t> module = readWholeFile(out);
+  std::vector<uint8_t> module = readFileBytes(out);
   OpenmptCounts counts;
   FUZZ_CHECK(openmptLoads(module, &counts));
   FUZZ_CHECK(counts.instruments == conv.header.get(XmModuleHeader::kInstruments));

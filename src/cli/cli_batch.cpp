@@ -19,26 +19,15 @@ ReportAnswer CliHost::showReport(const ConvSettings& settings, const MidiStats& 
 }
 
 namespace {
-// The start-up record: settings file, drum channel 10, then the patch file (the one named on
-// the command line, or the one the settings name). A patch file named on the command line
-// must be read; a missing start-up patch file is reported and leaves the table empty, as in
-// the window.
+// The start-up record, as the window loads it; a patch file named on the command line takes the
+// place of the one the settings name and must be read. A missing start-up patch file is reported
+// and leaves the table empty, as in the window.
 bool loadSettings(const CliOptions& o, ConvSettings& s) {
-  setStartupSettings(s);
-  ReadSettingsFile(s, o.settingsFile.empty() ? kSettingsFileName : o.settingsFile);
-  s.drumChan = 10;
   std::string message;
-  if (!o.patchFile.empty()) {
-    setField(s.patchConfigFile, o.patchFile);
-    if (!ReadPatchFile(o.patchFile, s)) {
-      std::fprintf(stderr, "%s: %s\n", kPatchLoadErrorCaption,
-                   patchLoadErrorText(o.patchFile).c_str());
-      return false;
-    }
-  } else if (!readStartupPatchFile(s, message)) {
-    std::fprintf(stderr, "%s: %s\n", kPatchLoadErrorCaption, message.c_str());
-  }
-  normalizeAsDialog(s);
+  bool read = loadStartupSettings(
+      s, message, o.settingsFile.empty() ? kSettingsFileName : o.settingsFile, o.patchFile);
+  if (!read) std::fprintf(stderr, "%s: %s\n", kPatchLoadErrorCaption, message.c_str());
+  if (!read && !o.patchFile.empty()) return false;
   applyOptions(o, s);
   return true;
 }

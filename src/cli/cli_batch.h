@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "cli/cli_options.h"
-#include "core/conversion_report.h"
-#include "core/conversion_run.h"
+#include "cli/report_forms.h"
+#include "run/conversion_run.h"
 
 // Prints failures on standard error as "TITLE: MESSAGE", keeps the report's facts, and answers
 // SAVE unless the run is a dry run. There is no wait picture on a terminal.

@@ -4,8 +4,9 @@
 #include <charconv>
 #include <cstdio>
 
+#include "xm/xm_records.h"
+
 namespace {
-constexpr int kMaxChannels = 32;
 // The whole text as a decimal number within lo..hi.
 std::optional<int> parseNumber(std::string_view text, int lo, int hi) {
   int value = 0;
@@ -27,7 +28,7 @@ std::optional<int16_t> parseQuantize(std::string_view text) {
 
 std::optional<int16_t> parseChannels(std::string_view text) {
   if (text == "auto") return 0;
-  std::optional<int> n = parseNumber(text, 2, kMaxChannels);
+  std::optional<int> n = parseNumber(text, 2, kMaxXmChannels);
   if (!n || *n % 2 != 0) return std::nullopt;
   return static_cast<int16_t>(*n);
 }
@@ -61,10 +62,10 @@ std::optional<uint32_t> parseChannelList(std::string_view text) {
     std::size_t comma = text.find(',');
     std::string_view item = text.substr(0, comma);
     std::size_t dash = item.find('-');
-    std::optional<int> lo = parseNumber(item.substr(0, dash), 1, kMaxChannels);
+    std::optional<int> lo = parseNumber(item.substr(0, dash), 1, kMaxXmChannels);
     std::optional<int> hi = dash == std::string_view::npos
                                 ? lo
-                                : parseNumber(item.substr(dash + 1), 1, kMaxChannels);
+                                : parseNumber(item.substr(dash + 1), 1, kMaxXmChannels);
     if (!lo || !hi || *lo > *hi) return std::nullopt;
     for (int e = *lo; e <= *hi; ++e) mask |= 1u << (e - 1);
     if (comma == std::string_view::npos) return mask;
@@ -79,21 +80,6 @@ std::optional<std::pair<int, uint32_t>> parseAllow(std::string_view text) {
   std::optional<uint32_t> mask = parseChannelList(text.substr(eq + 1));
   if (!channel || !mask) return std::nullopt;
   return std::make_pair(*channel, *mask);
-}
-
-void normalizeAsDialog(ConvSettings& s) {
-  auto flag = [](int16_t& f) { f = f != 0 ? 1 : 0; };
-  if (s.quantize < 0 || s.quantize > 3) s.quantize = 0;
-  s.channels = static_cast<int16_t>(s.channels < 0 || s.channels > kMaxChannels
-                                        ? 0 : s.channels / 2 * 2);
-  flag(s.tempo);
-  flag(s.roundDown);
-  flag(s.pan);
-  flag(s.volume);
-  flag(s.expression);
-  flag(s.pitch);
-  flag(s.modulation);
-  s.optimization &= 3;
 }
 
 void applyOptions(const CliOptions& o, ConvSettings& s) {

@@ -46,9 +46,5 @@ std::optional<uint32_t> parseChannelList(std::string_view text);
 // "CH=LIST": MIDI channel 1..16 and its XM channel mask.
 std::optional<std::pair<int, uint32_t>> parseAllow(std::string_view text);
 
-// The record as the window's GetSettings would leave it: an odd channel count becomes the next
-// lower even one, flags become 0 or 1, optimisation bits above bit 1 are dropped, a quantisation
-// code no radio button shows keeps the default.
-void normalizeAsDialog(ConvSettings& s);
 // Lays the options over the settings (the patch file is read before this).
 void applyOptions(const CliOptions& o, ConvSettings& s);

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
+
+#include "xm/xm_writer.h"
 
 namespace {
 constexpr char kModuleId[] = "Extended Module: ";
@@ -76,7 +79,7 @@ PatternNode* ConvXM::patternAt(int n) {
 
 // A value outside 0..32 (a damaged settings file) must never index past the 32 channel states.
 int ConvXM::width() const {
-  return std::clamp<int>(settings.channels, 0, kMaxXmChannels);
+  return std::clamp<int>(calcMode ? calcWidth_ : settings.channels, 0, kMaxXmChannels);
 }
 
 // The cell of row r, XM channel e in pattern j; the node of the last pattern asked for is kept,
@@ -99,4 +102,14 @@ PatternNode* ConvXM::newPattern() {
     return nullptr;
   }
   return node;
+}
+
+bool ConvXM::writeXM(const char* fileName) {
+  std::vector<const PatternCell*> cells;
+  for (const PatternNode* node = patterns; node; node = node->next) {
+    cells.push_back(node->cells.get());
+  }
+  XmModuleView module{header, cells, width(), stats.instrumentTable, stats.drumSampleUsed,
+                      settings};
+  return writeXmModule(module, fileName);
 }

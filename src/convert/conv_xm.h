@@ -1,5 +1,6 @@
 // The converter: turns the event grid of a MIDI file into XM patterns in memory and writes the
-// module. The algorithms live in one file per concern beside this header; the writer in xm/.
+// module. The algorithms live in one file per concern beside this header; the XM records and
+// the writer in xm/.
 #pragma once
 
 #include <cstddef>
@@ -8,9 +9,7 @@
 
 #include "core/conv_settings.h"
 #include "midi/midi_file.h"
-#include "xm/byte_io.h"
-
-constexpr int kMaxXmChannels = 32;
+#include "xm/xm_records.h"
 
 // What the report shows and what the writer needs besides the patterns. Note counters are 32
 // bits wide: a 32-channel song can place far more than 32,767 notes.
@@ -29,51 +28,21 @@ struct ConvStats {
   uint8_t drumSampleUsed[16];     // non-zero once a placed drum note used the sample
 };
 
-constexpr uint8_t kDrumInstrument = 200;
-
-// The first 336 bytes of the XM file, in file layout.
-struct XmModuleHeader {
-  static constexpr std::size_t kSize = 336;
-  static constexpr std::size_t kId = 0;             // "Extended Module: "
-  static constexpr std::size_t kModuleName = 17;    // 20 bytes
-  static constexpr std::size_t kMarker = 37;        // 0x1A
-  static constexpr std::size_t kTrackerName = 38;   // 20 bytes
-  static constexpr std::size_t kVersion = 58;       // 0x0104
-  static constexpr std::size_t kHeaderSize = 60;    // 32 bits: 276
-  static constexpr std::size_t kSongLength = 64;
-  static constexpr std::size_t kRestart = 66;
-  static constexpr std::size_t kChannels = 68;
-  static constexpr std::size_t kPatterns = 70;
-  static constexpr std::size_t kInstruments = 72;
-  static constexpr std::size_t kFlags = 74;
-  static constexpr std::size_t kTempo = 76;         // default speed, ticks per row
-  static constexpr std::size_t kBpm = 78;
-  static constexpr std::size_t kOrder = 80;         // 256 bytes
-
-  uint8_t bytes[kSize];
-  uint16_t get(std::size_t offset) const { return get16le(bytes + offset); }
-  void set(std::size_t offset, uint16_t value) { put16le(bytes + offset, value); }
-};
-static_assert(sizeof(XmModuleHeader) == 336);
-
-// One unpacked pattern cell; 0 in any byte is an empty column. The parameter is stored plus one.
-struct PatternCell {
-  uint8_t note;        // 1..96 XM note (MIDI note + 1), 97 key-off
-  uint8_t instrument;
-  uint8_t volume;      // volume-column byte
-  uint8_t effect;      // 1, 2, 4, 8 or 15
-  uint8_t parameter;   // effect parameter + 1
-};
-static_assert(sizeof(PatternCell) == 5);
-
 // One converted pattern: 64 rows of W cells (W = the channel count of the pass), row-major.
 struct PatternNode {
   std::unique_ptr<PatternCell[]> cells;
   PatternNode* next = nullptr;
 };
 
+// The most grid patterns the converter takes; more fail with kTooManyPatterns.
+constexpr int kMaxPatterns = 255;
+
+// A queued effect's type: 0 empty, an effect (kPortaUp: the pitch position to reach, kVibrato,
+// kSetPanning, kSetSpeedBpm), or kQueuedKeyOff.
+constexpr uint16_t kQueuedKeyOff = 256;
+
 struct QueuedEffect {
-  uint16_t type;  // 0 empty, 1 portamento target, 4 vibrato, 8 pan, 15 speed/BPM, 256 key-off
+  uint16_t type;
   int16_t value;
 };
 
@@ -111,7 +80,9 @@ public:
   ConvXM(const ConvXM&) = delete;
   ConvXM& operator=(const ConvXM&) = delete;
 
-  int16_t requiredChannels();         // even 2..32, or -1 with convError set
+  // The counting pass over width channels: the even count (2..width) the notes occupied, or -1
+  // with convError set.
+  int16_t requiredChannels(int width = kMaxXmChannels);
   bool convert();                     // false with convError set
   bool writeXM(const char* fileName); // false with convError set; all or nothing
 
@@ -140,7 +111,7 @@ public:
 private:
   void releasePatterns();    // frees every PatternNode; patterns becomes null
   void resetChannelState();  // stats zero, XM channels zero, MIDI channels at their start values
-  int width() const;         // channels of the pass: the setting, kept within 0..32
+  int width() const;         // channels of the pass, within 0..32: the setting, or calcWidth_
   PatternCell& cellAt(int j, int r, int e);
 
   // The conversion pass and note placement.
@@ -178,6 +149,7 @@ private:
   // Sharing identical patterns.
   void optimizePatterns();
 
+  int calcWidth_ = kMaxXmChannels;  // the channels of the counting pass
   PatternNode* cellNode_ = nullptr;  // the node of pattern cellNodeIndex_, kept for cellAt
   int cellNodeIndex_ = -1;
 };

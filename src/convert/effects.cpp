@@ -5,11 +5,6 @@
 #include "convert/conv_xm.h"
 
 namespace {
-constexpr int kPortaUp = 1;
-constexpr int kPortaDown = 2;
-constexpr int kVibrato = 4;
-constexpr int kSetPanning = 8;
-constexpr int kSetSpeedBpm = 15;
 constexpr int kMaxStoredParameter = 254;  // the cell keeps parameter + 1 in a byte
 
 // Writes an effect; the cell stores its parameter plus one (a byte: larger values wrap).

@@ -8,10 +8,8 @@
 #include "xm/xi_file.h"
 
 namespace {
-constexpr int kMaxPatterns = 255;
 constexpr int kInstrumentSlots = 128;  // entries 1..127 name XM instruments; entry 0 stays 0
 constexpr int kKeyOff = 97;
-constexpr uint16_t kQueuedKeyOff = 256;
 constexpr int kMidiNotes = 96;          // notes 96 and up have no XM note
 }  // namespace
 
@@ -19,7 +17,7 @@ constexpr int kMidiNotes = 96;          // notes 96 and up have no XM note
 bool ConvXM::convert() {
   header.set(XmModuleHeader::kChannels, static_cast<uint16_t>(width()));
   if (midi.patternCount > kMaxPatterns) {
-    convError = 4;
+    convError = kTooManyPatterns;
     return false;
   }
   if (settings.drumChan != 0 && !probeDrumKit()) return false;
@@ -62,7 +60,7 @@ bool ConvXM::createPatterns() {
   for (int n = 0; n < midi.patternCount; ++n) {
     PatternNode* node = newPattern();
     if (!node) {
-      convError = 5;
+      convError = kOutOfMemory;
       return false;
     }
     *tail = node;
@@ -167,8 +165,8 @@ void ConvXM::placeNote(int j, int r, int k, int d, int v, int h) {
 
   XmChannelState& x = xmChannels[e];
   x.queue.clear();
-  if (m.pitch != 0) x.queue.append(1, m.pitch);
-  if (!drum) x.queue.append(8, m.pan);
+  if (m.pitch != 0) x.queue.append(kPortaUp, m.pitch);
+  if (!drum) x.queue.append(kSetPanning, m.pan);
   // Before the note is recorded, so only the channel's other sounding notes get the vibrato.
   if (m.modulation != 0) modulationChange(k, m.modulation);
   x.midiChannel = static_cast<uint8_t>(k);

@@ -1,15 +1,13 @@
-// The "Auto" channel count: the conversion pass run once over 32 channels in a counting mode.
+// The "Auto" channel count: the conversion pass run once over all channels in a counting mode.
 #include "convert/conv_xm.h"
 
 // Answers the even number of XM channels (at least 2) that the notes occupied, or -1 when the
 // pass failed (convError tells why). The converter is left as a fresh one for the real pass.
-int16_t ConvXM::requiredChannels() {
-  int16_t remembered = settings.channels;
+int16_t ConvXM::requiredChannels(int width) {
   calcMode = 1;
-  settings.channels = kMaxXmChannels;
+  calcWidth_ = width;
   bool ok = convert();
   calcMode = 0;
-  settings.channels = remembered;
   if (!ok) return -1;
 
   int n = channelsUsed;

@@ -17,18 +17,16 @@ void setConvErrorFile(int16_t code, const char* file) {
 const char* convErrorText() {
   const char* fixed = "?";
   switch (convError) {
-    case 1: fixed = "Can't create the file"; break;
-    case 2:
+    case kCantCreateFile: fixed = "Can't create the file"; break;
+    case kCantOpenXi:
       std::snprintf(message, sizeof message, "Can't open the instrument file - %s", convErrorFile);
       return message;
-    case 3:
+    case kNotAnXiFile:
       std::snprintf(message, sizeof message, "The file - %s - is not an XI instrument file",
                     convErrorFile);
       return message;
-    case 4:
-      fixed = "Over 256 patterns are required for this file, use a higher quantization value.";
-      break;
-    case 5: fixed = "Can't allocate the required memory"; break;
+    case kTooManyPatterns: fixed = kTooManyPatternsText; break;
+    case kOutOfMemory: fixed = "Can't allocate the required memory"; break;
     default: break;
   }
   std::snprintf(message, sizeof message, "%s", fixed);

@@ -5,8 +5,20 @@
 
 #include "core/conv_settings.h"
 
-// 1 can't create the file, 2 can't open an XI file, 3 not an XI file, 4 too many patterns,
-// 5 out of memory. Set only on failure; codes 2 and 3 name convErrorFile.
+// The failure codes. Codes 2 and 3 name convErrorFile.
+enum ConvFailure : int16_t {
+  kCantCreateFile = 1,
+  kCantOpenXi = 2,
+  kNotAnXiFile = 3,
+  kTooManyPatterns = 4,
+  kOutOfMemory = 5,
+};
+
+// The message of kTooManyPatterns.
+constexpr const char* kTooManyPatternsText =
+    "Over 256 patterns are required for this file, use a higher quantization value.";
+
+// The code of the last failure (set only on failure).
 extern int16_t convError;
 extern char convErrorFile[kPathChars];
 

@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "core/conv_settings.h"
-#include "xm/byte_io.h"
+#include "platform/byte_io.h"
 
 constexpr int kRowsPerPattern = 64;
 // The grid never holds more blocks than this: a run refuses anything above 255 patterns anyway.

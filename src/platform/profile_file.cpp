@@ -3,10 +3,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/regular_file.h"
 #include "platform/safe_file.h"
 
 namespace {
@@ -60,14 +59,10 @@ bool keyLine(std::string_view text, std::string_view& key, std::size_t& valuePos
 // without blocking on it.
 ProfileFile::Status readWholeFile(const std::string& path, std::string& data) {
   using Status = ProfileFile::Status;
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  uint64_t size = 0;
+  int fd = openRegularFile(path.c_str(), &size);
   if (fd < 0) return (errno == ENOENT || errno == ENOTDIR) ? Status::Missing : Status::Failed;
-  struct stat st;
-  Status status = Status::Loaded;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      static_cast<uint64_t>(st.st_size) > kProfileFileLimit) {
-    status = Status::Failed;
-  }
+  Status status = size > kProfileFileLimit ? Status::Failed : Status::Loaded;
   char buf[16384];
   while (status == Status::Loaded) {
     ssize_t n = ::read(fd, buf, sizeof buf);

@@ -10,6 +10,7 @@
 namespace {
 constexpr int kMasksPerKey = 8;
 constexpr std::size_t kMaskField = 8;
+constexpr int kMaxChannels = 32;  // the largest count the channel list offers
 
 int16_t toInt16(int value) {
   if (value > INT16_MAX) return INT16_MAX;
@@ -67,7 +68,7 @@ void ReadSettingsFile(ConvSettings& s, const std::string& fileName) {
   s.quantize = static_cast<int16_t>(quantize < 0 || quantize > 3 ? 0 : quantize);
   s.roundDown = p.getInt("RoundDown", 0) != 0 ? 1 : 0;
   int channels = p.getInt("Channels", 0);
-  s.channels = static_cast<int16_t>(channels < 0 || channels > 32 ? 0 : channels);
+  s.channels = static_cast<int16_t>(channels < 0 || channels > kMaxChannels ? 0 : channels);
   s.tempo = toInt16(p.getInt("Tempo", 1));
   s.pan = toInt16(p.getInt("Pan", 1));
   s.volume = toInt16(p.getInt("Volume", 1));
@@ -104,10 +105,28 @@ bool writeSettingsAtExit(const std::string& startDir, const ConvSettings& s) {
   return WriteSettingsFile(s);
 }
 
+void normalizeAsDialog(ConvSettings& s) {
+  auto flag = [](int16_t& f) { f = f != 0 ? 1 : 0; };
+  if (s.quantize < 0 || s.quantize > 3) s.quantize = 0;
+  s.channels = static_cast<int16_t>(s.channels < 0 || s.channels > kMaxChannels
+                                        ? 0 : s.channels / 2 * 2);
+  flag(s.tempo);
+  flag(s.roundDown);
+  flag(s.pan);
+  flag(s.volume);
+  flag(s.expression);
+  flag(s.pitch);
+  flag(s.modulation);
+  s.optimization &= 3;
+}
+
 bool loadStartupSettings(ConvSettings& s, std::string& patchMessage,
-                         const std::string& settingsFile) {
+                         const std::string& settingsFile, const std::string& patchFile) {
   setStartupSettings(s);
   ReadSettingsFile(s, settingsFile);
   s.drumChan = 10;
-  return readStartupPatchFile(s, patchMessage);
+  if (!patchFile.empty()) setField(s.patchConfigFile, patchFile);
+  bool read = readStartupPatchFile(s, patchMessage);
+  normalizeAsDialog(s);
+  return read;
 }

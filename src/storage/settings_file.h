@@ -21,11 +21,18 @@ void ReadSettingsFile(ConvSettings& s, const std::string& fileName = kSettingsFi
 bool WriteSettingsFile(const ConvSettings& s, const std::string& fileName = kSettingsFileName);
 
 // The start-up load of the record: empty tables and the defaults, then the settings file,
-// drum channel 10, then the patch file that the settings name. When that patch file cannot be
-// opened, patchMessage gets the error to show and patchConfigFile becomes empty; the answer is
-// whether the patch file was read.
+// drum channel 10, then the patch file that the settings name, or patchFile when that is given
+// (it then becomes patchConfigFile); last the record is left as the dialog's controls would
+// leave it (normalizeAsDialog). When the patch file cannot be opened, patchMessage gets the error
+// to show and patchConfigFile becomes empty; the answer is whether the patch file was read.
 bool loadStartupSettings(ConvSettings& s, std::string& patchMessage,
-                         const std::string& settingsFile = kSettingsFileName);
+                         const std::string& settingsFile = kSettingsFileName,
+                         const std::string& patchFile = "");
+
+// The record as the dialog's GetSettings would leave it: an odd channel count becomes the next
+// lower even one, flags become 0 or 1, optimisation bits above bit 1 are dropped, a quantisation
+// code no radio button shows keeps the default.
+void normalizeAsDialog(ConvSettings& s);
 
 // The close step: makes the start-up directory current again, so that the file is found where
 // it was read, then writes the settings file.

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "core/conversion_run.h"
+#include "run/conversion_run.h"
 #include "gui/common_dialogs.h"
 #include "gui/frame.h"
 #include "ui/blank_dialog.h"

@@ -1,6 +1,6 @@
 #include "ui/info_dialog.h"
 
-#include "core/conversion_report.h"
+#include "run/conversion_report.h"
 #include "gui/common_dialogs.h"
 #include "ui/help_text.h"
 #include "ui/resources.h"

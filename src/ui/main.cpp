@@ -1,4 +1,16 @@
-// The desktop program `tolvan`.
+// The desktop program `tolvan`: runs the application; an escaping exception is shown in a message
+// box captioned "Exception" and gives -1.
+#include <exception>
+
+#include "gui/common_dialogs.h"
 #include "ui/tolvan_app.h"
 
-int main(int argc, char** argv) { return OwlMain(argc, argv); }
+int main() {
+  try {
+    tolvanApp app;
+    return app.Run();
+  } catch (const std::exception& e) {
+    gui::messageBox(nullptr, e.what(), "Exception");
+    return -1;
+  }
+}

@@ -1,12 +1,9 @@
 #include "ui/tolvan_app.h"
 
 #include <FL/Fl.H>
-#include <FL/Fl_Window.H>
-
-#include <exception>
+#include <FL/Fl_Image.H>
 
 #include "core/progress.h"
-#include "gui/common_dialogs.h"
 #include "gui/pump.h"
 #include "gui/widgets.h"
 #include "ui/artwork.h"
@@ -14,14 +11,11 @@
 #include "ui/resources.h"
 #include "ui/tolvan_dialog.h"
 
-int normaliseShowCommand(int show) { return show == 0 || show == 7 ? show : 1; }
-
-tolvanApp::tolvanApp(int showCommand) : showCommand_(showCommand) {}
+tolvanApp::tolvanApp() = default;
 
 tolvanApp::~tolvanApp() = default;
 
 void tolvanApp::InitMainWindow() {
-  showCommand_ = normaliseShowCommand(showCommand_);
   gui::applyLook();
   gui::registerBitmap(ui::kWaitPictureControl + 1000, ui::waitPicture());
   dialog_ = new tolvanDialog(nullptr);
@@ -32,8 +26,7 @@ void tolvanApp::InitMainWindow() {
   bar->insert(std::make_unique<ProgressGadget>(kBannerLine));
   frame_->insertStatusBar(std::move(bar));
   setPumpHook(gui::pumpOneEvent);
-  frame_->Create(showCommand_ != 0);
-  if (showCommand_ == 7) frame_->window()->iconize();
+  frame_->Create(true);
 }
 
 int tolvanApp::Run() {
@@ -41,14 +34,4 @@ int tolvanApp::Run() {
   while (frame_->shown()) Fl::wait();
   setPumpHook(nullptr);
   return 0;
-}
-
-int OwlMain(int, char**) {
-  try {
-    tolvanApp app;
-    return app.Run();
-  } catch (const std::exception& e) {
-    gui::messageBox(nullptr, e.what(), "Exception");
-    return -1;
-  }
 }

@@ -14,13 +14,9 @@ constexpr const char* kBannerLine =
 constexpr int kFrameWidth = 442;
 constexpr int kFrameHeight = 332;
 
-// A request to start maximised or minimised-and-active starts in the normal size: anything but
-// 0 (hidden) and 7 (minimised without activation) becomes 1 (normal).
-int normaliseShowCommand(int show);
-
 class tolvanApp {
 public:
-  explicit tolvanApp(int showCommand = 1);
+  tolvanApp();
   virtual ~tolvanApp();
   tolvanApp(const tolvanApp&) = delete;
   tolvanApp& operator=(const tolvanApp&) = delete;
@@ -34,11 +30,6 @@ public:
   tolvanDialog* mainDialog() const { return dialog_; }
 
 private:
-  int showCommand_;
   std::unique_ptr<gui::DecoratedFrame> frame_;
   tolvanDialog* dialog_ = nullptr;  // owned by the frame
 };
-
-// The program's entry: runs the application; an escaping exception is shown in a message box
-// captioned "Exception" and gives -1.
-int OwlMain(int argc, char** argv);

@@ -46,7 +46,6 @@ public:
   void EvDrumInstChange();
 
   std::string startDir;
-  int16_t startDrive = 0;  // no drives on this platform
 
   gui::Edit midiFileEdit, nameEdit, instEdit, drumInstEdit;
   gui::ComboBox channelsList, programList, drumChanList, channelNoList;

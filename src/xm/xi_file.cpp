@@ -3,9 +3,11 @@
 
 #include <cstring>
 
+#include "core/conv_error.h"
+
 int16_t openXi(const char* name, ByteReader& reader, XiHeader& header) {
   std::memset(header.bytes, 0, sizeof header.bytes);
-  if (!reader.open(name)) return 2;  // only a regular file opens
+  if (!reader.open(name)) return kCantOpenXi;  // only a regular file opens
   // A short file leaves the fields it lacks zero (read() zero-fills), so a 21-byte file is an
   // instrument without samples.
   reader.read(header.bytes, sizeof header.bytes);
@@ -13,7 +15,7 @@ int16_t openXi(const char* name, ByteReader& reader, XiHeader& header) {
   // More than 16 samples would run past every per-sample table of the converter and the writer.
   if (!isXi || header.sampleCount() > kMaxXiSamples) {
     reader.close();
-    return 3;
+    return kNotAnXiFile;
   }
   return 0;
 }

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "xm/byte_io.h"
+#include "platform/byte_io.h"
 
 constexpr char kXiIdText[] = "Extended Instrument: ";  // 21 bytes, trailing blank included
 constexpr int kMaxXiSamples = 16;
@@ -66,8 +66,9 @@ struct XmSampleHeader {
 static_assert(sizeof(XmSampleHeader) == 40);
 
 // Opens an XI file into reader and reads its header (missing bytes read as zero). Answers 0 for
-// an XI file, 2 when it cannot be opened, 3 when it is not an XI file (bad identification text,
-// or more than 16 samples). This one check serves the drum probe and the writer.
+// an XI file, kCantOpenXi when it cannot be opened, kNotAnXiFile when it is not an XI file (bad
+// identification text, or more than 16 samples). This one check serves the drum probe and the
+// writer.
 int16_t openXi(const char* name, ByteReader& reader, XiHeader& header);
 
 // The drum probe: reads and checks the header only, and closes the file. Same codes as openXi.

@@ -1,12 +1,61 @@
-// The XM records the writer builds besides the module header: the pattern header, the instrument
-// header, and the packing of pattern cells. All are byte images in file layout (little-endian).
+// The XM records: the module header and the pattern cells that the converter fills, the pattern
+// header, the instrument header, and the packing of pattern cells. All are byte images in file
+// layout (little-endian).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "convert/conv_xm.h"
+#include "midi/midi_file.h"
 #include "xm/xi_file.h"
+
+// The most channels an XM module of ours has.
+constexpr int kMaxXmChannels = 32;
+
+// The instrument table's entry for the drum kit; any other entry is a program number + 1.
+constexpr uint8_t kDrumInstrument = 200;
+
+// The first 336 bytes of the XM file, in file layout.
+struct XmModuleHeader {
+  static constexpr std::size_t kSize = 336;
+  static constexpr std::size_t kId = 0;             // "Extended Module: "
+  static constexpr std::size_t kModuleName = 17;    // 20 bytes
+  static constexpr std::size_t kMarker = 37;        // 0x1A
+  static constexpr std::size_t kTrackerName = 38;   // 20 bytes
+  static constexpr std::size_t kVersion = 58;       // 0x0104
+  static constexpr std::size_t kHeaderSize = 60;    // 32 bits: 276
+  static constexpr std::size_t kSongLength = 64;
+  static constexpr std::size_t kRestart = 66;
+  static constexpr std::size_t kChannels = 68;
+  static constexpr std::size_t kPatterns = 70;
+  static constexpr std::size_t kInstruments = 72;
+  static constexpr std::size_t kFlags = 74;
+  static constexpr std::size_t kTempo = 76;         // default speed, ticks per row
+  static constexpr std::size_t kBpm = 78;
+  static constexpr std::size_t kOrder = 80;         // 256 bytes
+
+  uint8_t bytes[kSize];
+  uint16_t get(std::size_t offset) const { return get16le(bytes + offset); }
+  void set(std::size_t offset, uint16_t value) { put16le(bytes + offset, value); }
+};
+static_assert(sizeof(XmModuleHeader) == 336);
+
+// The effects of a pattern cell that the converter writes.
+constexpr int kPortaUp = 1;
+constexpr int kPortaDown = 2;
+constexpr int kVibrato = 4;
+constexpr int kSetPanning = 8;
+constexpr int kSetSpeedBpm = 15;
+
+// One unpacked pattern cell; 0 in any byte is an empty column. The parameter is stored plus one.
+struct PatternCell {
+  uint8_t note;        // 1..96 XM note (MIDI note + 1), 97 key-off
+  uint8_t instrument;
+  uint8_t volume;      // volume-column byte
+  uint8_t effect;      // one of the effects above
+  uint8_t parameter;   // effect parameter + 1
+};
+static_assert(sizeof(PatternCell) == 5);
 
 // The 9 bytes before each pattern's packed data.
 struct XmPatternHeader {

@@ -1,11 +1,12 @@
 // The XM file writer: module header, packed patterns, and every instrument copied from its XI
 // file. The module goes to a temporary file that replaces the target only when all of it was
 // written, so a failure never leaves a partial module or harms an existing file.
+#include "xm/xm_writer.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "convert/conv_xm.h"
 #include "core/conv_error.h"
 #include "core/progress.h"
 #include "platform/safe_file.h"
@@ -17,7 +18,7 @@ namespace {
 constexpr std::size_t kWorkBufferSize = 20000;
 static_assert(kMaxPackedPattern <= kWorkBufferSize);
 
-// A failure of one stage: the code for convError and, for codes 2 and 3, the XI file.
+// A failure of one stage: the code for convError and, for the XI codes, the XI file.
 struct WriteFailure {
   int16_t code = 0;
   const char* xiFile = nullptr;
@@ -31,35 +32,35 @@ struct SampleLengths {
 
 class XmWriter {
 public:
-  explicit XmWriter(const ConvXM& conv) : conv_(conv), buffer_(kWorkBufferSize) {}
+  explicit XmWriter(const XmModuleView& module) : module_(module), buffer_(kWorkBufferSize) {}
   WriteFailure run(const char* fileName);
 
 private:
   bool layoutIsValid() const;
   bool writePatterns(ProgInt& progress);
-  bool writePattern(const PatternNode* node);
+  bool writePattern(const PatternCell* cells);
   WriteFailure writeInstruments(ProgInt& progress);
   WriteFailure writeInstrument(uint8_t entry);
   const char* xiFileOf(uint8_t entry) const;
   WriteFailure copySampleHeaders(ByteReader& xi, uint16_t count, bool drum, SampleLengths& s);
   WriteFailure copySampleData(ByteReader& xi, uint16_t count, const SampleLengths& s);
-  uint16_t headerValue(std::size_t offset) const { return conv_.header.get(offset); }
+  uint16_t headerValue(std::size_t offset) const { return module_.header.get(offset); }
 
-  const ConvXM& conv_;
+  const XmModuleView& module_;
   std::vector<uint8_t> buffer_;
   SafeFile out_;
   const char* xiName_ = nullptr;  // the XI file being copied
 };
 
 WriteFailure xiFailure(int16_t code, const char* file) { return WriteFailure{code, file}; }
-const WriteFailure kWriteFailed{1, nullptr};
+const WriteFailure kWriteFailed{kCantCreateFile, nullptr};
 const WriteFailure kDone{0, nullptr};
 
-// The packed width is the module's channel count; the cells were laid out with the channels
-// setting as their row width, which the conversion makes equal to it.
+// The packed width is the module's channel count; the cells were laid out with rows of
+// cellsPerRow cells, which the conversion makes equal to it.
 bool XmWriter::layoutIsValid() const {
   int channels = headerValue(XmModuleHeader::kChannels);
-  return channels >= 1 && channels <= kMaxXmChannels && channels <= conv_.settings.channels;
+  return channels >= 1 && channels <= kMaxXmChannels && channels <= module_.cellsPerRow;
 }
 
 WriteFailure XmWriter::run(const char* fileName) {
@@ -67,7 +68,7 @@ WriteFailure XmWriter::run(const char* fileName) {
   int16_t steps = static_cast<int16_t>(headerValue(XmModuleHeader::kPatterns) +
                                        headerValue(XmModuleHeader::kInstruments) + 1);
   ProgInt progress(steps, "Writing XM File");
-  if (!out_.write(conv_.header.bytes, XmModuleHeader::kSize)) return kWriteFailed;
+  if (!out_.write(module_.header.bytes, XmModuleHeader::kSize)) return kWriteFailed;
   ++progress;
   if (!writePatterns(progress)) return kWriteFailed;
   WriteFailure failure = writeInstruments(progress);
@@ -77,31 +78,29 @@ WriteFailure XmWriter::run(const char* fileName) {
 
 // Writes as many patterns as the header counts, in the order of the pattern list.
 bool XmWriter::writePatterns(ProgInt& progress) {
-  const PatternNode* node = conv_.patterns;
   for (int n = 0; n < headerValue(XmModuleHeader::kPatterns); ++n) {
     pumpMessages();
-    if (!writePattern(node)) return false;
-    if (node) node = node->next;
+    std::size_t i = static_cast<std::size_t>(n);
+    if (!writePattern(i < module_.patterns.size() ? module_.patterns[i] : nullptr)) return false;
     ++progress;
   }
   return true;
 }
 
-// A missing node (the list shorter than the header says) is written as an empty pattern, so
+// A missing pattern (the list shorter than the header says) is written as an empty pattern, so
 // the file stays consistent with its header.
-bool XmWriter::writePattern(const PatternNode* node) {
+bool XmWriter::writePattern(const PatternCell* cells) {
   std::memset(buffer_.data(), 0, buffer_.size());
-  std::size_t packed = packPattern(node ? node->cells.get() : nullptr,
-                                   headerValue(XmModuleHeader::kChannels),
-                                   conv_.settings.channels, buffer_.data());
+  std::size_t packed = packPattern(cells, headerValue(XmModuleHeader::kChannels),
+                                   module_.cellsPerRow, buffer_.data());
   XmPatternHeader h = makePatternHeader(static_cast<uint16_t>(packed));
   return out_.write(h.bytes, XmPatternHeader::kSize) && out_.write(buffer_.data(), packed);
 }
 
 // Instruments follow the instrument table up to its first 0 entry.
 WriteFailure XmWriter::writeInstruments(ProgInt& progress) {
-  const uint8_t* table = conv_.stats.instrumentTable;
-  for (std::size_t j = 1; j < sizeof conv_.stats.instrumentTable && table[j] != 0; ++j) {
+  std::span<const uint8_t> table = module_.instrumentTable;
+  for (std::size_t j = 1; j < table.size() && table[j] != 0; ++j) {
     pumpMessages();
     WriteFailure failure = writeInstrument(table[j]);
     if (failure.code != 0) return failure;
@@ -112,8 +111,8 @@ WriteFailure XmWriter::writeInstruments(ProgInt& progress) {
 
 // Entry 200 is the drum kit; any other entry is a program number + 1.
 const char* XmWriter::xiFileOf(uint8_t entry) const {
-  if (entry == kDrumInstrument) return conv_.settings.drumInst;
-  if (entry >= 1 && entry <= kPrograms) return conv_.settings.inst[entry - 1];
+  if (entry == kDrumInstrument) return module_.settings.drumInst;
+  if (entry >= 1 && entry <= kPrograms) return module_.settings.inst[entry - 1];
   return "";
 }
 
@@ -136,13 +135,14 @@ WriteFailure XmWriter::writeInstrument(uint8_t entry) {
 // played keeps its header with length 0 and no name, and its data is left out.
 WriteFailure XmWriter::copySampleHeaders(ByteReader& xi, uint16_t count, bool drum,
                                          SampleLengths& s) {
-  bool dropUnused = drum && (conv_.settings.optimization & 2) != 0;
+  bool dropUnused = drum && (module_.settings.optimization & 2) != 0;
   for (uint16_t i = 0; i < count; ++i) {
     XmSampleHeader h;
     xi.read(h.bytes, XmSampleHeader::kSize);
-    if (!xi.ok()) return xiFailure(3, xiName_);  // the file ends before its sample headers
+    // The file ends before its sample headers.
+    if (!xi.ok()) return xiFailure(kNotAnXiFile, xiName_);
     s.length[i] = h.length();
-    s.dropped[i] = dropUnused && conv_.stats.drumSampleUsed[i] == 0;
+    s.dropped[i] = dropUnused && module_.drumSampleUsed[i] == 0;
     if (s.dropped[i]) {
       put32le(h.bytes + XmSampleHeader::kLength, 0);
       std::memset(h.bytes + XmSampleHeader::kName, 0, 22);
@@ -163,7 +163,7 @@ WriteFailure XmWriter::copySampleData(ByteReader& xi, uint16_t count, const Samp
       } else {
         xi.read(buffer_.data(), n);
       }
-      if (!xi.ok()) return xiFailure(3, xiName_);
+      if (!xi.ok()) return xiFailure(kNotAnXiFile, xiName_);
       if (!s.dropped[i] && !out_.write(buffer_.data(), n)) return kWriteFailed;
       left -= static_cast<uint32_t>(n);
     }
@@ -172,8 +172,8 @@ WriteFailure XmWriter::copySampleData(ByteReader& xi, uint16_t count, const Samp
 }
 }  // namespace
 
-bool ConvXM::writeXM(const char* fileName) {
-  WriteFailure failure = XmWriter(*this).run(fileName);
+bool writeXmModule(const XmModuleView& module, const char* fileName) {
+  WriteFailure failure = XmWriter(module).run(fileName);
   if (failure.code == 0) return true;
   if (failure.xiFile) {
     setConvErrorFile(failure.code, failure.xiFile);

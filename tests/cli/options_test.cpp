@@ -1,4 +1,4 @@
-// The option helpers of tolvan-convert: channel lists, the dialog's normalisation, the bar.
+// The option helpers of tolvan-convert: channel lists and the bar.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -25,25 +25,6 @@ TEST(ChannelList, AllowNamesAMidiChannelOneTo16) {
   for (const char* bad : {"0=1", "17=1", "=1", "1=", "1", "1=0"}) {
     EXPECT_FALSE(parseAllow(bad)) << bad;
   }
-}
-
-TEST(Normalize, LeavesTheRecordAsTheDialogsControlsWould) {
-  auto s = std::make_unique<ConvSettings>();
-  setStartupSettings(*s);
-  s->channels = 5;
-  s->pan = 7;
-  s->tempo = -1;
-  s->optimization = 0x7E;
-  s->quantize = 9;
-  normalizeAsDialog(*s);
-  EXPECT_EQ(s->channels, 4);
-  EXPECT_EQ(s->pan, 1);
-  EXPECT_EQ(s->tempo, 1);
-  EXPECT_EQ(s->optimization, 2);
-  EXPECT_EQ(s->quantize, 0);
-  s->channels = 1;
-  normalizeAsDialog(*s);
-  EXPECT_EQ(s->channels, 0);  // the list's first entry, Auto
 }
 
 TEST(ProgressLine, ShowsTheShareDoneWithinTheBar) {

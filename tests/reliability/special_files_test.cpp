@@ -12,7 +12,7 @@
 #include "scratch.h"
 #include "storage/patch_file.h"
 #include "storage/settings_file.h"
-#include "xm/byte_io.h"
+#include "platform/byte_io.h"
 
 namespace {
 // Runs fn in a child process that is killed after two seconds; true when fn answered true in

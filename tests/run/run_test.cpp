@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/conv_error.h"
-#include "core/conversion_run.h"
+#include "run/conversion_run.h"
 #include "midi_builder.h"
 #include "module_check.h"
 #include "scratch.h"

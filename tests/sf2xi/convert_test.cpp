@@ -12,7 +12,7 @@
 #include "module_check.h"
 #include "scratch.h"
 #include "storage/patch_file.h"
-#include "xm/byte_io.h"
+#include "platform/byte_io.h"
 
 namespace fs = std::filesystem;
 

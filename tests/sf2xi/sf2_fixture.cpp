@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "xm/byte_io.h"
+#include "platform/byte_io.h"
 
 namespace {
 void put16(std::vector<uint8_t>& o, uint16_t v) {

@@ -14,7 +14,7 @@
 #include "scratch.h"
 #include "sf2_fixture.h"
 #include "sound_font.h"
-#include "xm/byte_io.h"
+#include "platform/byte_io.h"
 
 namespace fs = std::filesystem;
 

@@ -251,3 +251,22 @@ TEST_F(SettingsFile, StartupLoadReadsSettingsThenTheirPatchFile) {
   EXPECT_EQ(fieldText(t->inst[127]), "");
   EXPECT_EQ(t->drumChan, 10);
 }
+
+TEST(Normalize, LeavesTheRecordAsTheDialogsControlsWould) {
+  auto s = std::make_unique<ConvSettings>();
+  setStartupSettings(*s);
+  s->channels = 5;
+  s->pan = 7;
+  s->tempo = -1;
+  s->optimization = 0x7E;
+  s->quantize = 9;
+  normalizeAsDialog(*s);
+  EXPECT_EQ(s->channels, 4);
+  EXPECT_EQ(s->pan, 1);
+  EXPECT_EQ(s->tempo, 1);
+  EXPECT_EQ(s->optimization, 2);
+  EXPECT_EQ(s->quantize, 0);
+  s->channels = 1;
+  normalizeAsDialog(*s);
+  EXPECT_EQ(s->channels, 0);  // the list's first entry, Auto
+}

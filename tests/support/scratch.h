@@ -21,7 +21,10 @@ private:
   std::string path_;
 };
 
+// Names of the entries in a folder, sorted.
+std::vector<std::string> sortedEntries(const std::string& dir);
+
 std::vector<uint8_t> readFileBytes(const std::string& path);
-void writeFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+bool writeFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);  // false: failed
 std::string readFileText(const std::string& path);
 void writeFileText(const std::string& path, const std::string& text);

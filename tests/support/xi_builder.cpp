@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "scratch.h"
-#include "xm/byte_io.h"
+#include "platform/byte_io.h"
 
 namespace {
 void putText(std::vector<uint8_t>& out, std::size_t offset, const std::string& text,

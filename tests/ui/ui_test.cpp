@@ -446,11 +446,6 @@ TEST_F(GadgetTest, IdleBusyAndBackToTheBanner) {
   EXPECT_EQ(invertedWidth(), 0);
 }
 
-TEST(App, ShowCommandsStartInTheNormalSize) {
-  const std::pair<int, int> cases[] = {{0, 0}, {1, 1}, {2, 1}, {3, 1}, {6, 1}, {7, 7}};
-  for (auto [given, expected] : cases) EXPECT_EQ(normaliseShowCommand(given), expected) << given;
-}
-
 TEST_F(UiTest, FrameIsFixedAndTheWaitPictureHasItsSize) {
   tolvanApp app;
   app.InitMainWindow();

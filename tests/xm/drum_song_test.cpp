@@ -8,7 +8,7 @@
 #include "core/conv_error.h"
 #include "midi_builder.h"
 #include "writer_fixture.h"
-#include "xm/byte_io.h"
+#include "platform/byte_io.h"
 
 namespace {
 // Kit of five samples: 0 is reachable by no key, 1 kick (36), 2 snare (38, never played),

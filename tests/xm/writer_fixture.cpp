@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "xm/byte_io.h"
+#include "platform/byte_io.h"
 
 namespace {
 std::vector<uint8_t> take(const std::vector<uint8_t>& b, std::size_t& pos, std::size_t n,

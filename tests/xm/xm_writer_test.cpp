@@ -10,7 +10,7 @@
 #include "midi_builder.h"
 #include "platform/safe_file.h"
 #include "writer_fixture.h"
-#include "xm/byte_io.h"
+#include "platform/byte_io.h"
 #include "xm/xi_file.h"
 
 using Bytes = std::vector<uint8_t>;
@@ -126,6 +126,18 @@ TEST_F(WriterTest, FullPatternsOf32Channels) {
   ASSERT_TRUE(m.ok);
   EXPECT_EQ(get16le(m.patterns[0].data() + 7), 10240);
   EXPECT_TRUE(moduleFileMatches(target(), expectedCounts()));
+}
+
+// A channel setting past 32 (the record filled by hand, not by a front end) does not widen the
+// rows the writer reads: the cells were laid out 32 to a row, and the module is the same.
+TEST_F(WriterTest, ASettingPast32ChannelsReadsRowsOf32Cells) {
+  makeConverter(1, 32);
+  for (int i = 0; i < 64 * 32; ++i) conv->patterns->cells[i] = PatternCell{49, 1, 0x40, 8, 0x81};
+  ASSERT_TRUE(write());
+  Bytes expected = written();
+  settings->channels = 40;
+  ASSERT_TRUE(write());
+  EXPECT_EQ(written(), expected);
 }
 
 TEST_F(WriterTest, EmptyInstrumentTableEndsAfterThePatterns) {

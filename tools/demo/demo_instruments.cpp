@@ -32,14 +32,15 @@ std::vector<int16_t> additive(const std::vector<double>& harmonics, int periods,
   return pcm;
 }
 
-DemoInstrument melodic(const char* name, std::vector<int16_t> pcm) {
-  DemoInstrument inst;
+XiInstrument melodic(const char* name, std::vector<int16_t> pcm) {
+  XiInstrument inst;
   inst.name = name;
-  DemoSample s;
+  XiSample s;
   s.name = name;
   s.pcm = std::move(pcm);
   s.loop = true;
-  s.relativeNote = kMelodicRelative;
+  s.loopLength = static_cast<uint32_t>(s.pcm.size());  // the whole sample
+  s.relative = kMelodicRelative;
   s.finetune = 2;
   inst.samples.push_back(std::move(s));  // every key plays sample 0
   return inst;
@@ -98,50 +99,50 @@ int8_t drumRelative(int key) {
   return static_cast<int8_t>(std::lround(12 * std::log2(kDrumRate / 8363.0)) + 48 - key);
 }
 
-DemoSample drumSample(const char* name, int key, std::vector<int16_t> pcm) {
-  DemoSample s;
+XiSample drumSample(const char* name, int key, std::vector<int16_t> pcm) {
+  XiSample s;
   s.name = name;
   s.pcm = std::move(pcm);
-  s.relativeNote = drumRelative(key);
+  s.relative = drumRelative(key);
   return s;
 }
 }  // namespace
 
-DemoInstrument leadInstrument() {
+XiInstrument leadInstrument() {
   std::vector<double> h(15, 0.0);
   for (std::size_t n = 0; n < h.size(); n += 2) h[n] = 1.0 / static_cast<double>(n + 1);
-  DemoInstrument inst = melodic("Demo Square Lead", additive(h, 4, 20000));
-  inst.envelope = {{0, 0}, {2, 64}, {10, 50}, {40, 0}};
-  inst.sustainPoint = 2;
-  inst.fadeout = 0x300;
+  XiInstrument inst = melodic("Demo Square Lead", additive(h, 4, 20000));
+  inst.envelope.points = {{0, 0}, {2, 64}, {10, 50}, {40, 0}};
+  inst.envelope.sustain = 2;
+  inst.envelope.fadeout = 0x300;
   return inst;
 }
 
-DemoInstrument bassInstrument() {
+XiInstrument bassInstrument() {
   std::vector<double> h(20);
   for (std::size_t n = 0; n < h.size(); ++n) {
     double k = static_cast<double>(n + 1);
     h[n] = 1.0 / k / (0.9 + 0.1 * k);  // a saw, softened towards the top
   }
-  DemoInstrument inst = melodic("Demo Saw Bass", additive(h, 4, 24000));
-  inst.envelope = {{0, 64}, {16, 44}, {28, 0}};
-  inst.sustainPoint = 1;
-  inst.fadeout = 0x400;
+  XiInstrument inst = melodic("Demo Saw Bass", additive(h, 4, 24000));
+  inst.envelope.points = {{0, 64}, {16, 44}, {28, 0}};
+  inst.envelope.sustain = 1;
+  inst.envelope.fadeout = 0x400;
   return inst;
 }
 
-DemoInstrument padInstrument() {
-  DemoInstrument inst = melodic("Demo Sine Pad", additive({1.0, 0.25, 0.12, 0.05}, 4, 16000));
-  inst.envelope = {{0, 0}, {30, 56}, {50, 48}, {110, 0}};
-  inst.sustainPoint = 2;
-  inst.fadeout = 0x100;
+XiInstrument padInstrument() {
+  XiInstrument inst = melodic("Demo Sine Pad", additive({1.0, 0.25, 0.12, 0.05}, 4, 16000));
+  inst.envelope.points = {{0, 0}, {30, 56}, {50, 48}, {110, 0}};
+  inst.envelope.sustain = 2;
+  inst.envelope.fadeout = 0x100;
   return inst;
 }
 
-DemoInstrument drumKit() {
-  DemoInstrument kit;
+XiInstrument drumKit() {
+  XiInstrument kit;
   kit.name = "Demo Drum Kit";
-  kit.envelope = {{0, 64}, {300, 64}};  // no sustain: a key-off lets every hit ring out
+  kit.envelope.points = {{0, 64}, {300, 64}};  // no sustain: a key-off lets every hit ring out
   kit.samples.push_back(drumSample("(no drum)", 60, std::vector<int16_t>(16, 0)));
   kit.samples.push_back(drumSample("Kick", kKick, kickSound()));
   kit.samples.push_back(drumSample("Snare", kSnare, noiseSound(0.25, 16, 0.2, 190, 0.45)));

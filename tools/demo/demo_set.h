@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "xi_writer.h"
+#include "xm/xi_encoder.h"
 
 // General MIDI programs the song uses, and the drum keys of the kit.
 constexpr int kLeadProgram = 80;   // Lead 1 (square)
@@ -12,10 +12,10 @@ constexpr int kBassProgram = 38;   // Synth Bass 1
 constexpr int kPadProgram = 89;    // Pad 2 (warm)
 constexpr int kKick = 36, kSnare = 38, kClosedHat = 42, kOpenHat = 46, kCrash = 49;
 
-DemoInstrument leadInstrument();
-DemoInstrument bassInstrument();
-DemoInstrument padInstrument();
-DemoInstrument drumKit();
+XiInstrument leadInstrument();
+XiInstrument bassInstrument();
+XiInstrument padInstrument();
+XiInstrument drumKit();
 
 // The song: a format-1 MIDI file of 16 bars with a conductor track, melody, bass, chords and
 // drums on channel 10.

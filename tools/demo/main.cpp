@@ -21,8 +21,8 @@ bool writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   return ok;
 }
 
-bool writeInstrument(const std::string& dir, const char* file, const DemoInstrument& inst) {
-  std::vector<uint8_t> bytes = xiFileBytes(inst);
+bool writeInstrument(const std::string& dir, const char* file, const XiInstrument& inst) {
+  std::vector<uint8_t> bytes = xiFileBytes(inst, "tolvan-demo");
   if (!writeBytes(dir + "/" + file, bytes)) return false;
   std::printf("  %-10s %-18s %zu samples, %zu bytes\n", file, inst.name.c_str(),
               inst.samples.size(), bytes.size());

@@ -5,8 +5,7 @@
 #include <vector>
 
 #include "sound_font.h"
-
-constexpr int kMaxEnvelopePoints = 12;
+#include "xm/xi_encoder.h"
 
 // A zone's volume envelope in seconds and decibels of attenuation.
 struct SfEnvelope {
@@ -16,18 +15,6 @@ struct SfEnvelope {
 
 // The zone's envelope as it plays at key (hold and decay follow the key when the zone asks).
 SfEnvelope envelopeOf(const SfZone& zone, int key);
-
-struct EnvPoint {
-  uint16_t tick;
-  uint16_t value;  // 0 to 64
-};
-
-// An XM volume envelope with its sustain point (-1: none) and the instrument's fadeout.
-struct VolEnvelope {
-  std::vector<EnvPoint> points;
-  int sustain = -1;
-  uint16_t fadeout = 0;
-};
 
 // A melodic envelope: delay, attack, hold, the decay (linear in dB, so a curve of points) down to
 // the sustain level, where it holds until key-off; after key-off the fadeout stands in for the

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "drum_kit.h"
+#include "envelope.h"
 #include "sound_font.h"
 #include "xi_writer.h"
 #include "zone_select.h"

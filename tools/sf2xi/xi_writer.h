@@ -1,45 +1,13 @@
-// Writing XI instrument files: the 298-byte header, 40-byte sample headers and 16-bit
-// delta-coded sample data, the layout trackers and our converter read.
+// The XI files of tolvan-sf2xi: the shared encoder, with this tool's name as the tracker.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "envelope.h"
+#include "xm/xi_encoder.h"
 
 constexpr char kXiTrackerName[] = "tolvan-sf2xi";
-constexpr uint16_t kXiVersion = 0x0102;
-
-struct XiSample {
-  std::string name;
-  std::vector<int16_t> pcm;
-  bool loop = false;        // forward loop
-  uint32_t loopStart = 0;   // frames
-  uint32_t loopLength = 0;  // frames
-  int relative = 0;         // XM relative note
-  int finetune = 0;         // -128 to 127
-  uint8_t volume = 64;
-  uint8_t panning = 128;
-};
-
-// The instrument's auto-vibrato as trackers run it: per tick the phase moves rate/256 of a
-// sine cycle; the pitch swings by depth/64 semitone, reached after sweep ticks.
-struct XiVibrato {
-  uint8_t type = 0;  // 0 sine
-  uint8_t sweep = 0;
-  uint8_t depth = 0;  // 0 to 15
-  uint8_t rate = 0;   // 0 to 63
-};
-
-struct XiInstrument {
-  std::string name;
-  std::array<uint8_t, 96> keyMap{};  // sample number of each note
-  VolEnvelope envelope;
-  XiVibrato vibrato;
-  std::vector<XiSample> samples;  // at most 16
-};
 
 // The whole file as bytes.
 std::vector<uint8_t> encodeXi(const XiInstrument& inst);

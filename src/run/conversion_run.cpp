@@ -1,4 +1,4 @@
-#include "core/conversion_run.h"
+#include "run/conversion_run.h"
 
 #include <filesystem>
 #include <memory>
@@ -50,7 +50,7 @@ RunResult convertAndSave(ConversionHost& host, ConvSettings& settings, MIDIfile&
     return r;
   }
   if (sameFile(midiName, xmName)) {
-    convError = 1;
+    convError = kCantCreateFile;
     return failed(host, kFileErrorTitle, convErrorText());
   }
   if (!conv->writeXM(xmName.c_str())) return failed(host, kFileErrorTitle, convErrorText());
@@ -65,7 +65,7 @@ RunResult loadAndConvert(ConversionHost& host, ConvSettings& settings, const cha
   const char* name = midiFileName ? midiFileName : "";
   auto midi = std::make_unique<MIDIfile>(settings);
   if (!midi->load(name)) return failed(host, kFileErrorTitle, midiErrorText());
-  if (midi->patternCount > kMaxRunPatterns) {
+  if (midi->patternCount > kMaxPatterns) {
     return failed(host, kConversionErrorTitle, kTooManyPatternsText);
   }
   std::string xmName = xmFileName ? std::string(xmFileName) : xmFileNameFor(name);

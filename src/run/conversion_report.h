@@ -1,10 +1,9 @@
 // The facts of a conversion report, taken once from the reader's and the converter's records,
-// and their forms: the lines of the report dialog, a text block for a terminal, one JSON line.
-// The window and the command line build their reports from these, so they always agree.
+// and the lines of the report dialog. The window and the command line build their reports from
+// these, so they always agree.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,21 +42,3 @@ std::vector<std::string> undefinedPatchLines(const ConversionReport& r);
 // The unused drum samples as the dialog shows them: "not used" without a drum kit, "none" when
 // every sample was played, else each number followed by one blank ("3 7 12 ").
 std::string unusedDrumsText(const ConversionReport& r);
-
-// One MIDI file of a batch: what happened to it and, when the conversion got that far, its
-// report (a failed write still has one).
-struct ReportEntry {
-  std::string file;
-  std::optional<std::string> output;  // the XM file written; none on a dry run or a failure
-  bool ok = false;
-  std::string errorTitle;             // when not ok
-  std::string errorMessage;
-  std::optional<ConversionReport> facts;
-};
-
-// The report laid out for a terminal: a few labelled lines, ending in a line break.
-std::string reportText(const ReportEntry& e);
-// The report as one JSON object on one line (no line break).
-std::string reportJson(const ReportEntry& e);
-// A JSON string literal of the text; bytes that are not UTF-8 are taken as Latin-1.
-std::string jsonString(const std::string& text);

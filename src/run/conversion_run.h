@@ -7,15 +7,12 @@
 #include <string_view>
 
 #include "convert/conv_xm.h"
+#include "core/conv_error.h"
 #include "core/conv_settings.h"
 #include "midi/midi_file.h"
 
 constexpr const char* kFileErrorTitle = "File Error";
 constexpr const char* kConversionErrorTitle = "Conversion Error";
-constexpr const char* kTooManyPatternsText =
-    "Over 256 patterns are required for this file, use a higher quantization value.";
-// The largest grid a run converts.
-constexpr int kMaxRunPatterns = 255;
 
 // The button that closed the report.
 enum class ReportAnswer { Save = 1, Cancel = 2 };
@@ -55,11 +52,11 @@ struct RunResult {
 std::string xmFileNameFor(std::string_view midiFileName);
 
 // Runs one conversion of the MIDI file with the settings as the host left them: reads the file,
-// refuses more than 255 patterns, works out the channel count when it is 0 (Auto) and keeps it
-// in settings.channels (-1 when that failed), converts, shows the report, and on SAVE writes
-// the module to xmFileName, or when that is null to xmFileNameFor(midiFileName). An existing
-// file of that name is replaced only by a complete module, and never when it is the MIDI file
-// itself ("Can't create the file"). Everything the run made is freed
-// before it returns.
+// refuses more than kMaxPatterns patterns, works out the channel count when it is 0 (Auto) and
+// keeps it in settings.channels (-1 when that failed), converts, shows the report, and on SAVE
+// writes the module to xmFileName, or when that is null to xmFileNameFor(midiFileName). An
+// existing file of that name is replaced only by a complete module, and never when it is the
+// MIDI file itself ("Can't create the file"). Everything the run made is freed before it
+// returns.
 RunResult runConversion(ConversionHost& host, ConvSettings& settings, const char* midiFileName,
                         const char* xmFileName = nullptr);

@@ -1,25 +1,17 @@
-#include "xm/byte_io.h"
+#include "platform/byte_io.h"
 
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/regular_file.h"
 
 bool ByteReader::open(const char* path) {
   close();
   ok_ = true;
   pos_ = len_ = 0;
   if (!path || !*path) return false;
-  // Opened without blocking, so that a FIFO cannot hang the open waiting for a writer; only a
-  // regular file is read (a directory opens on this platform but cannot be read as a file).
-  int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int fd = openRegularFile(path);
   if (fd < 0) return false;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-    ::close(fd);
-    return false;
-  }
   file_ = fdopen(fd, "rb");
   if (!file_) {
     ::close(fd);

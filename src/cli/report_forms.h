@@ -1,0 +1,25 @@
+// The forms a conversion report takes on a terminal: a text block, or one JSON line per file.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "run/conversion_report.h"
+
+// One MIDI file of a batch: what happened to it and, when the conversion got that far, its
+// report (a failed write still has one).
+struct ReportEntry {
+  std::string file;
+  std::optional<std::string> output;  // the XM file written; none on a dry run or a failure
+  bool ok = false;
+  std::string errorTitle;             // when not ok
+  std::string errorMessage;
+  std::optional<ConversionReport> facts;
+};
+
+// The report laid out for a terminal: a few labelled lines, ending in a line break.
+std::string reportText(const ReportEntry& e);
+// The report as one JSON object on one line (no line break).
+std::string reportJson(const ReportEntry& e);
+// A JSON string literal of the text; bytes that are not UTF-8 are taken as Latin-1.
+std::string jsonString(const std::string& text);

@@ -1,0 +1,63 @@
+#include "run/conversion_report.h"
+
+#include <algorithm>
+
+namespace {
+constexpr int kDrumSamples = 16;
+
+uint32_t count16(int16_t value) { return static_cast<uint32_t>(std::max<int>(value, 0)); }
+
+bool tableHasDrumKit(const ConvStats& conv) {
+  for (std::size_t i = 1; i < sizeof conv.instrumentTable && conv.instrumentTable[i] != 0; ++i) {
+    if (conv.instrumentTable[i] == kDrumInstrument) return true;
+  }
+  return false;
+}
+}  // namespace
+
+ConversionReport makeConversionReport(const ConvSettings& settings, const MidiStats& midi,
+                                      const ConvStats& conv) {
+  ConversionReport r;
+  r.midi = midi;
+  r.channels = count16(settings.channels);
+  r.length = count16(conv.length);
+  r.patterns = count16(conv.patterns);
+  r.instruments = count16(conv.instruments);
+  r.notes = conv.notes;
+  r.lostChannels = conv.lostChannels;
+  r.lostNoInstrument = conv.lostNoInstrument;
+  r.lostDrums = conv.lostDrums;
+  r.lostZeroVolume = conv.lostZeroVolume;
+  r.lostRange = conv.lostRange;
+  r.lostTotal = uint64_t{r.lostChannels} + r.lostNoInstrument + r.lostDrums + r.lostZeroVolume +
+                r.lostRange;
+  for (uint8_t v : conv.undefinedPrograms) {
+    if (v == 0) break;
+    if (v > kPrograms) continue;  // no program has that number
+    r.undefinedPrograms.push_back({v - 1, std::string(fieldText(settings.name[v - 1]))});
+  }
+  r.hasDrumKit = tableHasDrumKit(conv);
+  if (r.hasDrumKit) {
+    for (int s = 1; s < kDrumSamples; ++s) {
+      if (conv.drumSampleUsed[s] == 0) r.unusedDrums.push_back(s);
+    }
+  }
+  return r;
+}
+
+std::vector<std::string> undefinedPatchLines(const ConversionReport& r) {
+  std::vector<std::string> lines{"Undefined Patches :"};
+  if (r.undefinedPrograms.empty()) lines.push_back("  none");
+  for (const UndefinedProgram& p : r.undefinedPrograms) {
+    lines.push_back("  " + std::to_string(p.program) + " : " + p.name);
+  }
+  return lines;
+}
+
+std::string unusedDrumsText(const ConversionReport& r) {
+  if (!r.hasDrumKit) return "not used";
+  if (r.unusedDrums.empty()) return "none";
+  std::string text;
+  for (int s : r.unusedDrums) text += std::to_string(s) + " ";
+  return text;
+}

@@ -1,0 +1,26 @@
+// The XM file writer: module header, packed patterns, and every instrument copied from its XI
+// file, all or nothing.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "core/conv_settings.h"
+#include "xm/xm_records.h"
+
+// What the writer puts on disk, read only: the module header with its order table, the cells
+// of each pattern in the order of the pattern list (64 rows of cellsPerRow cells each), and the
+// instrument table. The settings name the XI files; bit 1 of their optimisation drops the drum
+// samples that no note played.
+struct XmModuleView {
+  const XmModuleHeader& header;
+  std::span<const PatternCell* const> patterns;
+  int cellsPerRow;  // at least the header's channel count
+  std::span<const uint8_t> instrumentTable;  // entry j >= 1, up to the first 0
+  std::span<const uint8_t> drumSampleUsed;   // non-zero for a drum sample a note played
+  const ConvSettings& settings;
+};
+
+// Writes the module to the file; false with convError set. A failure leaves no partial module
+// and an existing file of that name unharmed.
+bool writeXmModule(const XmModuleView& module, const char* fileName);
