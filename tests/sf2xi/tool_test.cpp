@@ -342,3 +342,36 @@ TEST(Sf2xiTool, DamagedBanksEndInAClearError) {
     EXPECT_FALSE(fs::exists(dir.file("out"))) << c.name;
   }
 }
+
+// ROM samples are not in the file: their zones are left out, and the run says so, as it says
+// that linked samples play as mono.
+TEST(Sf2xiTool, RomAndLinkedSamplesAreSaid) {
+  ScratchDir dir;
+  FxBank b;
+  FxSample mono, rom, linked;
+  mono.data = fxSine(50, 2000);
+  rom.data = fxSine(30, 100);
+  rom.type = 0x8001;
+  linked.data = fxSine(40, 2000);
+  linked.type = 8;
+  b.samples = {mono, rom, linked};
+  b.instruments = {FxInstrument{"i", {{{43, fxRange(0, 40)}, {53, 1}},
+                                      {{43, fxRange(41, 90)}, {53, 0}},
+                                      {{43, fxRange(91, 127)}, {53, 2}}}}};
+  b.presets = {FxPreset{"p", 0, 0, {{{41, 0}}}}};
+  writeFileBytes(dir.file("rom.sf2"), buildSf2(b));
+  SoundFont bank(dir.file("rom.sf2"));
+  std::vector<SfZone> zones = bank.zones(bank.presets()[0]);
+  ASSERT_EQ(zones.size(), 2u) << "the ROM zone is left out";
+  EXPECT_EQ(zones[0].keyLo, 41);
+  ToolRun r = runTool(dir, {"--programs", "0", dir.file("rom.sf2"), dir.file("out")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("note: 1 ROM samples are not in the file: their zones are left out"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("note: 1 linked samples are played on their own, as mono"),
+            std::string::npos);
+  std::vector<uint8_t> xi = readFileBytes(dir.file("out/gm000.xi"));
+  EXPECT_EQ(get16le(xi.data() + 296), 2) << "the mono and the linked sample";
+  EXPECT_EQ(xi[66 + 10], xi[66 + 41]) << "keys of the ROM zone play the nearest zone's sample";
+}
