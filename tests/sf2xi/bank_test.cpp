@@ -195,7 +195,8 @@ TEST(Sf2Layers, MixedWhereTheyFitElseTheFundamentalIsKept) {
   FxInstrument apart{"apart", {{{43, fxRange(0, 59)}, {51, 7}, {kSampleIdGen, 2}},
                                {{43, fxRange(40, 59)}, {kAttenuationGen, 50}, {kSampleIdGen, 0}}}};
   b.instruments = {both, apart};
-  b.presets = {FxPreset{"Both", 0, 0, {{{kInstGen, 0}}}}, FxPreset{"Apart", 1, 0, {{{kInstGen, 1}}}}};
+  b.presets = {FxPreset{"Both", 0, 0, {{{kInstGen, 0}}}},
+               FxPreset{"Apart", 1, 0, {{{kInstGen, 1}}}}};
   SoundFont bank = openBytes(buildSf2(b));
 
   MelodicResult m = buildMelodic(bank, *bank.findPreset(0, 0), 100, 32);

@@ -38,7 +38,9 @@ std::vector<int16_t> quantize(const std::vector<double>& x, double scale) {
   for (double v : x) peak = std::max(peak, std::fabs(v));
   if (peak * scale > 32767) scale = 32767 / peak;
   std::vector<int16_t> out(x.size());
-  for (std::size_t i = 0; i < x.size(); i++) out[i] = static_cast<int16_t>(std::lround(x[i] * scale));
+  for (std::size_t i = 0; i < x.size(); i++) {
+    out[i] = static_cast<int16_t>(std::lround(x[i] * scale));
+  }
   return out;
 }
 // The key nearest to key that has a zone, or -1.

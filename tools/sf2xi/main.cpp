@@ -207,7 +207,8 @@ int run(const Options& o, const std::vector<int>& programs) {
   }
   const SfPreset* kit = chooseKit(*bank, o);
   if (o.kit >= 0 && !kit) {
-    std::fprintf(stderr, "Error: --kit %d: the SoundFont has no preset %d in bank 128 (its kits: %s)\n",
+    std::fprintf(stderr,
+                 "Error: --kit %d: the SoundFont has no preset %d in bank 128 (its kits: %s)\n",
                  o.kit, o.kit, kitList(*bank).c_str());
     return kExitFailure;
   }

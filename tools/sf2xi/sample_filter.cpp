@@ -8,7 +8,9 @@ constexpr int kGenModEnvToFilterFc = 11;
 constexpr int kGenDelayModEnv = 25, kGenAttackModEnv = 26, kGenHoldModEnv = 27;
 constexpr int kGenDecayModEnv = 28, kGenSustainModEnv = 29;
 
-double seconds(int timecents) { return std::pow(2.0, std::clamp(timecents, -12000, 8000) / 1200.0); }
+double seconds(int timecents) {
+  return std::pow(2.0, std::clamp(timecents, -12000, 8000) / 1200.0);
+}
 
 // The modulation envelope's mean level (0 to 1) over the first `length` seconds of a held
 // note: delay, a linear attack, hold, then a linear decay to the sustain level.

@@ -17,7 +17,7 @@ struct LowPass {
 LowPass zoneLowPass(const SfZone& zone, double length);
 
 // Filters x (played at rate frames per second) through the low-pass at cutoff hz, with the
-// gain that resonance takes off. A looped sample keeps a seamless loop: the loop body is taken from a pass after
-// the filter has settled on the repeated loop.
+// gain that resonance takes off. A looped sample keeps a seamless loop: the loop body is taken
+// from a pass after the filter has settled on the repeated loop.
 void bakeLowPass(std::vector<double>& x, double rate, double hz, double q, bool loop,
                  uint32_t loopStart);

@@ -124,7 +124,9 @@ void SoundFont::readHydra() {
       presets_.push_back(SfPreset{nameOf(p), u16(p + 22), u16(p + 20), index});
     }
   }
-  for (std::size_t at = 0; at < inst.size(); at += 22) instBag_.push_back(u16(inst.data() + at + 20));
+  for (std::size_t at = 0; at < inst.size(); at += 22) {
+    instBag_.push_back(u16(inst.data() + at + 20));
+  }
   // Modulators are not read: the player's sound that the set is matched to does not depend on
   // the ones banks hold for note-on (its velocity-to-cutoff modulator has no effect).
   auto bags = [&](int i, std::size_t gens, std::vector<Bag>& out, const char* what) {
@@ -285,7 +287,8 @@ std::vector<int16_t> SoundFont::pcm(int index, uint32_t from, uint32_t to) const
     }
     return out;
   }
-  std::vector<uint8_t> raw = src_->bytes(layout_.smpl.offset + 2ull * (s.start + from), 2ull * count);
+  std::vector<uint8_t> raw =
+      src_->bytes(layout_.smpl.offset + 2ull * (s.start + from), 2ull * count);
   for (uint32_t i = 0; i < count; i++) {
     out[i] = static_cast<int16_t>(raw[2 * i] | (raw[2 * i + 1] << 8));
   }

@@ -12,7 +12,9 @@ struct Stream {
   uint64_t offset, size, pos = 0;
 };
 
-sf_count_t streamLength(void* user) { return static_cast<sf_count_t>(static_cast<Stream*>(user)->size); }
+sf_count_t streamLength(void* user) {
+  return static_cast<sf_count_t>(static_cast<Stream*>(user)->size);
+}
 
 sf_count_t streamSeek(sf_count_t to, int whence, void* user) {
   Stream& s = *static_cast<Stream*>(user);
@@ -33,7 +35,9 @@ sf_count_t streamRead(void* into, sf_count_t n, void* user) {
   return static_cast<sf_count_t>(count);
 }
 
-sf_count_t streamTell(void* user) { return static_cast<sf_count_t>(static_cast<Stream*>(user)->pos); }
+sf_count_t streamTell(void* user) {
+  return static_cast<sf_count_t>(static_cast<Stream*>(user)->pos);
+}
 }  // namespace
 
 namespace {
