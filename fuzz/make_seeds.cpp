@@ -107,6 +107,12 @@ std::vector<Seed> midiSeeds() {
                         {0, smf::text(0x05, "la")}, {0, {0x90, 60, 64}},
                         {48, smf::meta(0x7F, {0x00, 0x20, 0x29})}, {48, {60, 0}},
                         {0, smf::endOfTrack()}};
+  // Sustain and sostenuto pedals, a bend range of 12 and a bend, a note between rows.
+  SmfTrack pedals = {{0, {0xB0, 101, 0}}, {0, {100, 0}}, {0, {6, 12}}, {0, {0xC0, 1}},
+                     {0, {0x90, 60, 100}}, {5, {0xB0, 64, 127}}, {7, {0x80, 60, 0}},
+                     {3, {0x90, 60, 90}}, {0, {0xB0, 66, 127}}, {10, {0xE0, 0, 100}},
+                     {20, {0xB0, 64, 0}}, {0, {66, 0}}, {0, {0x80, 60, 0}},
+                     {0, smf::endOfTrack()}};
   std::vector<uint8_t> song = smf::sequencerStyleSong().bytes();
   return {
       {"sequencer_song.mid", song},
@@ -119,6 +125,10 @@ std::vector<Seed> midiSeeds() {
       {"sysex_meta.mid", SmfBuilder().division(480).track(withSysex).track(single).bytes()},
       {"no_tracks.mid", SmfBuilder().trackCount(0).bytes()},
       {"format0.mid", SmfBuilder().format(0).track(single).bytes()},
+      // Bits 7 and 6 of the last length byte: every extension, or a choice of them.
+      {"busy_extensions.mid", withSettings(busySong(), 0x00000086).bytes()},
+      {"busy_some_extensions.mid", withSettings(busySong(), 0x00370046).bytes()},
+      {"format0_extensions.mid", withSettings(SmfBuilder().format(0).track(pedals), 0x86).bytes()},
   };
 }
 

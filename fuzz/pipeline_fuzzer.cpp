@@ -10,6 +10,7 @@
 
 #include "convert/conv_xm.h"
 #include "core/conv_settings.h"
+#include "core/extensions.h"
 #include "fuzz_support.h"
 #include "midi/midi_file.h"
 #include "xi_builder.h"
@@ -63,6 +64,28 @@ void pickSettings(ConvSettings& s, const uint8_t* data, std::size_t size) {
   // 0 (the seeds): Auto, the converter works the count out; else a fixed even count, so that
   // notes are also lost for want of channels.
   s.channels = static_cast<int16_t>(b[0] == 0 ? 0 : 2 * (b[0] % 16 + 1));
+}
+
+// Bit 7 of the last length byte turns every extension on (the output rate at 44100), bit 6 a
+// choice of them by the bits of the other three bytes; the seeds leave both clear.
+Extensions pickExtensions(const uint8_t* data, std::size_t size) {
+  uint8_t b[4] = {};
+  for (std::size_t i = 0; i < 4 && 4 + i < size; ++i) b[i] = data[4 + i];
+  Extensions x;
+  uint32_t choice = b[0] | b[1] << 8 | b[2] << 16;
+  choice = choice * 2654435761u >> 8;  // spread the bits, which the settings use too
+  if (b[3] & 0x80) choice = 0xFFFFFFu;
+  if (!(b[3] & 0xC0)) return x;
+  for (int i = 0; i < kExtensionCount; ++i) {
+    if (!(choice >> i & 1)) continue;
+    Ext e = static_cast<Ext>(i);
+    const ExtensionInfo& info = extensionInfo(e);
+    int32_t value = info.musical != 0 ? info.musical : 1;
+    if (e == Ext::TailChannels) value = 1 + static_cast<int32_t>(choice >> 12 & 3);
+    if (e == Ext::OutputRate) value = (choice >> 14 & 1) && !(b[3] & 0x80) ? 48000 : 44100;
+    x.set(e, value);
+  }
+  return x;
 }
 
 // Unpacks every pattern of the module: each holds exactly 64 rows of `channels` cells, notes are
@@ -132,7 +155,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   pickSettings(*settings, data, size);
   file.set(data, size);
 
-  MIDIfile midi(*settings);
+  Extensions extensions = pickExtensions(data, size);
+  MIDIfile midi(*settings, extensions);
   if (!midi.load(file.path()) || midi.patternCount > 255) return 0;
   ConvXM conv(midi, *settings);
   // Every XI file exists and the grid is within the limit: nothing may fail from here on.
@@ -144,6 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
   FUZZ_CHECK(conv.convert());
   FUZZ_CHECK(conv.header.get(XmModuleHeader::kChannels) == channels);
+  if (extensions.on(Ext::EnvelopeTiming)) conv.setEnvelopeTickRate(32);
   checkModule(conv);
   return 0;
 }

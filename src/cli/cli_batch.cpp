@@ -1,6 +1,7 @@
 #include "cli/cli_batch.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <unistd.h>
 
@@ -10,6 +11,10 @@
 
 void CliHost::showMessage(const char* title, const char* text) {
   std::fprintf(stderr, "%s: %s\n", title, text);
+  if (hint_ && std::strcmp(text, kMidiNotFormat1Text) == 0) {
+    std::fprintf(stderr, "tolvan-convert: --format0 reads format 0 files (format 2 stays "
+                         "refused)\n");
+  }
 }
 
 ReportAnswer CliHost::showReport(const ConvSettings& settings, const MidiStats& midi,
@@ -22,13 +27,16 @@ namespace {
 // The start-up record, as the window loads it; a patch file named on the command line takes the
 // place of the one the settings name and must be read. A missing start-up patch file is reported
 // and leaves the table empty, as in the window.
-bool loadSettings(const CliOptions& o, ConvSettings& s) {
+// The extensions come from the same settings file, with the flags laid over them.
+bool loadSettings(const CliOptions& o, ConvSettings& s, Extensions& x) {
   std::string message;
-  bool read = loadStartupSettings(
-      s, message, o.settingsFile.empty() ? kSettingsFileName : o.settingsFile, o.patchFile);
+  const std::string& settingsFile = o.settingsFile.empty() ? kSettingsFileName : o.settingsFile;
+  bool read = loadStartupSettings(s, message, settingsFile, o.patchFile);
   if (!read) std::fprintf(stderr, "%s: %s\n", kPatchLoadErrorCaption, message.c_str());
   if (!read && !o.patchFile.empty()) return false;
   applyOptions(o, s);
+  ReadExtensionSettings(x, settingsFile);
+  applyExtensionOptions(o, x);
   return true;
 }
 
@@ -43,12 +51,12 @@ void printEntry(const CliOptions& o, const ReportEntry& e, bool first) {
 
 // One file: a fresh copy of the prepared settings for each, so that an Auto count is worked out
 // anew for every file, as the window's GetSettings does before each conversion.
-ReportEntry convertOne(const CliOptions& o, const ConvSettings& prepared,
+ReportEntry convertOne(const CliOptions& o, const ConvSettings& prepared, const Extensions& x,
                        const std::string& file) {
   auto settings = std::make_unique<ConvSettings>(prepared);
-  CliHost host(!o.dryRun);
+  CliHost host(!o.dryRun, !x.on(Ext::Format0));
   RunResult r = runConversion(host, *settings, file.c_str(),
-                              o.output.empty() ? nullptr : o.output.c_str());
+                              o.output.empty() ? nullptr : o.output.c_str(), x);
   ReportEntry e;
   e.file = file;
   e.ok = r.outcome != RunOutcome::Failed;
@@ -56,13 +64,15 @@ ReportEntry convertOne(const CliOptions& o, const ConvSettings& prepared,
   e.errorTitle = r.errorTitle;
   e.errorMessage = r.errorMessage;
   e.facts = host.facts;
+  e.extensions = x;
   return e;
 }
 }  // namespace
 
 int runBatch(const CliOptions& o) {
   auto prepared = std::make_unique<ConvSettings>();
-  if (!loadSettings(o, *prepared)) return kExitFailed;
+  Extensions extensions;
+  if (!loadSettings(o, *prepared, extensions)) return kExitFailed;
 
   bool bar = o.progress == ProgressMode::Always ||
              (o.progress == ProgressMode::Auto && isatty(STDERR_FILENO));
@@ -73,7 +83,7 @@ int runBatch(const CliOptions& o) {
   }
   int status = kExitOk;
   for (std::size_t i = 0; i < o.files.size(); ++i) {
-    ReportEntry e = convertOne(o, *prepared, o.files[i]);
+    ReportEntry e = convertOne(o, *prepared, extensions, o.files[i]);
     if (!e.ok) status = kExitFailed;
     printEntry(o, e, i == 0);
   }

@@ -11,7 +11,8 @@
 // SAVE unless the run is a dry run. There is no wait picture on a terminal.
 class CliHost : public ConversionHost {
 public:
-  explicit CliHost(bool save) : save_(save) {}
+  // hintFormat0: a format 0 file's message is followed by a hint naming --format0.
+  explicit CliHost(bool save, bool hintFormat0 = false) : save_(save), hint_(hintFormat0) {}
   void beginWait() override {}
   void endWait() override {}
   void showMessage(const char* title, const char* text) override;
@@ -22,6 +23,7 @@ public:
 
 private:
   bool save_;
+  bool hint_;
 };
 
 // Reads the settings and patch files as the window does at start-up, lays the options over

@@ -99,13 +99,50 @@ void applyOptions(const CliOptions& o, ConvSettings& s) {
   for (const auto& [channel, mask] : o.allow) s.cflags[channel - 1] = mask;
 }
 
+void applyExtensionOptions(const CliOptions& o, Extensions& x) {
+  if (o.musical) setMusical(x);
+  for (int i = 0; i < kExtensionCount; ++i) {
+    if (o.extensions[i]) x.set(static_cast<Ext>(i), *o.extensions[i]);
+  }
+}
+
 namespace {
 // The option values as typed, checked by CLI11 and turned into settings after the parse.
 struct OptionTexts {
   std::string quantize, round, channels, drumChan, drumXi;
   std::vector<std::string> allow;
   std::string report = "text", progress = "auto";
+  std::array<std::string, kExtensionCount> extensionValues;  // of the extensions taking one
 };
+
+// Per extension --NAME (with its value where it takes one) and --no-NAME (left out of the help
+// list, the group's caption names it; given both, --no-NAME wins); the table of extensions
+// gives the names and help lines.
+void addExtensionOptions(CLI::App& app, CliOptions& o, OptionTexts& t) {
+  constexpr const char* kExtensionGroup =
+      "Extensions (off unless TOLVAN.INI or a flag turns them on; --no-NAME turns NAME off)";
+  app.add_flag("--musical", o.musical,
+               "every extension below but --output-rate; single flags still count")
+      ->group(kExtensionGroup);
+  for (int i = 0; i < kExtensionCount; ++i) {
+    const ExtensionInfo& info = extensionInfo(static_cast<Ext>(i));
+    std::string name = std::string("--") + info.flag;
+    CLI::Option* on = nullptr;
+    if (info.value) {
+      auto accepts = [&info](std::string_view text) {
+        std::optional<int> v = parseNumber(text, 1, 1 << 30);
+        return v && info.accepts(*v);
+      };
+      on = app.add_option(name, t.extensionValues[i], info.help)->type_name(info.value)
+               ->check(checkWith(accepts, "a value " + name + " takes"));
+    } else {
+      on = app.add_flag_callback(name, [&o, i] { o.extensions[i] = 1; }, info.help);
+    }
+    on->group(kExtensionGroup);
+    app.add_flag_callback("--no-" + std::string(info.flag), [&o, i] { o.extensions[i] = 0; })
+        ->group("");
+  }
+}
 
 void addSettingOptions(CLI::App& app, CliOptions& o, OptionTexts& t) {
   app.add_option("-q,--quantize", t.quantize, "one row is 1/64, 1/32, 1/16 or 1/8 of a whole note")
@@ -141,6 +178,10 @@ void takeTexts(const CLI::App& app, const OptionTexts& t, CliOptions& o) {
   if (!t.drumChan.empty()) o.drumChan = parseDrumChannel(t.drumChan);
   if (app.count("--drum-xi") > 0) o.drumXi = t.drumXi;
   for (const std::string& a : t.allow) o.allow.push_back(*parseAllow(a));
+  for (int i = 0; i < kExtensionCount; ++i) {
+    if (!t.extensionValues[i].empty()) o.extensions[i] = *parseNumber(t.extensionValues[i], 1,
+                                                                         1 << 30);
+  }
   o.report = t.report == "json" ? ReportForm::Json
              : t.report == "none" ? ReportForm::None
                                   : ReportForm::Text;
@@ -173,6 +214,7 @@ std::optional<int> parseCommandLine(int argc, char** argv, CliOptions& o) {
       ->check(checkWith(fitsField, "a path that fits"));
   OptionTexts t;
   addSettingOptions(app, o, t);
+  addExtensionOptions(app, o, t);
   app.add_flag("-n,--dry-run", o.dryRun, "convert and report, write nothing");
   app.add_option("--report", t.report, "report on standard output")
       ->type_name("text|json|none")->check(quiet(CLI::IsMember({"text", "json", "none"})));

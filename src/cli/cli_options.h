@@ -2,6 +2,7 @@
 // for one run (they are never stored).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "core/conv_settings.h"
+#include "core/extensions.h"
 
 enum class ReportForm { Text, Json, None };
 enum class ProgressMode { Auto, Always, Never };
@@ -28,6 +30,9 @@ struct CliOptions {
   std::optional<int16_t> drumChan;   // 0 none, 1..16
   std::optional<std::string> drumXi;
   std::vector<std::pair<int, uint32_t>> allow;  // MIDI channel 1..16, mask of XM channels
+  bool musical = false;  // every extension but the output-rate correction
+  // Per extension, the value the command line gives it (0 off), over the settings file's.
+  std::array<std::optional<int32_t>, kExtensionCount> extensions;
   bool dryRun = false;
   ReportForm report = ReportForm::Text;
   ProgressMode progress = ProgressMode::Auto;
@@ -48,3 +53,5 @@ std::optional<std::pair<int, uint32_t>> parseAllow(std::string_view text);
 
 // Lays the options over the settings (the patch file is read before this).
 void applyOptions(const CliOptions& o, ConvSettings& s);
+// Lays --musical and then the extension flags over the settings file's extensions.
+void applyExtensionOptions(const CliOptions& o, Extensions& x);

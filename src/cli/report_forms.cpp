@@ -60,6 +60,7 @@ std::string factsText(const ConversionReport& r) {
 std::string reportText(const ReportEntry& e) {
   std::string text = headerLine(e);
   if (e.facts) text += factsText(*e.facts);
+  if (e.extensions.any()) text += line("Extensions", extensionNames(e.extensions));
   return text;
 }
 
@@ -126,6 +127,19 @@ std::string midiJson(const MidiStats& m) {
          field("modulation", number(m.modulation)) + "}";
 }
 
+// ",\"extensions\":{...}" with the extensions that are on; nothing when none is.
+std::string extensionsJson(const Extensions& x) {
+  if (!x.any()) return "";
+  std::string members;
+  for (int i = 0; i < kExtensionCount; ++i) {
+    const ExtensionInfo& info = extensionInfo(static_cast<Ext>(i));
+    if (!x.on(info.id)) continue;
+    if (!members.empty()) members += ",";
+    members += field(info.flag, info.value ? number(x.get(info.id)) : std::string("true"));
+  }
+  return "," + field("extensions", "{" + members + "}");
+}
+
 std::string xmJson(const ConversionReport& r) {
   std::string lost = "{" + field("channels", number(r.lostChannels)) + "," +
                      field("instruments", number(r.lostNoInstrument)) + "," +
@@ -164,5 +178,5 @@ std::string reportJson(const ReportEntry& e) {
          field("output", e.output ? jsonString(*e.output) : "null") + "," +
          field("ok", e.ok ? "true" : "false") + "," + field("error", error) + "," +
          field("midi", e.facts ? midiJson(e.facts->midi) : "null") + "," +
-         field("xm", e.facts ? xmJson(*e.facts) : "null") + "}";
+         field("xm", e.facts ? xmJson(*e.facts) : "null") + extensionsJson(e.extensions) + "}";
 }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "core/extensions.h"
 #include "run/conversion_report.h"
 
 // One MIDI file of a batch: what happened to it and, when the conversion got that far, its
@@ -15,11 +16,13 @@ struct ReportEntry {
   std::string errorTitle;             // when not ok
   std::string errorMessage;
   std::optional<ConversionReport> facts;
+  Extensions extensions;              // the extensions the run applied
 };
 
 // The report laid out for a terminal: a few labelled lines, ending in a line break.
 std::string reportText(const ReportEntry& e);
-// The report as one JSON object on one line (no line break).
+// The report as one JSON object on one line (no line break). When extensions were on, a last
+// member "extensions" names them: {"exact-tempo":true,"tail-channels":2}.
 std::string reportJson(const ReportEntry& e);
 // A JSON string literal of the text; bytes that are not UTF-8 are taken as Latin-1.
 std::string jsonString(const std::string& text);

@@ -8,6 +8,8 @@
 
 #include "xm/xm_writer.h"
 
+#include "convert/extension_stages.h"
+
 namespace {
 constexpr char kModuleId[] = "Extended Module: ";
 constexpr char kTrackerName[] = "Converted by TOLVAN";
@@ -110,6 +112,6 @@ bool ConvXM::writeXM(const char* fileName) {
     cells.push_back(node->cells.get());
   }
   XmModuleView module{header, cells, width(), stats.instrumentTable, stats.drumSampleUsed,
-                      settings};
+                      settings, envelopeFactor};
   return writeXmModule(module, fileName);
 }

@@ -11,6 +11,9 @@
 #include "midi/midi_file.h"
 #include "xm/xm_records.h"
 
+struct ExtensionStages;
+struct VolumeCurve;
+
 // What the report shows and what the writer needs besides the patterns. Note counters are 32
 // bits wide: a 32-channel song can place far more than 32,767 notes.
 struct ConvStats {
@@ -89,6 +92,11 @@ public:
   PatternNode* patternAt(int n);
   PatternNode* newPattern();          // null when the cells cannot be allocated
 
+  // EnvelopeTiming: the set's instruments were built for this many ticks per second; the writer
+  // scales their envelopes to the module's rate (0.4 x its default BPM). Call after convert.
+  void setEnvelopeTickRate(double setTicksPerSecond);
+  double envelopeFactor = 1.0;  // module tick rate over the set's; 1 leaves envelopes alone
+
   ConvStats stats{};
   int16_t calcMode = 0;
   int16_t channelsUsed = 0;
@@ -148,6 +156,26 @@ private:
 
   // Sharing identical patterns.
   void optimizePatterns();
+
+  // The extensions' stages (extension_stages.cpp); none of them runs while every extension of
+  // the reader's record is off.
+  void startExtensions();
+  bool plansTempo() const;
+  const VolumeCurve& curve() const;
+  void routeEvent(int j, int r, const GridEvent& event);
+  void extendedDispatch(int j, int r, const GridEvent& event);
+  int chooseTailChannel(int k, int j, int r);
+  void noteEnded(int e);
+  void writeNoteDelay(PatternCell& cell);
+  void bendChange(int k, int lsb, int msb);
+  bool writeBendSlide(PatternCell& cell, XmChannelState& x, const QueuedEffect& q);
+  void writePlannedTempo(int j, int r);
+  void trackSpeed(int j, int r);
+  int rowSpeed() const;
+  int initialSpeed() const;
+  void setPlannedDefaults();
+  int16_t withTailChannels(int16_t count) const;
+  std::unique_ptr<ExtensionStages> ext_;
 
   int calcWidth_ = kMaxXmChannels;  // the channels of the counting pass
   PatternNode* cellNode_ = nullptr;  // the node of pattern cellNodeIndex_, kept for cellAt

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "convert/conv_xm.h"
+#include "convert/volume_curve.h"
 
 namespace {
 constexpr int kMaxStoredParameter = 254;  // the cell keeps parameter + 1 in a byte
@@ -64,13 +65,13 @@ void ConvXM::volumeChange(int j, int r, int k, int value, bool expression) {
   } else {
     m.volume = static_cast<uint8_t>(value + 1);
   }
-  int scale = (m.volume * m.expression) >> 7;
   for (int e = 0; e < width(); ++e) {
     XmChannelState& x = xmChannels[e];
     if (x.note == 0 || x.midiChannel != k) continue;
-    int level = (x.velocity * scale) >> 8;
+    int held = curve().heldLevel(x.velocity, m.volume, m.expression);
+    int level = held >> 1;
     if (level == x.volume >> 1) continue;
-    x.volume = static_cast<uint8_t>((x.velocity * scale) >> 7);
+    x.volume = static_cast<uint8_t>(held);
     cellAt(j, r, e).volume = static_cast<uint8_t>(0x10 + level);
   }
 }
@@ -143,7 +144,9 @@ void ConvXM::writeChannelEffects(int j, int r) {
     PatternCell& cell = cellAt(j, r, e);
     bool used = false;
     if (cell.effect == 0) {
-      if (q.type == kPortaUp) {
+      if (q.type == kPortaUp && ext_ && writeBendSlide(cell, x, q)) {
+        used = x.pitch == q.value;
+      } else if (q.type == kPortaUp) {
         int delta = q.value - x.pitch;
         if (delta < 0) setEffect(cell, kPortaDown, -delta);
         if (delta > 0) setEffect(cell, kPortaUp, delta);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "convert/conv_xm.h"
+#include "convert/volume_curve.h"
 #include "core/conv_error.h"
 #include "core/progress.h"
 #include "xm/xi_file.h"
@@ -23,6 +24,7 @@ bool ConvXM::convert() {
   if (settings.drumChan != 0 && !probeDrumKit()) return false;
   if (!createPatterns()) return false;
   if (calcMode) channelsUsed = 0;
+  startExtensions();
   {
     ProgInt progress(static_cast<int16_t>(midi.patternCount),
                      calcMode ? "Calculating Required Channels" : "Converting Data");
@@ -74,7 +76,11 @@ void ConvXM::convertPattern(int j, const PatternBlock& block) {
   if (!calcMode) header.bytes[XmModuleHeader::kOrder + j] = static_cast<uint8_t>(j);
   for (int r = 0; r < kRowsPerPattern; ++r) {
     for (const GridEvent* event = block.rows[r]; event; event = event->next) {
-      dispatch(j, r, *event);
+      if (ext_) {
+        routeEvent(j, r, *event);
+      } else {
+        dispatch(j, r, *event);
+      }
     }
     endOfRow(j, r);
     if (!calcMode) continueVibrato(j, r);
@@ -112,6 +118,7 @@ void ConvXM::finishPass() {
   stats.instruments = static_cast<int16_t>(instruments);
   stats.length = static_cast<int16_t>(midi.patternCount);
   stats.patterns = static_cast<int16_t>(midi.patternCount);
+  if (plansTempo()) setPlannedDefaults();
   if (header.get(XmModuleHeader::kTempo) == 0) applyDefaultTempo();
 }
 
@@ -124,7 +131,7 @@ void ConvXM::noteEvent(int j, int r, int k, int d, int v) {
     return;
   }
   MidiChannelState& m = midiChannels[k - 1];
-  int h = (v * m.volume * m.expression) >> 14;
+  int h = curve().noteLevel(v, m.volume, m.expression);
   if (v != 0 && h == 0) {
     ++stats.lostZeroVolume;
     return;
@@ -173,6 +180,7 @@ void ConvXM::placeNote(int j, int r, int k, int d, int v, int h) {
   x.note = static_cast<uint8_t>(d);
   x.velocity = static_cast<uint8_t>(v + 1);
   x.volume = static_cast<uint8_t>(h);
+  if (ext_ && !calcMode) writeNoteDelay(cell);
 }
 
 // Frees the XM channel playing note d of MIDI channel k and queues its key-off.
@@ -184,11 +192,16 @@ void ConvXM::endNote(int k, int d) {
   x.note = x.velocity = x.volume = x.vibrato = 0;
   x.pitch = 0;
   x.queue.append(kQueuedKeyOff, 0);
+  if (ext_) noteEnded(e);
 }
 
 // A channel is free when nothing sounds on it and its cell in this row has no note. The
 // conversion pass prefers a channel that the same MIDI channel used before.
 int ConvXM::findFreeChannel(int k, int j, int r) {
+  if (ext_ && !calcMode) {
+    int chosen = chooseTailChannel(k, j, r);
+    if (chosen != -2) return chosen;
+  }
   int w = width();
   auto isFree = [&](int e) { return xmChannels[e].note == 0 && cellAt(j, r, e).note == 0; };
   int found = -1;
@@ -273,8 +286,10 @@ void ConvXM::addUndefinedProgram(int programPlusOne) {
 void ConvXM::endOfRow(int j, int r) {
   writeKeyOffs(j, r);
   if (calcMode) return;
+  if (plansTempo()) writePlannedTempo(j, r);
   writeChannelEffects(j, r);
   writeModuleEffects(j, r);
+  if (ext_) trackSpeed(j, r);
 }
 
 // A waiting key-off goes into the first row whose cell on its channel has no note.

@@ -13,7 +13,7 @@ int16_t ConvXM::requiredChannels(int width) {
   int n = channelsUsed;
   n = n + 1 - ((n + 1) % 2);
   if (n == 0) n = 2;
-  channelsUsed = static_cast<int16_t>(n);
+  channelsUsed = withTailChannels(static_cast<int16_t>(n));
 
   resetChannelState();
   releasePatterns();

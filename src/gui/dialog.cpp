@@ -28,7 +28,7 @@ public:
     menu_.assign(texts.size() + 1, Fl_Menu_Item{});
     for (std::size_t i = 0; i < texts.size(); ++i) {
       menu_[i].text = texts[i].c_str();
-      menu_[i].labelsize_ = static_cast<Fl_Fontsize>(kDialogFontSize);
+      menu_[i].labelsize_ = static_cast<Fl_Fontsize>(dialogFontSize());
     }
     menu(menu_.data());
     if (selection >= 0 && selection < static_cast<int>(texts.size())) value(selection);
@@ -69,8 +69,58 @@ private:
   }
 };
 
+// An edit for a path: away from the focus it shows the end of the path (the file name), and the
+// whole path is its tooltip.
+class PathInput : public Fl_Input {
+public:
+  PathInput(int x, int y, int w, int h) : Fl_Input(x, y, w, h) {}
+  int handle(int event) override {
+    int used = Fl_Input::handle(event);
+    if (event == FL_UNFOCUS) showEnd();
+    return used;
+  }
+  void showEnd() {
+    copy_tooltip(value());
+    if (Fl::focus() != this) position(size());
+  }
+};
+
+// The container of one group of radio buttons: it keeps the group exclusive and leaves the keys
+// to the dialog keyboard.
+class RadioGroup : public Fl_Group {
+public:
+  RadioGroup(int x, int y, int w, int h) : Fl_Group(x, y, w, h) { box(FL_NO_BOX); }
+  int handle(int event) override { return event == FL_KEYBOARD ? 0 : Fl_Group::handle(event); }
+};
+
+// A list box keeps Enter and Tab for the dialog, and shows its lines without a gap between them,
+// so that more of them fit.
+class ListBoxWidget : public Fl_Hold_Browser {
+public:
+  ListBoxWidget(int x, int y, int w, int h) : Fl_Hold_Browser(x, y, w, h) {}
+  int handle(int event) override {
+    if (event == FL_KEYBOARD && (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter ||
+                                 Fl::event_key() == FL_Tab))
+      return 0;
+    return Fl_Hold_Browser::handle(event);
+  }
+
+protected:
+  int item_height(void*) const override {
+    fl_font(textfont(), textsize());
+    return fl_height();
+  }
+};
+
 int px(int units) { return unitsToPixelsX(units); }
 int py(int units) { return unitsToPixelsY(units); }
+
+// An edit shows its new text from the start; a path edit shows its end.
+void showText(Fl_Input* in, const std::string& text) {
+  in->value(text.c_str());
+  in->position(0);
+  if (auto* path = dynamic_cast<PathInput*>(in)) path->showEnd();
+}
 
 // Drop-down lists show their closed height; the resource's height includes the opened list.
 int dropListHeight(const ControlRes& r) { return std::min(py(r.h), py(12) + 1); }
@@ -147,8 +197,7 @@ void Dialog::buildWidgets() {
         x1 = std::max(x1, px(r.x + r.w));
         y1 = std::max(y1, py(r.y + r.h));
       }
-      radioGroup = new Fl_Group(group_->x() + x0, group_->y() + y0, x1 - x0, y1 - y0);
-      radioGroup->box(FL_NO_BOX);
+      radioGroup = new RadioGroup(group_->x() + x0, group_->y() + y0, x1 - x0, y1 - y0);
     } else if (c.res->kind != Kind::Radio && radioGroup) {
       radioGroup->end();
       radioGroup = nullptr;
@@ -190,37 +239,35 @@ Fl_Widget* Dialog::createWidget(const ControlState& c, int x, int y, int w, int 
       break;
     }
     case Kind::Edit: {
-      Fl_Input* in = (r.style & kAutoScroll) ? new Fl_Input(x, y, w, h)
+      Fl_Input* in = (r.style & kAutoScroll) ? static_cast<Fl_Input*>(new PathInput(x, y, w, h))
                                              : new FittingInput(x, y, w, h);
       in->when(FL_WHEN_CHANGED);
-      in->value(c.text.c_str());
-      in->position(0);
-      in->textsize(kDialogFontSize);
+      in->textsize(dialogFontSize());
+      showText(in, c.text);
       widget = in;
       break;
     }
     case Kind::Button:
     case Kind::DefButton: {
-      Fl_Button* b =
-          r.kind == Kind::DefButton ? new DefaultButton(x, y, w, h) : new Fl_Button(x, y, w, h);
+      auto* b = new PushButton(x, y, w, h, *this);  // the default one is known by its kind
       b->copy_label(c.text.c_str());
       widget = b;
       break;
     }
     case Kind::DropList: {
       auto* d = new DropList(x, y, w, dropListHeight(r));
-      d->textsize(kDialogFontSize);
+      d->textsize(dialogFontSize());
       d->setItems(c.items, c.selection);
       widget = d;
       break;
     }
     case Kind::ListBox: {
       // Like any list box, it shows whole lines only.
-      fl_font(FL_HELVETICA, kDialogFontSize);
-      int line = fl_height() + 2;
-      auto* b = new Fl_Hold_Browser(x, y, w, std::max(line + 4, (h - 4) / line * line + 4));
+      fl_font(FL_HELVETICA, dialogFontSize());
+      int line = fl_height();
+      auto* b = new ListBoxWidget(x, y, w, std::max(line + 4, (h - 4) / line * line + 4));
       b->format_char('\x01');
-      b->textsize(kDialogFontSize);
+      b->textsize(dialogFontSize());
       widget = b;
       break;
     }
@@ -235,8 +282,10 @@ Fl_Widget* Dialog::buildWidget(ControlState& c) {
   const ControlRes& r = *c.res;
   Fl_Widget* widget = createWidget(c, group_->x() + px(r.x), group_->y() + py(r.y), px(r.w),
                                    py(r.h));
-  widget->labelsize(kDialogFontSize);
-  if (!(r.style & kTabStop)) widget->clear_visible_focus();
+  widget->labelsize(dialogFontSize());
+  // Every control but texts, frames and pictures can have the focus; the dialog keyboard decides
+  // which ones Tab reaches.
+  if (r.kind == Kind::Bitmap) widget->clear_visible_focus();
   c.owner = this;
   widget->callback(
       [](Fl_Widget*, void* data) {
@@ -317,12 +366,9 @@ void Dialog::SetText(int id, std::string_view text) {
   c->text = std::string(text);
   if (c->widget) {
     switch (c->res->kind) {
-      case Kind::Edit: {
-        auto* in = static_cast<Fl_Input*>(c->widget);
-        in->value(c->text.c_str());
-        in->position(0);
+      case Kind::Edit:
+        showText(static_cast<Fl_Input*>(c->widget), c->text);
         break;
-      }
       case Kind::Static:
         static_cast<StaticText*>(c->widget)->text(c->text);
         break;

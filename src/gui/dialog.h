@@ -72,6 +72,11 @@ public:
   void SetFocus(int id);
   void focusFirstTabStop();
   bool hasControl(int id) const { return find(id) != nullptr; }
+  // The control's widget while the window exists (null otherwise).
+  Fl_Widget* widgetOf(int id) const {
+    const ControlState* c = find(id);
+    return c ? c->widget : nullptr;
+  }
 
   const DialogRes& resource() const { return res_; }
   Dialog* parent() const { return parent_; }
@@ -93,6 +98,14 @@ public:
   // Widget callbacks land here (public for the static trampolines).
   void widgetChanged(ControlState& c);
 
+  // The dialog keyboard (Tab, Shift+Tab, the arrows and Enter) for a key that the focused
+  // control left unused; true when the dialog used it.
+  bool handleKey();
+  // The push button that Enter presses now: the focused one, else the default button.
+  Fl_Widget* enterButton() const;
+  // The push buttons show which of them Enter presses; the focus moved.
+  void redrawButtons();
+
 protected:
   // The response table lookup: true when the dialog handled the notification.
   virtual bool dispatch(Notify, int) { return false; }
@@ -106,6 +119,11 @@ private:
   void syncList(ControlState& c);
   int runEmbedded();
   int runOwnWindow();
+  ControlState* focusedControl();
+  int tabTarget(int index) const;
+  void moveTab(int step);
+  void moveInGroup(ControlState& current, int step);
+  void stepList(ControlState& list, int step);
 
   const DialogRes& res_;
   Dialog* parent_;

@@ -7,6 +7,7 @@
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 
+#include "gui/desktop.h"
 #include "gui/dialog.h"
 #include "gui/widgets.h"
 
@@ -60,11 +61,11 @@ void StatusBar::insert(std::unique_ptr<Gadget> gadget) {
   gadgets_.push_back(std::move(gadget));
 }
 
-// Two pixels above the gadgets, one below.
+// Two pixels above the gadgets, one below; gadget sizes are pixels at 96 dpi.
 int StatusBar::height() const {
   int h = 0;
   for (const auto& g : gadgets_) h = std::max(h, g->height());
-  return h + 3;
+  return scaled(h + 3);
 }
 
 void StatusBar::repaint() {
@@ -90,18 +91,19 @@ void StatusBar::draw(int x, int y, int w, int h) {
   fl_xyline(x, y, x + w - 1);
   fl_color(FL_WHITE);
   fl_xyline(x, y + 1, x + w - 1);
-  const int margin = 2;
+  const int margin = scaled(2);
   int fixed = 0;
   for (const auto& g : gadgets_)
-    if (!g->wideAsPossible()) fixed += g->width() + margin;
+    if (!g->wideAsPossible()) fixed += scaled(g->width()) + margin;
   int gx = x + margin;
   for (const auto& g : gadgets_) {
-    int gw = g->wideAsPossible() ? std::max(0, w - fixed - 2 * margin) : g->width();
-    int gy = y + 2;
+    int gw = g->wideAsPossible() ? std::max(0, w - fixed - 2 * margin) : scaled(g->width());
+    int gy = y + margin;
+    int gh = scaled(g->height());
     if (g->border() == Gadget::Border::Recessed)
-      fl_draw_box(FL_THIN_DOWN_FRAME, gx, gy, gw, g->height(), FL_BACKGROUND_COLOR);
-    fl_push_clip(gx, gy, gw, g->height());
-    PaintContext dc(gx, gy, gw, g->height(), font_, size_);
+      fl_draw_box(FL_THIN_DOWN_FRAME, gx, gy, gw, gh, FL_BACKGROUND_COLOR);
+    fl_push_clip(gx, gy, gw, gh);
+    PaintContext dc(gx, gy, gw, gh, font_, size_);
     g->Paint(dc);
     fl_pop_clip();
     gx += gw + margin;
@@ -142,12 +144,14 @@ Fl_Window* DecoratedFrame::window() const { return window_; }
 
 bool DecoratedFrame::shown() const { return window_ && window_->shown(); }
 
+// The frame's size is given in pixels at 96 dpi and grows with the desktop's scale.
 void DecoratedFrame::Create(bool show) {
   fl_open_display();
   Fl_Group::current(nullptr);
-  window_ = new FrameWindow(w_, h_, title_.c_str());
+  int w = scaled(w_), h = scaled(h_);
+  window_ = new FrameWindow(w, h, title_.c_str());
   window_->end();
-  window_->size_range(w_, h_, w_, h_);
+  window_->size_range(w, h, w, h);
   if (icon_) window_->icon(icon_);
   window_->callback(
       [](Fl_Widget*, void* data) {
@@ -158,7 +162,7 @@ void DecoratedFrame::Create(bool show) {
       this);
   if (bar_) {
     int bh = bar_->height();
-    bar_->attach(window_, 0, h_ - bh, w_, bh);
+    bar_->attach(window_, 0, h - bh, w, bh);
   }
   Dialog* first = client_;
   client_ = nullptr;

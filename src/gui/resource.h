@@ -44,14 +44,16 @@ struct DialogRes {
   std::size_t count;
 };
 
-// Dialog units of the dialog font (8-point sans serif, drawn as a 10-pixel DejaVu Sans): an
-// average character is 7 pixels wide (4 units), a line 13 pixels high (8 units).
+// Dialog units of the dialog font (8-point sans serif, drawn as a 10-pixel DejaVu Sans at 96 dpi):
+// an average character is 7 pixels wide (4 units), a line 13 pixels high (8 units). Everything
+// grows with the desktop's scale (gui/desktop.h), so the layout stays the same at any dpi.
 constexpr double kUnitX = 1.75;
 constexpr double kUnitY = 1.625;
-inline int unitsToPixelsX(int units) { return static_cast<int>(units * kUnitX + 0.5); }
-inline int unitsToPixelsY(int units) { return static_cast<int>(units * kUnitY + 0.5); }
+int unitsToPixelsX(int units);
+int unitsToPixelsY(int units);
 
-// Font of dialogs and of the status bar.
+// Font of dialogs and of the status bar at 96 dpi; dialogFontSize() is the one to draw with.
 constexpr int kDialogFontSize = 10;
+int dialogFontSize();
 
 }  // namespace gui

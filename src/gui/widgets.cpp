@@ -2,12 +2,14 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Image.H>
+#include <FL/Fl_Tooltip.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 
 #include <map>
 #include <string>
 
+#include "gui/desktop.h"
 #include "gui/dialog.h"
 #include "gui/resource.h"
 
@@ -57,6 +59,9 @@ void applyLook() {
   Fl::foreground(20, 20, 20);
   Fl::set_color(FL_SELECTION_COLOR, 48, 96, 160);
   Fl::visible_focus(1);
+  Fl::scrollbar_size(scaled(16));
+  Fl_Tooltip::size(static_cast<Fl_Fontsize>(dialogFontSize()));
+  Fl_Window::default_xclass(kWindowClass);
 }
 
 namespace {
@@ -95,23 +100,37 @@ void StaticText::text(const std::string& t) {
   redraw();
 }
 
-// Draws the text line by line, breaking at blanks where a line would pass the right edge.
-void StaticText::draw() {
-  fl_push_clip(x(), y(), w(), h());
-  fl_font(FL_HELVETICA, kDialogFontSize);
-  fl_color(active_r() ? FL_FOREGROUND_COLOR : fl_inactive(FL_FOREGROUND_COLOR));
+// The text broken into lines at blanks where a line would pass the right edge; only the lines
+// whose full height fits the control (at least the first).
+std::vector<std::string> StaticText::shownLines() const {
+  fl_font(FL_HELVETICA, dialogFontSize());
   int stop = 8 * unitsToPixelsX(4);
-  int lineY = y() + fl_height() - fl_descent();
+  std::vector<std::string> lines;
   std::string rest = text_;
-  while (!rest.empty() && lineY - fl_height() < y() + h()) {
+  int bottom = fl_height();
+  while (!rest.empty() && (lines.empty() || bottom <= h())) {
     std::size_t cut = rest.size();
     while (tabbedWidth(rest.substr(0, cut), stop) > w()) {
       std::size_t blank = rest.rfind(' ', cut - 1);
       if (blank == std::string::npos || blank == 0) break;
       cut = blank;
     }
-    drawTabbed(rest.substr(0, cut), x(), lineY, stop);
+    lines.push_back(rest.substr(0, cut));
     rest = cut < rest.size() ? rest.substr(cut + 1) : std::string();
+    bottom += fl_height();
+  }
+  return lines;
+}
+
+void StaticText::draw() {
+  std::vector<std::string> lines = shownLines();
+  fl_push_clip(x(), y(), w(), h());
+  fl_font(FL_HELVETICA, dialogFontSize());
+  fl_color(active_r() ? FL_FOREGROUND_COLOR : fl_inactive(FL_FOREGROUND_COLOR));
+  int stop = 8 * unitsToPixelsX(4);
+  int lineY = y() + fl_height() - fl_descent();
+  for (const std::string& line : lines) {
+    drawTabbed(line, x(), lineY, stop);
     lineY += fl_height();
   }
   fl_pop_clip();
@@ -129,7 +148,7 @@ void GroupBox::text(const std::string& t) {
 
 // The frame starts at half the caption's height, so the caption sits on its top edge.
 void GroupBox::draw() {
-  fl_font(FL_HELVETICA, kDialogFontSize);
+  fl_font(FL_HELVETICA, dialogFontSize());
   int half = fl_height() / 2;
   int top = y() + half;
   fl_color(fl_darker(FL_BACKGROUND_COLOR));
@@ -161,6 +180,29 @@ void ShadeLine::draw() {
   }
 }
 
+PushButton::PushButton(int x, int y, int w, int h, Dialog& dialog)
+    : Fl_Button(x, y, w, h), dialog_(dialog) {}
+
+// Without the focus anywhere in its dialog, Enter still reaches the button as a shortcut.
+int PushButton::handle(int event) {
+  if (event == FL_SHORTCUT && (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter) &&
+      dialog_.enterButton() == this && active_r() && visible_r()) {
+    simulate_key_action();
+    do_callback();
+    return 1;
+  }
+  int used = Fl_Button::handle(event);
+  if (event == FL_FOCUS || event == FL_UNFOCUS) dialog_.redrawButtons();
+  return used;
+}
+
+void PushButton::draw() {
+  Fl_Button::draw();
+  if (dialog_.enterButton() != this) return;
+  fl_color(fl_darker(fl_darker(FL_BACKGROUND_COLOR)));
+  fl_rect(x(), y(), w(), h());
+}
+
 int DefaultButton::handle(int event) {
   if (event == FL_SHORTCUT && (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter) &&
       active_r() && visible_r()) {
@@ -171,16 +213,24 @@ int DefaultButton::handle(int event) {
   return Fl_Button::handle(event);
 }
 
-// A plain button with a dark outline, the mark of the default button.
+// A plain button with a dark outline, the mark of the button Enter presses.
 void DefaultButton::draw() {
   Fl_Button::draw();
   fl_color(fl_darker(fl_darker(FL_BACKGROUND_COLOR)));
   fl_rect(x(), y(), w(), h());
 }
 
+// The picture grows with the desktop's scale, as the control does.
 void PictureBox::draw() {
   const Fl_Image* image = findBitmap(bitmap_);
   if (!image) return;
+  if (displayScale() != 1.0) {
+    if (!scaledCopy_ || scaledFrom_ != image) {
+      scaledCopy_.reset(const_cast<Fl_Image*>(image)->copy(scaled(image->w()), scaled(image->h())));
+      scaledFrom_ = image;
+    }
+    image = scaledCopy_.get();
+  }
   int ix = x() + (w() - image->w()) / 2;
   int iy = y() + (h() - image->h()) / 2;
   fl_push_clip(x(), y(), w(), h());
@@ -195,6 +245,7 @@ DialogGroup::DialogGroup(int x, int y, int w, int h, Dialog& dialog)
 }
 
 int DialogGroup::handle(int event) {
+  if (event == FL_KEYBOARD) return dialog_.handleKey() ? 1 : 0;
   if (Fl_Group::handle(event)) return 1;
   if (event == FL_SHORTCUT && Fl::event_key() == FL_Escape && visible_r()) {
     dialog_.notify(Notify::Clicked, 2);

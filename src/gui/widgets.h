@@ -4,9 +4,12 @@
 
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Group.H>
+#include <FL/Fl_Image.H>
 #include <FL/Fl_Widget.H>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 class Fl_Image;
 class Fl_Window;
@@ -36,6 +39,8 @@ public:
   StaticText(int x, int y, int w, int h);
   void text(const std::string& t);
   void draw() override;
+  // The lines that draw() shows whole, as drawn (tabs kept): what a reader of the screen sees.
+  std::vector<std::string> shownLines() const;
 
 private:
   std::string text_;
@@ -59,7 +64,19 @@ public:
   void draw() override;
 };
 
-// The default push button: Enter and keypad Enter press it from anywhere in its dialog.
+// A push button of a dialog. Enter presses the focused push button; while no push button has
+// the focus, the dialog's default button. The one Enter presses wears the dark outline.
+class PushButton : public Fl_Button {
+public:
+  PushButton(int x, int y, int w, int h, Dialog& dialog);
+  int handle(int event) override;
+  void draw() override;
+
+private:
+  Dialog& dialog_;
+};
+
+// The one button of a message box: Enter and keypad Enter press it.
 class DefaultButton : public Fl_Button {
 public:
   DefaultButton(int x, int y, int w, int h) : Fl_Button(x, y, w, h) {}
@@ -75,9 +92,12 @@ public:
 
 private:
   int bitmap_;
+  const Fl_Image* scaledFrom_ = nullptr;
+  std::unique_ptr<Fl_Image> scaledCopy_;
 };
 
-// The dialog's own area: grey background; Escape sends command 2 to the dialog.
+// The dialog's own area: grey background; Escape sends command 2 to the dialog, and the keys that
+// the focused control leaves go to the dialog keyboard.
 class DialogGroup : public Fl_Group {
 public:
   DialogGroup(int x, int y, int w, int h, Dialog& dialog);

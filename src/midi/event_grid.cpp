@@ -4,8 +4,8 @@
 
 #include "midi/midi_file.h"
 
-MIDIfile::MIDIfile(const ConvSettings& settings)
-    : stats(std::make_unique<MidiStats>()), settings_(settings) {
+MIDIfile::MIDIfile(const ConvSettings& settings, const Extensions& extensions)
+    : stats(std::make_unique<MidiStats>()), settings_(settings), extensions_(extensions) {
   std::memset(stats.get(), 0, sizeof(MidiStats));
 }
 
@@ -28,6 +28,8 @@ void MIDIfile::freeGrid() {
   patternCount = 0;
   for (PatternBlock*& b : blockIndex_) b = nullptr;
   rowTails_.clear();
+  noteLateness.clear();
+  tempoMap.clear();
   forgetAllMerges();
 }
 

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "core/conv_settings.h"
+#include "core/extensions.h"
 #include "platform/byte_io.h"
 
 constexpr int kRowsPerPattern = 64;
@@ -56,15 +58,22 @@ constexpr int16_t kMidiUnknownMeta = 6;
 constexpr int16_t kMidiUnknownEvent = 7;
 constexpr int16_t kMidiBadDivision = 8;
 constexpr int16_t kMidiNoMemory = 9;
+constexpr const char* kMidiNotFormat1Text = "The MIDI file is not a format 1 MIDI file";
 extern int16_t midiError;
 // The meta-event type behind code 6, or the status byte behind code 7.
 extern int16_t midiErrorMeta;
 // The message of the current midiError; valid until the next call.
 const char* midiErrorText();
 
+// A set-tempo event at its absolute tick (kept for the ExactTempo extension).
+struct TempoPoint {
+  uint32_t tick;
+  uint32_t microsPerQuarter;
+};
+
 class MIDIfile {
 public:
-  explicit MIDIfile(const ConvSettings& settings);
+  explicit MIDIfile(const ConvSettings& settings, const Extensions& extensions = Extensions{});
   ~MIDIfile();
   MIDIfile(const MIDIfile&) = delete;
   MIDIfile& operator=(const MIDIfile&) = delete;
@@ -98,6 +107,14 @@ public:
   uint32_t ticksPerPattern = 0;
   uint32_t longestTrack = 0;
 
+  // What the extensions need of the file beyond the grid; empty unless they are on.
+  // ExactTempo: every set-tempo event with a rate, by tick (file order within a tick).
+  std::vector<TempoPoint> tempoMap;
+  // NoteDelay: how far after its row's start a note-on lies, in 1/256 of a row (1..255); notes
+  // on or before their row's start are not listed.
+  std::unordered_map<const GridEvent*, uint8_t> noteLateness;
+  const Extensions& extensions() const { return extensions_; }
+
 private:
   // Where a remembered entry stands: its block and row.
   struct GridPosition {
@@ -115,6 +132,7 @@ private:
   void appendToRow(PatternBlock* block, int row, GridEvent* e);
 
   const ConvSettings& settings_;
+  Extensions extensions_;
   // Per channel, the pitch-wheel, pan and modulation entries that may absorb later messages of
   // the same kind, and where they stand.
   GridEvent* lastPitch[kMidiChannels] = {};
@@ -131,6 +149,8 @@ private:
 
   // The reader (midi_reader.cpp).
   bool loadFile(const char* path);
+  bool openSource(const char* path);  // the file, or its format 1 image (Format0 extension)
+  void noteLatenessOf();
   bool readHeader();
   bool readTrack();
   bool readEvent();
@@ -151,6 +171,7 @@ private:
   uint8_t data1 = 0, data2 = 0;
   uint32_t eventCount = 0;     // events read in this track
   bool done = false;           // the end-of-track event was read
+  bool split_ = false;         // a format 0 file is read as its format 1 image
   PatternBlock* eventBlock = nullptr;  // block of the current event; null past the grid's limit
   int eventRow = 0;
 };

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "core/progress.h"
+#include "midi/format1_image.h"
 #include "midi/midi_file.h"
 
 int16_t midiError = 0;
@@ -24,7 +25,7 @@ const char* midiErrorText() {
   switch (midiError) {
     case kMidiCantOpen: fixed = "Can't open the file"; break;
     case kMidiNotMidi: fixed = "The file is not a MIDI file"; break;
-    case kMidiNotFormat1: fixed = "The MIDI file is not a format 1 MIDI file"; break;
+    case kMidiNotFormat1: fixed = kMidiNotFormat1Text; break;
     case kMidiTrackExpected: fixed = "A track was expected"; break;
     case kMidiAllTracksRead: fixed = "All tracks have been read"; break;
     case kMidiUnknownMeta:
@@ -66,8 +67,8 @@ bool MIDIfile::loadFile(const char* path) {
   channelMask = 0;
   tracksRead = 0;
   longestTrack = 0;
-  file = std::make_unique<ByteReader>();
-  if (!file->open(path)) return fail(kMidiCantOpen);
+  split_ = false;
+  if (!openSource(path)) return false;
   if (!readHeader()) return false;
 
   // A reporter's step count is 16 bits signed; a file announcing more tracks steps past it.
@@ -78,7 +79,33 @@ bool MIDIfile::loadFile(const char* path) {
   if (midiError != kMidiAllTracksRead) return false;
   stats->bars = longestTrack / (4u * division) + 1;
   stats->channels = static_cast<uint32_t>(std::popcount(channelMask));
+  if (split_) {
+    stats->format = 0;
+    stats->tracks = 1;
+  }
+  std::stable_sort(tempoMap.begin(), tempoMap.end(),
+                   [](const TempoPoint& a, const TempoPoint& b) { return a.tick < b.tick; });
   ++progress;
+  return true;
+}
+
+// With the Format0 extension the whole file is read, unwrapped from RMID and split into its
+// format 1 image, which the reader then reads in place of the file.
+bool MIDIfile::openSource(const char* path) {
+  file = std::make_unique<ByteReader>();
+  if (!file->open(path)) return fail(kMidiCantOpen);
+  if (!extensions_.on(Ext::Format0)) return true;
+  std::vector<uint8_t> bytes;
+  uint8_t chunk[16384];
+  while (!file->atEnd()) {
+    std::size_t n = file->read(chunk, sizeof chunk);
+    if (bytes.size() + n > kMaxMidiImage) return fail(kMidiNoMemory);
+    bytes.insert(bytes.end(), chunk, chunk + n);
+  }
+  if (!unwrapRmid(bytes)) return fail(kMidiNotMidi);
+  Format1Image image = splitFormat0(std::move(bytes));
+  split_ = image.split;
+  file->openBytes(std::move(image.bytes));
   return true;
 }
 
@@ -161,8 +188,22 @@ bool MIDIfile::readChannelMessage(uint8_t first) {
   bool oneByte = runningType == 12 || runningType == 13;
   data2 = oneByte ? 0 : file->u8();
   if (!file->ok()) return fail(kMidiTrackExpected);
-  if (runningType != 0) addEvent(eventBlock, eventRow, runningChannel, runningType, data1, data2);
+  if (runningType == 0) return true;
+  addEvent(eventBlock, eventRow, runningChannel, runningType, data1, data2);
+  if (runningType == 9 && data2 != 0 && extensions_.on(Ext::NoteDelay)) noteLatenessOf();
   return true;
+}
+
+// Remembers how far the note-on just added lies after the start of its row.
+void MIDIfile::noteLatenessOf() {
+  auto tails = rowTails_.find(eventBlock);
+  if (!eventBlock || tails == rowTails_.end() || !tails->second[eventRow]) return;
+  uint64_t t = static_cast<uint64_t>(trackTime) * kRowsPerPattern;
+  uint64_t rowStart = (static_cast<uint64_t>(trackTime) + roundOffset) * kRowsPerPattern /
+                      ticksPerPattern * ticksPerPattern;
+  if (t <= rowStart) return;
+  uint64_t late = (t - rowStart) * 256 / ticksPerPattern;
+  if (late >= 1 && late <= 255) noteLateness[tails->second[eventRow]] = static_cast<uint8_t>(late);
 }
 
 // A meta event (0xFF, type). Only the tempo and the first track's name are kept.
@@ -222,6 +263,7 @@ void MIDIfile::addTempo(uint32_t microsPerQuarter) {
   if (microsPerQuarter == 0) return;
   uint32_t rowsPerQuarter = 16u >> quantizeShift(settings_);
   uint32_t rate = rowsPerQuarter * 60000000u / microsPerQuarter;
+  if (extensions_.on(Ext::ExactTempo)) tempoMap.push_back({trackTime, microsPerQuarter});
   addEvent(eventBlock, eventRow, 0, 15, (rate >> 8) & 0xFF, rate & 0xFF);
 }
 

@@ -1,6 +1,8 @@
 #include "platform/byte_io.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 #include <unistd.h>
 
 #include "platform/regular_file.h"
@@ -20,13 +22,32 @@ bool ByteReader::open(const char* path) {
   return true;
 }
 
+void ByteReader::openBytes(std::vector<uint8_t> bytes) {
+  close();
+  ok_ = true;
+  pos_ = len_ = 0;
+  bytes_ = std::move(bytes);
+  bytesPos_ = 0;
+  memory_ = true;
+}
+
 void ByteReader::close() {
   if (file_) std::fclose(file_);
   file_ = nullptr;
+  memory_ = false;
+  bytes_.clear();
+  bytes_.shrink_to_fit();
 }
 
 bool ByteReader::fill() {
   if (pos_ < len_) return true;
+  if (memory_) {
+    len_ = std::min(sizeof buf_, bytes_.size() - bytesPos_);
+    std::memcpy(buf_, bytes_.data() + bytesPos_, len_);
+    bytesPos_ += len_;
+    pos_ = 0;
+    return len_ > 0;
+  }
   if (!file_) return false;
   len_ = std::fread(buf_, 1, sizeof buf_, file_);
   pos_ = 0;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 inline void put16le(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v);
@@ -32,8 +33,10 @@ public:
   ByteReader& operator=(const ByteReader&) = delete;
 
   bool open(const char* path);  // false if the file cannot be opened for reading
+  // Reads these bytes as if they were a file's contents.
+  void openBytes(std::vector<uint8_t> bytes);
   void close();
-  bool isOpen() const { return file_ != nullptr; }
+  bool isOpen() const { return file_ != nullptr || memory_; }
   bool ok() const { return ok_; }
   bool atEnd();  // true when no byte is left (without failing)
 
@@ -50,6 +53,9 @@ private:
   bool fill();
 
   std::FILE* file_ = nullptr;
+  std::vector<uint8_t> bytes_;  // the contents given to openBytes
+  std::size_t bytesPos_ = 0;
+  bool memory_ = false;
   uint8_t buf_[16384];
   std::size_t pos_ = 0;
   std::size_t len_ = 0;

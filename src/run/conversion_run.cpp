@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "core/conv_error.h"
+#include "storage/patch_file.h"
 
 std::string xmFileNameFor(std::string_view midiFileName) {
   std::size_t slash = midiFileName.rfind('/');
@@ -43,6 +44,9 @@ RunResult convertAndSave(ConversionHost& host, ConvSettings& settings, MIDIfile&
     if (settings.channels == -1) return failed(host, kConversionErrorTitle, convErrorText());
   }
   if (!conv->convert()) return failed(host, kConversionErrorTitle, convErrorText());
+  if (midi.extensions().on(Ext::EnvelopeTiming)) {
+    conv->setEnvelopeTickRate(ReadPatchTickRate(std::string(fieldText(settings.patchConfigFile))));
+  }
 
   RunResult r;
   if (host.showReport(settings, *midi.stats, conv->stats) != ReportAnswer::Save) {
@@ -61,9 +65,9 @@ RunResult convertAndSave(ConversionHost& host, ConvSettings& settings, MIDIfile&
 
 // Reads the MIDI file and, when it loads within the pattern limit, hands it to the converter.
 RunResult loadAndConvert(ConversionHost& host, ConvSettings& settings, const char* midiFileName,
-                         const char* xmFileName) {
+                         const char* xmFileName, const Extensions& extensions) {
   const char* name = midiFileName ? midiFileName : "";
-  auto midi = std::make_unique<MIDIfile>(settings);
+  auto midi = std::make_unique<MIDIfile>(settings, extensions);
   if (!midi->load(name)) return failed(host, kFileErrorTitle, midiErrorText());
   if (midi->patternCount > kMaxPatterns) {
     return failed(host, kConversionErrorTitle, kTooManyPatternsText);
@@ -74,9 +78,9 @@ RunResult loadAndConvert(ConversionHost& host, ConvSettings& settings, const cha
 }  // namespace
 
 RunResult runConversion(ConversionHost& host, ConvSettings& settings, const char* midiFileName,
-                        const char* xmFileName) {
+                        const char* xmFileName, const Extensions& extensions) {
   host.beginWait();
-  RunResult r = loadAndConvert(host, settings, midiFileName, xmFileName);
+  RunResult r = loadAndConvert(host, settings, midiFileName, xmFileName, extensions);
   host.endWait();
   return r;
 }

@@ -9,6 +9,7 @@
 #include "convert/conv_xm.h"
 #include "core/conv_error.h"
 #include "core/conv_settings.h"
+#include "core/extensions.h"
 #include "midi/midi_file.h"
 
 constexpr const char* kFileErrorTitle = "File Error";
@@ -58,5 +59,7 @@ std::string xmFileNameFor(std::string_view midiFileName);
 // existing file of that name is replaced only by a complete module, and never when it is the
 // MIDI file itself ("Can't create the file"). Everything the run made is freed before it
 // returns.
+// The extensions given are those the reader and the converter apply (none by default).
 RunResult runConversion(ConversionHost& host, ConvSettings& settings, const char* midiFileName,
-                        const char* xmFileName = nullptr);
+                        const char* xmFileName = nullptr,
+                        const Extensions& extensions = Extensions{});

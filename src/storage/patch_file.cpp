@@ -1,5 +1,8 @@
 #include "storage/patch_file.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "platform/profile_file.h"
 
 namespace {
@@ -34,16 +37,42 @@ bool ReadPatchFile(const std::string& path, ConvSettings& s) {
   return true;
 }
 
-bool WritePatchFile(const std::string& path, const ConvSettings& s) {
-  ProfileFile file;
-  if (file.load(path) == ProfileFile::Status::Failed) return false;
+namespace {
+void writeTable(ProfileFile& file, const ConvSettings& s) {
   for (int i = 0; i < kPrograms; ++i) {
     file.writeString(kPatchSection, nameKey(i), fieldText(s.name[i]));
     file.writeString(kPatchSection, instKey(i), fieldText(s.inst[i]));
   }
   file.writeString(kPatchSection, "DrumChan", std::to_string(s.drumChan));
   file.writeString(kPatchSection, "DrumInst", fieldText(s.drumInst));
+}
+}  // namespace
+
+bool WritePatchFile(const std::string& path, const ConvSettings& s) {
+  ProfileFile file;
+  if (file.load(path) == ProfileFile::Status::Failed) return false;
+  writeTable(file, s);
   return file.save(path);
+}
+
+bool WritePatchFile(const std::string& path, const ConvSettings& s, double tickRate) {
+  ProfileFile file;
+  if (file.load(path) == ProfileFile::Status::Failed) return false;
+  writeTable(file, s);
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", tickRate);
+  file.writeString(kPatchSection, kTickRateKey, text);
+  return file.save(path);
+}
+
+double ReadPatchTickRate(const std::string& path) {
+  ProfileFile file;
+  if (file.load(path) != ProfileFile::Status::Loaded) return 0;
+  std::string text = file.getString(kPatchSection, kTickRateKey, "");
+  char* end = nullptr;
+  double rate = std::strtod(text.c_str(), &end);
+  bool whole = !text.empty() && end && *end == '\0';
+  return whole && rate > 0 && rate < 1e6 ? rate : 0;
 }
 
 std::string patchLoadErrorText(std::string_view path) {

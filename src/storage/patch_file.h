@@ -24,6 +24,16 @@ bool ReadPatchFile(const std::string& path, ConvSettings& s);
 // replaced all or nothing. False when it could not be written (the old file is then unchanged).
 bool WritePatchFile(const std::string& path, const ConvSettings& s);
 
+// The key "TickRate" of section "Patches": the envelope tick rate (ticks per second) the set's
+// instruments were built for, written by the set builder. WritePatchFile keeps it, as it keeps
+// every other line it does not write.
+constexpr const char* kTickRateKey = "TickRate";
+// The patch file's tick rate; 0 when the file or the key is missing or the value is not a
+// positive number.
+double ReadPatchTickRate(const std::string& path);
+// WritePatchFile, with the tick rate written as well.
+bool WritePatchFile(const std::string& path, const ConvSettings& s, double tickRate);
+
 // "Patch file - <path> doesn't exist": the message of a patch file that cannot be opened.
 std::string patchLoadErrorText(std::string_view path);
 // "MIDI to XM Patches - <path>": the caption of the patch group box.

@@ -82,8 +82,8 @@ void ReadSettingsFile(ConvSettings& s, const std::string& fileName) {
   setField(s.patchConfigFile, p.getString("PatchConfigFile", "gm.mxp"));
 }
 
-bool WriteSettingsFile(const ConvSettings& s, const std::string& fileName) {
-  Profile p(kSettingsSection, fileName);
+namespace {
+void writeSpecKeys(Profile& p, const ConvSettings& s) {
   p.writeInt("Quantize", s.quantize);
   p.writeInt("RoundDown", s.roundDown);
   p.writeInt("Channels", s.channels);
@@ -97,12 +97,48 @@ bool WriteSettingsFile(const ConvSettings& s, const std::string& fileName) {
   p.writeString("PatchConfigFile", fieldText(s.patchConfigFile));
   p.writeString("Cflags1", formatMaskKey(s.cflags));
   p.writeString("Cflags2", formatMaskKey(s.cflags + kMasksPerKey));
+}
+
+// A sentinel no settings file holds, to tell a missing key from one that is present.
+constexpr std::string_view kAbsent = "\x01";
+
+bool hasKey(const Profile& p, const char* key) { return p.getString(key, kAbsent) != kAbsent; }
+}  // namespace
+
+bool WriteSettingsFile(const ConvSettings& s, const std::string& fileName) {
+  Profile p(kSettingsSection, fileName);
+  writeSpecKeys(p, s);
+  return p.flush();
+}
+
+void ReadExtensionSettings(Extensions& x, const std::string& fileName) {
+  Profile p(kSettingsSection, fileName);
+  for (int i = 0; i < kExtensionCount; ++i) {
+    Ext e = static_cast<Ext>(i);
+    x.set(e, p.getInt(extensionInfo(e).key, 0));
+  }
+}
+
+bool WriteSettingsFile(const ConvSettings& s, const Extensions& x, const std::string& fileName) {
+  Profile p(kSettingsSection, fileName);
+  writeSpecKeys(p, s);
+  for (int i = 0; i < kExtensionCount; ++i) {
+    Ext e = static_cast<Ext>(i);
+    const char* key = extensionInfo(e).key;
+    if (x.on(e) || hasKey(p, key)) p.writeInt(key, x.get(e));
+  }
   return p.flush();
 }
 
 bool writeSettingsAtExit(const std::string& startDir, const ConvSettings& s) {
   setCurrentDirectory(startDir);
   return WriteSettingsFile(s);
+}
+
+bool writeSettingsAtExit(const std::string& startDir, const ConvSettings& s,
+                         const Extensions& x) {
+  setCurrentDirectory(startDir);
+  return WriteSettingsFile(s, x);
 }
 
 void normalizeAsDialog(ConvSettings& s) {

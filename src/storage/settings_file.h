@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/conv_settings.h"
+#include "core/extensions.h"
 
 constexpr const char* kSettingsFileName = "TOLVAN.INI";
 constexpr const char* kSettingsSection = "Config";
@@ -19,6 +20,14 @@ void ReadSettingsFile(ConvSettings& s, const std::string& fileName = kSettingsFi
 // Pitch, Modulation, Optimization, PatchConfigFile, Cflags1, Cflags2. The file is replaced all
 // or nothing; false when it could not be written (the old file is then unchanged).
 bool WriteSettingsFile(const ConvSettings& s, const std::string& fileName = kSettingsFileName);
+
+// The extension keys of the same section (ExactTempo, VelocityCurve, ...: one per extension, see
+// core/extensions.h). A missing key or a value the extension does not accept is 0 (off).
+void ReadExtensionSettings(Extensions& x, const std::string& fileName = kSettingsFileName);
+// Writes every key as above, then the extension keys: each one that is on or already in the
+// file, so that a file that never named an extension stays as it was.
+bool WriteSettingsFile(const ConvSettings& s, const Extensions& x,
+                       const std::string& fileName = kSettingsFileName);
 
 // The start-up load of the record: empty tables and the defaults, then the settings file,
 // drum channel 10, then the patch file that the settings name, or patchFile when that is given
@@ -37,6 +46,8 @@ void normalizeAsDialog(ConvSettings& s);
 // The close step: makes the start-up directory current again, so that the file is found where
 // it was read, then writes the settings file.
 bool writeSettingsAtExit(const std::string& startDir, const ConvSettings& s);
+bool writeSettingsAtExit(const std::string& startDir, const ConvSettings& s,
+                         const Extensions& x);
 
 // The 64 characters of one channel-mask key: eight masks from first, each right-aligned in 8
 // lower-case hexadecimal digits padded with blanks.

@@ -4,7 +4,9 @@
 #include <FL/Fl.H>
 
 #include <memory>
+#include <string_view>
 
+#include "core/conv_error.h"
 #include "run/conversion_run.h"
 #include "gui/common_dialogs.h"
 #include "gui/frame.h"
@@ -15,12 +17,23 @@
 
 namespace {
 
+constexpr const char* kNoDrumKitText =
+    "No drum kit XI file is set. Choose one with the browse button beside \"XI file\" (next to "
+    "\"Drum ch.\"), or set \"Drum ch.\" to \"--\" to convert without a drum channel.";
+
+// The drum kit is opened under an empty name when none is set: the box says what to do instead
+// of naming no file.
+bool noDrumKit(const char* title) {
+  return std::string_view(title) == "Conversion Error" && convError == kCantOpenXi &&
+         convErrorFile[0] == '\0';
+}
+
 class WindowHost : public ConversionHost {
 public:
   WindowHost(tolvanDialog& dialog, gui::DecoratedFrame* frame) : dialog_(dialog), frame_(frame) {}
 
   void showMessage(const char* title, const char* text) override {
-    gui::messageBox(&dialog_, text, title);
+    gui::messageBox(&dialog_, noDrumKit(title) ? kNoDrumKitText : text, title);
   }
 
   ReportAnswer showReport(const ConvSettings& settings, const MidiStats& midi,
@@ -62,7 +75,7 @@ void tolvanDialog::CmConvert() {
   // A close request during the run (the close box stays reachable through the pump) takes
   // effect once the run has ended and the main dialog is back.
   if (frame_) frame_->holdClose();
-  runConversion(host, settings, midiName.c_str());
+  runConversion(host, settings, midiName.c_str(), nullptr, extensions);
   SetFocus(ui::kIdMidiFile);
   if (frame_) frame_->releaseClose();
 }

@@ -1,5 +1,9 @@
 #include "ui/help_text.h"
 
+#include <string>
+
+#include "core/extensions.h"
+
 namespace ui {
 
 namespace {
@@ -31,8 +35,10 @@ even number of channels that plays all of its notes.</dd>
 tempo changes and modulation (vibrato).</dd>
 <dt><b>Channel Allocation</b></dt>
 <dd>Choose a MIDI channel under <b>Channel no.</b>; the 32 boxes show which XM channels its notes
-may use (the rows start at XM channel 0, 10 and 20). Clear boxes to keep a MIDI channel out of
-some XM channels.</dd>
+may use. The rows are labelled 0, 10 and 20 and count the boxes from 0, while trackers number
+their channels from 1: the first box of the row labelled 0 is the tracker's channel 1, the first
+box of the row labelled 10 its channel 11. Clear boxes to keep a MIDI channel out of some XM
+channels.</dd>
 <dt><b>Quantization</b></dt>
 <dd>One pattern row is 1/64, 1/32, 1/16 or 1/8 of a whole note. Event times are rounded
 <b>Down</b> to a row or to the <b>Nearest</b> row. A coarser value makes a shorter module; a file
@@ -49,8 +55,25 @@ Instrument file</b>. <b>Drum ch.</b> names the MIDI channel that carries the dru
 Changes take effect at once. <b>Save</b> writes the patch map to a patch file (<tt>.mxp</tt>);
 <b>Load</b> reads one. The name of the current patch file is shown in the caption of the patch
 map and remembered for the next start.</p>
-<p>Your settings are kept in <tt>TOLVAN.INI</tt> in the folder you started the program in, and
-written when you press <b>EXIT</b> or close the window.</p>
+<p>Your settings are kept in <tt>TOLVAN.INI</tt> and written when you press <b>EXIT</b> or close
+the window. The program looks for the file in the folder it was started in, then beside the
+program, then in the folders of your <tt>PATH</tt>, and creates it in the folder it was started
+in when it finds none. Started from a shell, that is the shell's current folder; started from the
+applications menu, it is your home folder.</p>
+)HTML";
+
+// The extensions section comes from the table of extensions, so that it names every one.
+const char* const kExtensionsHead = R"HTML(
+<h3><a name="extensions">Extensions</a></h3>
+<p>Extensions make the module sound more like the song, beyond the plain conversion. Each is off
+unless its key in section <tt>[Config]</tt> of <tt>TOLVAN.INI</tt> turns it on (1, or the value
+given); the program keeps the keys and writes them back when it closes. The command-line
+converter takes the same settings as <tt>--NAME</tt> and <tt>--no-NAME</tt>, and
+<tt>--musical</tt> turns on all of them but <b>OutputRate</b>.</p>
+<dl>
+)HTML";
+
+const char* const kReportPart = R"HTML(</dl>
 
 <h2><a name="report">The conversion report</a></h2>
 <p>The report shows what the MIDI file holds and what the module will hold.</p>
@@ -77,11 +100,22 @@ main window without writing anything.</p>
 </body></html>
 )HTML";
 
+std::string extensionsHelp() {
+  std::string html = kExtensionsHead;
+  for (int i = 0; i < kExtensionCount; ++i) {
+    const ExtensionInfo& info = extensionInfo(static_cast<Ext>(i));
+    html += std::string("<dt><b>") + info.key + "</b>" + (info.value ? "=" : "") +
+            (info.value ? info.value : "") + " (<tt>--" + info.flag + "</tt>)</dt>\n<dd>" +
+            info.help + ".</dd>\n";
+  }
+  return html;
+}
 }  // namespace
 
 const gui::HelpBook& helpBook() {
-  static const gui::HelpBook book{
-      "TOLVAN File Converter Help", kHtml, {{kHelpMainWindow, "main"}, {kHelpReport, "report"}}};
+  static const gui::HelpBook book{"TOLVAN File Converter Help",
+                                  std::string(kHtml) + extensionsHelp() + kReportPart,
+                                  {{kHelpMainWindow, "main"}, {kHelpReport, "report"}}};
   return book;
 }
 

@@ -4,6 +4,7 @@
 #include <FL/Fl_Image.H>
 
 #include "core/progress.h"
+#include "gui/desktop.h"
 #include "gui/pump.h"
 #include "gui/widgets.h"
 #include "ui/artwork.h"
@@ -17,12 +18,13 @@ tolvanApp::~tolvanApp() = default;
 
 void tolvanApp::InitMainWindow() {
   gui::applyLook();
+  gui::setProgramIcon(ui::programIcon());  // every window, the start-up message box too
   gui::registerBitmap(ui::kWaitPictureControl + 1000, ui::waitPicture());
   dialog_ = new tolvanDialog(nullptr);
   frame_ = std::make_unique<gui::DecoratedFrame>(kFrameTitle, dialog_, kFrameWidth, kFrameHeight);
   dialog_->setFrame(frame_.get());
   frame_->setIcon(ui::programIcon());
-  auto bar = std::make_unique<gui::StatusBar>(FL_HELVETICA_BOLD, gui::kDialogFontSize);
+  auto bar = std::make_unique<gui::StatusBar>(FL_HELVETICA_BOLD, gui::dialogFontSize());
   bar->insert(std::make_unique<ProgressGadget>(kBannerLine));
   frame_->insertStatusBar(std::move(bar));
   setPumpHook(gui::pumpOneEvent);

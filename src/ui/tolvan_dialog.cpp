@@ -53,8 +53,9 @@ tolvanDialog::tolvanDialog(gui::Dialog* parent)
   startDir = currentDirectory();
   std::string patchMessage;
   // Empty tables and defaults, the settings file, drum channel 10, then the patch file.
-  if (!loadStartupSettings(settings, patchMessage))
-    gui::messageBox(nullptr, patchMessage, kPatchLoadErrorCaption);
+  bool patchRead = loadStartupSettings(settings, patchMessage);
+  ReadExtensionSettings(extensions);
+  if (!patchRead) gui::messageBox(nullptr, patchMessage, kPatchLoadErrorCaption);
 }
 
 tolvanDialog::~tolvanDialog() = default;
@@ -175,7 +176,7 @@ void tolvanDialog::EvDrumInstChange() { setField(settings.drumInst, drumInstEdit
 
 bool tolvanDialog::CanClose() {
   GetSettings();
-  writeSettingsAtExit(startDir, settings);
+  writeSettingsAtExit(startDir, settings, extensions);
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/conv_settings.h"
+#include "core/extensions.h"
 #include "gui/dialog.h"
 #include "storage/patch_file.h"
 
@@ -55,6 +56,7 @@ public:
   gui::CheckBox optimization[2];  // Patterns, Drums: index = bit number
 
   ConvSettings settings;
+  Extensions extensions;  // the extension keys of the settings file, kept and written back
   FileDialogPath fileData;
   int16_t maskChannel = -1;
 

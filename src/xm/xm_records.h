@@ -46,6 +46,8 @@ constexpr int kPortaDown = 2;
 constexpr int kVibrato = 4;
 constexpr int kSetPanning = 8;
 constexpr int kSetSpeedBpm = 15;
+constexpr int kExtendedEffect = 14;  // E1x/E2x fine portamento, EDx note delay
+constexpr int kExtraFinePorta = 33;  // X1x/X2x extra-fine portamento
 
 // One unpacked pattern cell; 0 in any byte is an empty column. The parameter is stored plus one.
 struct PatternCell {

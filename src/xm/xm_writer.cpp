@@ -11,6 +11,7 @@
 #include "core/progress.h"
 #include "platform/safe_file.h"
 #include "xm/xi_file.h"
+#include "xm/envelope_scale.h"
 #include "xm/xm_records.h"
 
 namespace {
@@ -122,6 +123,7 @@ WriteFailure XmWriter::writeInstrument(uint8_t entry) {
   XiHeader header;
   int16_t code = openXi(xiName_, xi, header);
   if (code != 0) return xiFailure(code, xiName_);
+  if (module_.envelopeFactor != 1.0) scaleEnvelopes(header, module_.envelopeFactor);
   XmInstrumentHeader ih = makeInstrumentHeader(header);
   if (!out_.write(ih.bytes, XmInstrumentHeader::kSize)) return kWriteFailed;
   SampleLengths samples{};

@@ -19,6 +19,9 @@ struct XmModuleView {
   std::span<const uint8_t> instrumentTable;  // entry j >= 1, up to the first 0
   std::span<const uint8_t> drumSampleUsed;   // non-zero for a drum sample a note played
   const ConvSettings& settings;
+  // EnvelopeTiming: each instrument's envelope ticks are multiplied by this and its fadeout
+  // divided by it (1: copied as they are).
+  double envelopeFactor = 1.0;
 };
 
 // Writes the module to the file; false with convError set. A failure leaves no partial module

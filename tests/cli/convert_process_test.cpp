@@ -267,3 +267,46 @@ TEST(DemoSet, ConvertsInItsFolderAndPlays) {
 }
 #endif
 }  // namespace
+
+// Extensions: the settings file's keys, the flags over them, the report's member naming them.
+TEST_F(ConvertProcess, ExtensionsFromTheSettingsFileAndTheFlags) {
+  SettingsBuilder().patchConfigFile("gm.mxp").value("Channels", 0).value("ExactTempo", 1)
+      .value("OutputRate", 44000).write(dir.file("EXT.INI"));  // no such rate: off
+  Outcome o = run({"--report", "json", "-n", "--settings", "EXT.INI", "THREE.MID"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(contains(o.out, ",\"extensions\":{\"exact-tempo\":true}}")) << o.out;
+  o = run({"--report", "json", "-n", "--settings", "EXT.INI", "--no-exact-tempo", "THREE.MID"});
+  EXPECT_FALSE(contains(o.out, "extensions")) << o.out;
+
+  o = run({"--report", "json", "--musical", "--no-bend-range", "--output-rate", "48000",
+           "THREE.MID"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(contains(o.out, "\"extensions\":{\"format0\":true,\"velocity-curve\":true,"
+                              "\"sustain-pedal\":true,\"exact-tempo\":true,"
+                              "\"release-tails\":true,\"tail-channels\":2,\"note-delay\":true,"
+                              "\"envelope-timing\":true,\"output-rate\":48000}"))
+      << o.out;
+  // Auto gives the four channels the notes need and the two for tails.
+  EXPECT_TRUE(moduleFileMatches(dir.file("THREE.XM"), {6, 1, 1, 2, 4}));
+  o = run({"-n", "--tail-channels", "3", "THREE.MID"});
+  EXPECT_TRUE(contains(o.out, "  Extensions     tail-channels=3\n")) << o.out;
+  for (const char* bad : {"0", "31", "x"}) {
+    EXPECT_EQ(run({"--tail-channels", bad, "THREE.MID"}).status, 2) << bad;
+  }
+  EXPECT_EQ(run({"--output-rate", "44000", "THREE.MID"}).status, 2);
+}
+
+TEST_F(ConvertProcess, AFormatZeroFileNamesTheFlagThatReadsIt) {
+  SmfTrack t{{0, {0xC0, 0}}, {0, {0x90, 60, 100}}, {96, {0x80, 60, 0}}, {0, smf::endOfTrack()}};
+  writeFileBytes(dir.file("ZERO.MID"), SmfBuilder().format(0).track(t).bytes());
+  Outcome o = run({"-n", "ZERO.MID"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(lines(o.err), (std::vector<std::string>{
+                              "File Error: The MIDI file is not a format 1 MIDI file",
+                              "tolvan-convert: --format0 reads format 0 files (format 2 stays "
+                              "refused)"}));
+  o = run({"--format0", "ZERO.MID"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(contains(o.out, "format 0, tracks 1, channels 1")) << o.out;
+  EXPECT_TRUE(moduleFileMatches(dir.file("ZERO.XM"), {2, 1, 1, 1, 1}));
+}

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gui/common_dialogs.h"
+#include "gui/desktop.h"
 #include "gui/dialog.h"
 #include "gui/frame.h"
 #include "gui/pump.h"
@@ -336,4 +337,20 @@ TEST(Pump, ReturnsAtOnceOnAnEmptyQueue) {
   Fl::check();
   for (int i = 0; i < 1000; ++i) pumpOneEvent();
   SUCCEED();
+}
+
+// The desktop's dpi setting, as Xft.dpi and GDK_SCALE give it.
+TEST(Desktop, ScaleFollowsXftDpiAndGdkScale) {
+  struct Case {
+    const char *dpi, *gdk;
+    double scale;
+  } cases[] = {
+      {nullptr, nullptr, 1.0}, {"96", nullptr, 1.0},    {"192", nullptr, 2.0},
+      {"144", nullptr, 1.5},   {nullptr, "2", 2.0},     {"96", "2", 2.0},
+      {"192", "1", 2.0},       {"72", nullptr, 1.0},    {"abc", "x", 1.0},
+      {"", "", 1.0},           {"1000", nullptr, 4.0},  {nullptr, "1.5", 1.0},
+  };
+  for (const Case& c : cases)
+    EXPECT_DOUBLE_EQ(scaleFromSettings(c.dpi, c.gdk), c.scale)
+        << (c.dpi ? c.dpi : "-") << " " << (c.gdk ? c.gdk : "-");
 }

@@ -74,10 +74,11 @@ TEST(Sf2xiTool, WritesTheWholeGeneralMidiSetThatLoadsInLibopenmpt) {
   SoundFont bank(kTimGM6mb);
 
   std::vector<std::string> patch = lines(readFileText(out + "/gm.mxp"));
-  ASSERT_EQ(patch.size(), 259u);
+  ASSERT_EQ(patch.size(), 260u);
   EXPECT_EQ(patch[0], "[Patches]");
   EXPECT_EQ(patch[257], "DrumChan=10");
   EXPECT_EQ(patch[258], "DrumInst=" + out + "/drums.xi");
+  EXPECT_EQ(patch[259], "TickRate=32");  // the envelope tick rate the set was built for
   for (int p = 0; p < 128; p++) {
     char file[16];
     std::snprintf(file, sizeof file, "gm%03d.xi", p);
@@ -178,7 +179,7 @@ TEST(Sf2xiTool, ProgramSubsetAndPatchFileName) {
   EXPECT_FALSE(fs::exists(dir.file("out/gm.mxp")));
   EXPECT_NE(r.out.find("no preset in bank 0"), std::string::npos) << "program 1";
   std::vector<std::string> patch = lines(readFileText(dir.file("out/mine.mxp")));
-  ASSERT_EQ(patch.size(), 260u);
+  ASSERT_EQ(patch.size(), 261u);  // with the tick rate the set was built for
   EXPECT_EQ(patch[0], "; my own patches");
   auto has = [&](const std::string& line) {
     return std::find(patch.begin(), patch.end(), line) != patch.end();

@@ -297,3 +297,24 @@ TEST(PatchCommands, FileDialogPreset) {
     EXPECT_EQ(data.dialogFile, c.file) << c.path;
   }
 }
+
+// The set builder's tick rate: written after the table, kept by a later save of the table, and
+// read as 0 when it is missing or not a positive number.
+TEST(PatchFile, TickRateKeyIsWrittenKeptAndRead) {
+  ScratchDir dir;
+  auto s = startupRecord();
+  std::string path = dir.file("gm.mxp");
+  ASSERT_TRUE(WritePatchFile(path, *s, 32));
+  EXPECT_EQ(readFileText(path), expectedPatchText(*s) + "TickRate=32\n");
+  EXPECT_EQ(ReadPatchTickRate(path), 32.0);
+  setField(s->inst[0], "piano.xi");
+  ASSERT_TRUE(WritePatchFile(path, *s));
+  EXPECT_EQ(ReadPatchTickRate(path), 32.0);
+  ASSERT_TRUE(WritePatchFile(path, *s, 12.5));
+  EXPECT_EQ(ReadPatchTickRate(path), 12.5);
+  for (const char* bad : {"", "0", "-3", "fast", "32Hz"}) {
+    PatchBuilder().set("TickRate", bad).write(path);
+    EXPECT_EQ(ReadPatchTickRate(path), 0.0) << bad;
+  }
+  EXPECT_EQ(ReadPatchTickRate(dir.file("none.mxp")), 0.0);
+}

@@ -252,6 +252,42 @@ TEST_F(SettingsFile, StartupLoadReadsSettingsThenTheirPatchFile) {
   EXPECT_EQ(t->drumChan, 10);
 }
 
+// The extension keys: read with the others, written back when on or already in the file, so
+// that a file that never named one keeps exactly its lines.
+TEST_F(SettingsFile, ExtensionKeysAreReadKeptAndWrittenBack) {
+  auto s = startupRecord();
+  ASSERT_TRUE(WriteSettingsFile(*s, Extensions{}));
+  std::string plain = readFileText(dir_.file("TOLVAN.INI"));
+  EXPECT_EQ(plain.find("Tempo=1\n") != std::string::npos, true);
+  EXPECT_EQ(plain.find("ExactTempo"), std::string::npos);
+
+  SettingsBuilder().value("ExactTempo", 1).value("TailChannels", 4).value("OutputRate", 44100)
+      .value("NoteDelay", 0).value("BendRange", 7).write(dir_.file("TOLVAN.INI"));
+  Extensions x;
+  ReadExtensionSettings(x);
+  EXPECT_TRUE(x.on(Ext::ExactTempo));
+  EXPECT_EQ(x.get(Ext::TailChannels), 4);
+  EXPECT_EQ(x.get(Ext::OutputRate), 44100);
+  EXPECT_FALSE(x.on(Ext::BendRange));  // a switch holds 1 or 0
+  EXPECT_FALSE(x.on(Ext::SustainPedal));
+
+  x.set(Ext::ExactTempo, 0);
+  x.set(Ext::SustainPedal, 1);
+  ASSERT_TRUE(WriteSettingsFile(*s, x));
+  std::string text = readFileText(dir_.file("TOLVAN.INI"));
+  for (const char* line : {"ExactTempo=0\n", "TailChannels=4\n", "OutputRate=44100\n",
+                           "NoteDelay=0\n", "BendRange=0\n", "SustainPedal=1\n"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << text;
+  }
+  EXPECT_EQ(text.find("VelocityCurve"), std::string::npos);
+  Extensions back;
+  ReadExtensionSettings(back);
+  EXPECT_EQ(std::memcmp(back.value, x.value, sizeof x.value), 0);
+
+  ASSERT_TRUE(writeSettingsAtExit(dir_.path(), *s, back));
+  EXPECT_EQ(readFileText(dir_.file("TOLVAN.INI")), text);
+}
+
 TEST(Normalize, LeavesTheRecordAsTheDialogsControlsWould) {
   auto s = std::make_unique<ConvSettings>();
   setStartupSettings(*s);

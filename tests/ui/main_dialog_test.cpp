@@ -158,14 +158,20 @@ TEST(WaitCursor, ComesBackWhenTheReportCloses) {
     InfoDialog* report;
     Fl_Window* window;
     bool waitOverReport = true;
+    // Presses SAVE once the report is up; on a loaded machine it may not be yet: look again.
+    static void pressSave(void* data) {
+      auto* s = static_cast<Seen*>(data);
+      if (!s->report->hasWindow()) {
+        Fl::repeat_timeout(0.05, pressSave, data);
+        return;
+      }
+      s->waitOverReport = gui::showsWaitCursor(s->window);
+      s->report->notify(Notify::Clicked, kIdSave);
+      // No input follows under the virtual display: a second timeout wakes the dialog's loop.
+      Fl::add_timeout(0.01, [](void*) {}, nullptr);
+    }
   } seen{&report, window};
-  Fl::add_timeout(0.05, [](void* data) {
-    auto* s = static_cast<Seen*>(data);
-    s->waitOverReport = gui::showsWaitCursor(s->window);
-    s->report->notify(Notify::Clicked, kIdSave);
-    // No input follows under the virtual display: a second timeout wakes the dialog's loop.
-    Fl::add_timeout(0.01, [](void*) {}, nullptr);
-  }, &seen);
+  Fl::add_timeout(0.05, Seen::pressSave, &seen);
   EXPECT_EQ(report.Execute(), kIdSave);
   EXPECT_FALSE(seen.waitOverReport);
   EXPECT_TRUE(gui::showsWaitCursor(window));

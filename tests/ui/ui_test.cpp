@@ -575,3 +575,54 @@ TEST_F(UiTest, WaitDialogShowsThePictureWithTheWaitCursor) {
 }
 
 }  // namespace
+
+// The extension keys of TOLVAN.INI reach the window's conversions and are written back at exit.
+TEST_F(UiTest, ExtensionKeysAreHonouredAndKept) {
+  SettingsBuilder().value("Format0", 1).value("TailChannels", 3).write(dir.file("TOLVAN.INI"));
+  writeXi(dir.file("piano.xi"), xiInstrument("Piano"));
+  PatchBuilder().inst(0, dir.file("piano.xi")).drumChan(0).write(dir.file("gm.mxp"));
+  SmfBuilder().format(0).track({{0, {0xC0, 0}}, {0, {0x90, 60, 100}}, {96, {0x80, 60, 0}},
+                                {0, smf::endOfTrack()}}).write(dir.file("zero.mid"));
+  tolvanApp app;
+  app.InitMainWindow();
+  tolvanDialog& d = *app.mainDialog();
+  bool reported = false;
+  script.onExecute = [&](gui::Dialog&) {
+    reported = true;
+    return kIdCancel;
+  };
+  d.SetText(kIdMidiFile, dir.file("zero.mid"));
+  d.notify(Notify::Clicked, kIdConvert);
+  ASSERT_TRUE(script.boxes.empty()) << script.boxes[0].text;
+  EXPECT_TRUE(reported);
+  EXPECT_EQ(d.settings.channels, 6);  // Auto: two for the note, three for tails, kept even
+  d.notify(Notify::Clicked, kIdExit);
+  std::string text = settingsText();
+  EXPECT_NE(text.find("Format0=1\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("TailChannels=3\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("ExactTempo"), std::string::npos) << text;
+}
+
+// A drum channel without a drum kit: the box says so and what to do, instead of naming no file.
+TEST_F(UiTest, WithNoDrumKitSetTheBoxSaysHowToChooseOneOrTurnTheChannelOff) {
+  SmfBuilder()
+      .track({{0, smf::endOfTrack()}})
+      .track({{0, {0x99, 36, 100}}, {96, {0x89, 36, 0}}, {0, smf::endOfTrack()}})
+      .write(dir.file("drums.mid"));
+  PatchBuilder().drumChan(10).write(dir.file("gm.mxp"));
+  tolvanApp app;
+  app.InitMainWindow();
+  tolvanDialog& d = *app.mainDialog();
+  d.SetText(kIdMidiFile, dir.file("drums.mid"));
+  d.notify(Notify::Clicked, kIdConvert);
+  ASSERT_EQ(script.boxes.size(), 1u);
+  EXPECT_EQ(script.boxes[0].caption, "Conversion Error");
+  EXPECT_EQ(script.boxes[0].text,
+            "No drum kit XI file is set. Choose one with the browse button beside \"XI file\" "
+            "(next to \"Drum ch.\"), or set \"Drum ch.\" to \"--\" to convert without a drum "
+            "channel.");
+  script.boxes.clear();
+  pick(d, kIdDrumChan, 0);  // "--": the song converts without its drums
+  d.notify(Notify::Clicked, kIdConvert);
+  EXPECT_TRUE(script.boxes.empty());
+}

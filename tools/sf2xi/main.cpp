@@ -229,7 +229,7 @@ int run(const Options& o, const std::vector<int>& programs) {
     std::fprintf(stderr, "Error: damaged SoundFont - %s: %s\n", o.bankPath.c_str(), e.what());
     return kExitFailure;
   }
-  if (!WritePatchFile(patchPath, *table)) {
+  if (!WritePatchFile(patchPath, *table, o.tickRate)) {
     std::fprintf(stderr, "Error: can't write the patch file - %s\n", patchPath.c_str());
     return kExitFailure;
   }

@@ -1,0 +1,74 @@
+#include "core/extensions.h"
+
+namespace {
+bool isSwitch(int32_t v) { return v == 1; }
+bool isTailCount(int32_t v) { return v >= 1 && v <= 30; }
+bool isOutputRate(int32_t v) { return v == 44100 || v == 48000; }
+
+constexpr ExtensionInfo kTable[kExtensionCount] = {
+    {Ext::Format0, "Format0", "format0",
+     "read format 0 MIDI files and RIFF RMID files", nullptr, 1, isSwitch},
+    {Ext::VelocityCurve, "VelocityCurve", "velocity-curve",
+     "velocity, volume and expression through the 40 log10 curve of FluidSynth", nullptr, 1,
+     isSwitch},
+    {Ext::SustainPedal, "SustainPedal", "sustain-pedal",
+     "the sustain (64) and sostenuto (66) pedals hold notes", nullptr, 1, isSwitch},
+    {Ext::ExactTempo, "ExactTempo", "exact-tempo",
+     "speed and BPM per row follow the tempo map within one tick", nullptr, 1, isSwitch},
+    {Ext::BendRange, "BendRange", "bend-range",
+     "RPN 0 sets the bend range; slides reach the bent pitch", nullptr, 1, isSwitch},
+    {Ext::ReleaseTails, "ReleaseTails", "release-tails",
+     "a new note takes the free channel that has been silent longest", nullptr, 1, isSwitch},
+    {Ext::TailChannels, "TailChannels", "tail-channels",
+     "Auto adds N channels (1 to 30) for release tails", "N", 2, isTailCount},
+    {Ext::NoteDelay, "NoteDelay", "note-delay",
+     "a note-on between rows keeps its offset as a note delay (EDx)", nullptr, 1, isSwitch},
+    {Ext::EnvelopeTiming, "EnvelopeTiming", "envelope-timing",
+     "envelopes and fadeouts scaled from the set's tick rate to the module's", nullptr, 1,
+     isSwitch},
+    {Ext::OutputRate, "OutputRate", "output-rate",
+     "exact tempo for players that cut ticks to whole samples at RATE (44100 or 48000)", "RATE",
+     0, isOutputRate},
+};
+constexpr bool rowsInEnumOrder() {
+  for (int i = 0; i < kExtensionCount; ++i) {
+    if (static_cast<int>(kTable[i].id) != i) return false;
+  }
+  return true;
+}
+static_assert(rowsInEnumOrder(), "one row per extension, in the order of the enumeration");
+}  // namespace
+
+const ExtensionInfo& extensionInfo(Ext e) { return kTable[static_cast<int>(e)]; }
+
+bool Extensions::set(Ext e, int32_t v) {
+  bool accepted = v == 0 || extensionInfo(e).accepts(v);
+  value[static_cast<int>(e)] = accepted ? v : 0;
+  return accepted;
+}
+
+bool Extensions::any() const {
+  for (int32_t v : value) {
+    if (v != 0) return true;
+  }
+  return false;
+}
+
+void setMusical(Extensions& x) {
+  for (const ExtensionInfo& info : kTable) {
+    if (info.musical != 0) x.set(info.id, info.musical);
+  }
+}
+
+std::string extensionNames(const Extensions& x) {
+  std::string names;
+  for (const ExtensionInfo& info : kTable) {
+    if (!x.on(info.id)) continue;
+    if (!names.empty()) names += ',';
+    names += info.flag;
+    if (!info.value) continue;
+    names += '=';
+    names += std::to_string(x.get(info.id));
+  }
+  return names;
+}

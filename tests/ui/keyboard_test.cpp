@@ -1,0 +1,224 @@
+// The dialog keyboard of the main dialog and the report, with real key presses: xdotool sends X
+// key events to the dialog's window, and the test reads where the focus went and what changed.
+#include <gtest/gtest.h>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+#include <FL/x.H>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/conv_settings.h"
+#include "gui/common_dialogs.h"
+#include "gui/widgets.h"
+#include "scratch.h"
+#include "screenshot.h"
+#include "ui/info_dialog.h"
+#include "ui/resources.h"
+#include "ui/tolvan_dialog.h"
+#include "work_dir.h"
+
+using namespace ui;
+
+namespace {
+
+class Answers : public gui::Responder {
+public:
+  std::vector<std::string> boxes;
+  std::vector<int> helps;
+  std::function<int(gui::Dialog&)> onExecute = [](gui::Dialog&) { return 2; };
+  int messageBox(gui::Dialog*, const std::string& text, const std::string&) override {
+    boxes.push_back(text);
+    return 1;
+  }
+  bool fileDialog(gui::Dialog*, gui::FileDialogRequest&) override { return false; }
+  int execute(gui::Dialog& d) override { return onExecute(d); }
+  void help(gui::Dialog*, const gui::HelpBook&, int context) override { helps.push_back(context); }
+};
+
+void settle() {
+  XSync(fl_display, False);
+  for (int i = 0; i < 8; ++i) Fl::wait(0.01);
+}
+
+// Real key presses (through the XTEST extension, as a keyboard makes them) into the window that
+// has the X input focus, then the program handles them.
+void keys(Fl_Window* window, const std::string& names) {
+  runCommand(std::string(XDOTOOL) + " windowfocus --sync " + std::to_string(fl_xid(window)) +
+             " key --clearmodifiers --delay 15 " + names);
+  settle();
+}
+
+void showAndFocus(Fl_Window* window) {
+  window->show();
+  for (int i = 0; i < 20 && !window->shown(); ++i) Fl::wait(0.02);
+  settle();
+  runCommand(std::string(XDOTOOL) + " windowfocus --sync " + std::to_string(fl_xid(window)));
+  settle();
+}
+
+class Keyboard : public ::testing::Test {
+protected:
+  ScratchDir dir;
+  ScopedWorkDir inDir{dir.path()};
+  Answers answers;
+  std::unique_ptr<tolvanDialog> d;
+  Fl_Window* window = nullptr;
+  void SetUp() override {
+    gui::applyLook();
+    gui::setResponder(&answers);
+    d = std::make_unique<tolvanDialog>();
+    d->Create(nullptr, 0, 0);
+    answers.boxes.clear();  // the start-up box about the missing gm.mxp
+    window = d->ownWindow();
+    showAndFocus(window);
+  }
+  void TearDown() override {
+    d.reset();
+    gui::setResponder(nullptr);
+  }
+  bool focused(int id) { return Fl::focus() && Fl::focus() == d->widgetOf(id); }
+};
+
+TEST_F(Keyboard, TabAndShiftTabWrapAroundTheTabStops) {
+  d->SetFocus(kIdLoadPatches);
+  keys(window, "Tab");
+  EXPECT_TRUE(focused(kIdMidiFile));
+  keys(window, "shift+Tab");
+  EXPECT_TRUE(focused(kIdLoadPatches));
+  keys(window, "Tab Tab Tab Tab");  // the MIDI edit, browse, the channel count, CONVERT
+  EXPECT_TRUE(focused(kIdConvert));
+}
+
+TEST_F(Keyboard, EnterPressesTheFocusedPushButtonElseTheDefault) {
+  d->SetFocus(kIdPan);
+  EXPECT_EQ(d->enterButton(), d->widgetOf(kIdConvert));
+  d->SetFocus(kIdHelp);
+  EXPECT_EQ(d->enterButton(), d->widgetOf(kIdHelp));  // it wears the outline meanwhile
+  keys(window, "Return");
+  EXPECT_EQ(answers.helps, std::vector<int>{10000});
+  EXPECT_TRUE(answers.boxes.empty());  // no conversion ran
+
+  keys(window, "shift+Tab");  // EXIT: the program ends without converting
+  ASSERT_TRUE(focused(kIdExit));
+  keys(window, "Return");
+  EXPECT_FALSE(d->hasWindow());
+  EXPECT_EQ(d->result(), 2);
+  EXPECT_TRUE(answers.boxes.empty());
+  EXPECT_NE(readFileText(dir.file("TOLVAN.INI")), "");
+}
+
+TEST_F(Keyboard, EnterAwayFromPushButtonsPressesConvert) {
+  d->SetFocus(kIdMidiFile);
+  keys(window, "Return");
+  ASSERT_EQ(answers.boxes.size(), 1u);
+  EXPECT_EQ(answers.boxes[0], "Can't open the file");
+}
+
+TEST_F(Keyboard, RadioGroupsAreEnteredAtTheCheckedButtonAndArrowsCheckInsideThem) {
+  d->Check(kIdQuant64, false);
+  d->Check(kIdQuant32, true);
+  d->SetFocus(kIdChannelNo);
+  keys(window, "Tab");
+  EXPECT_TRUE(focused(kIdQuant32));
+  keys(window, "Down");
+  EXPECT_TRUE(focused(kIdQuant64));
+  EXPECT_EQ(d->IsChecked(kIdQuant64), 1);
+  EXPECT_EQ(d->IsChecked(kIdQuant32), 0);
+  keys(window, "Right");  // wraps to the group's first button
+  EXPECT_TRUE(focused(kIdQuant8));
+  EXPECT_EQ(d->IsChecked(kIdQuant8), 1);
+  keys(window, "Up Left");
+  EXPECT_TRUE(focused(kIdQuant32));
+  d->GetSettings();
+  EXPECT_EQ(d->settings.quantize, 1);
+  EXPECT_EQ(d->IsChecked(kIdRoundNearest), 1);  // the other group is untouched
+
+  keys(window, "Tab");  // into the rounding group at its checked button
+  EXPECT_TRUE(focused(kIdRoundNearest));
+  keys(window, "Down");
+  EXPECT_TRUE(focused(kIdRoundDown));
+  EXPECT_EQ(d->IsChecked(kIdRoundDown), 1);
+  keys(window, "shift+Tab");  // leaves the group, back to the quantisation's checked button
+  EXPECT_TRUE(focused(kIdQuant32));
+  keys(window, "shift+Tab");
+  EXPECT_TRUE(focused(kIdChannelNo));
+}
+
+TEST_F(Keyboard, ArrowsStepAClosedDropDownAndRaiseItsChange) {
+  d->Check(kIdFirstChannelBox + 3, false);  // MIDI channel 1 without bit 3
+  d->SetFocus(kIdChannelNo);
+  keys(window, "Down");
+  EXPECT_EQ(d->GetSelIndex(kIdChannelNo), 1);
+  EXPECT_EQ(d->maskChannel, 1);  // the change reached the dialog: channel 2's mask is shown
+  EXPECT_EQ(d->settings.cflags[0] & 8u, 0u);
+  EXPECT_EQ(d->IsChecked(kIdFirstChannelBox + 3), 1);
+  keys(window, "Up Up");  // stops at the first entry
+  EXPECT_EQ(d->GetSelIndex(kIdChannelNo), 0);
+  EXPECT_EQ(d->IsChecked(kIdFirstChannelBox + 3), 0);
+
+  setField(d->settings.name[1], "Bright Piano");
+  d->SetFocus(kIdProgram);
+  keys(window, "Down");
+  EXPECT_EQ(d->GetText(kIdName), "Bright Piano");
+}
+
+TEST_F(Keyboard, ArrowsMoveInsideTheCheckBoxGroupAndSpaceToggles) {
+  d->SetFocus(kIdModulation);
+  keys(window, "Down");  // the event boxes are one group: from the last to the first
+  EXPECT_TRUE(focused(kIdPan));
+  EXPECT_EQ(d->IsChecked(kIdPan), 1);  // moving checks nothing
+  keys(window, "space");
+  EXPECT_EQ(d->IsChecked(kIdPan), 0);
+  keys(window, "Up space");
+  EXPECT_TRUE(focused(kIdModulation));
+  EXPECT_EQ(d->IsChecked(kIdModulation), 0);
+  d->SetFocus(kIdHelp);
+  keys(window, "space");
+  EXPECT_EQ(answers.helps, std::vector<int>{10000});
+}
+
+// The report: its push buttons are its only tab stops.
+class ReportKeyboard : public Keyboard {
+protected:
+  std::unique_ptr<ConvSettings> settings = std::make_unique<ConvSettings>();
+  MidiStats midi{};
+  ConvStats conv{};
+  int runReport(const std::function<void(gui::Dialog&, Fl_Window*)>& script) {
+    d.reset();
+    InfoDialog report(nullptr, *settings, midi, conv);
+    answers.onExecute = [&](gui::Dialog& r) {
+      showAndFocus(r.ownWindow());
+      script(r, r.ownWindow());
+      return r.hasWindow() ? 0 : r.result();
+    };
+    return report.Execute();
+  }
+};
+
+TEST_F(ReportKeyboard, TabWrapsAndEnterPressesTheFocusedButton) {
+  int result = runReport([&](gui::Dialog& r, Fl_Window* w) {
+    auto on = [&](int id) { return Fl::focus() == r.widgetOf(id); };
+    r.SetFocus(kIdCancel);
+    keys(w, "Tab");
+    EXPECT_TRUE(on(kIdSave));
+    keys(w, "shift+Tab");
+    EXPECT_TRUE(on(kIdCancel));
+    keys(w, "Up");  // arrows move among the buttons of the last group
+    EXPECT_TRUE(on(kIdReportHelp));
+    keys(w, "space");
+    EXPECT_EQ(answers.helps, std::vector<int>{10001});
+    keys(w, "Down Return");  // Cancel, not SAVE
+  });
+  EXPECT_EQ(result, 2);
+  result = runReport([&](gui::Dialog& r, Fl_Window* w) {
+    r.SetFocus(kIdReportHelp);
+    keys(w, "Right Right Return");  // past Cancel to SAVE
+  });
+  EXPECT_EQ(result, 1);
+}
+
+}  // namespace
