@@ -1,5 +1,6 @@
 // The pitch of our XI instruments against FluidSynth playing the same SoundFont: one note of a
-// handful of programs, rendered by both, fundamentals compared in cents.
+// handful of programs, rendered by both, fundamentals compared in cents; and no XI file of the
+// whole set is silent.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -106,6 +107,25 @@ double fundamental(const std::vector<float>& x, int key) {
   }
   return 0;
 }
+// The XI files of a set whose sample data is all zero (none should be: every program of these
+// banks sounds).
+std::vector<std::string> silentXiFiles(const std::string& set) {
+  std::vector<std::string> silent;
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(set)) {
+    if (e.path().extension() != ".xi") continue;
+    files++;
+    std::vector<uint8_t> xi = readFileBytes(e.path());
+    std::size_t data = 298 + 40 * std::size_t(xi.size() >= 298 ? xi[296] | (xi[297] << 8) : 0);
+    if (xi.size() <= data ||
+        std::all_of(xi.begin() + data, xi.end(), [](uint8_t b) { return b == 0; })) {
+      silent.push_back(e.path().filename());
+    }
+  }
+  if (files != 129) silent.push_back("(" + std::to_string(files) + " files, not 129)");
+  return silent;
+}
+
 // The depth in cents of the pitch envelope of the zone that plays the note: the XM format has
 // no pitch envelope, so the note may be off by up to that much besides the 5 cents.
 int pitchEnvelopeCents(const SoundFont& bank, int program, int key) {
@@ -133,6 +153,7 @@ TEST(Sf2xiPitch, NotesMatchFluidSynthWithinFiveCents) {
     std::string cmd =
         std::string("'") + SF2XI_TOOL + "' '" + bank + "' '" + dir.file("gm") + "' >/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << bank;
+    EXPECT_EQ(silentXiFiles(dir.file("gm")), std::vector<std::string>{}) << bank;
     struct Case {
       int program, key;
     } cases[] = {
