@@ -1,92 +1,289 @@
 #include "cli/cli_batch.h"
 
-#include <cstdio>
-#include <cstring>
-#include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include "cli/terminal_progress.h"
-#include "storage/patch_file.h"
-#include "storage/settings_file.h"
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
 
-void CliHost::showMessage(const char* title, const char* text) {
-  std::fprintf(stderr, "%s: %s\n", title, text);
-  if (hint_ && std::strcmp(text, kMidiNotFormat1Text) == 0) {
-    std::fprintf(stderr, "tolvan-convert: --format0 reads format 0 files (format 2 stays "
-                         "refused)\n");
-  }
+#include "cli/cli_info.h"
+#include "cli/cli_messages.h"
+#include "cli/cli_settings.h"
+#include "cli/report_printer.h"
+#include "cli/std_streams.h"
+#include "cli/terminal_progress.h"
+#include "cli/xi_probe.h"
+#include "core/conv_error.h"
+#include "platform/safe_file.h"
+
+namespace {
+const char* xiFileOf(const ConvSettings& s, uint8_t entry) {
+  if (entry == kDrumInstrument) return s.drumInst;
+  return entry >= 1 && entry <= kPrograms ? s.inst[entry - 1] : "";
 }
+}  // namespace
 
 ReportAnswer CliHost::showReport(const ConvSettings& settings, const MidiStats& midi,
                                  const ConvStats& conv) {
   facts = makeConversionReport(settings, midi, conv);
-  return save_ ? ReportAnswer::Save : ReportAnswer::Cancel;
+  if (save_) return ReportAnswer::Save;
+  const uint8_t* table = conv.instrumentTable;
+  for (std::size_t j = 1; probe_ && j < sizeof conv.instrumentTable && table[j] != 0; ++j) {
+    const char* xi = xiFileOf(settings, table[j]);
+    XiProbe p = probeXi(xi);
+    if (p.code != 0) {
+      setConvErrorFile(p.code, xi);
+      probeFailed = true;
+      break;
+    }
+  }
+  return ReportAnswer::Cancel;
 }
 
 namespace {
-// The start-up record, as the window loads it; a patch file named on the command line takes the
-// place of the one the settings name and must be read. A missing start-up patch file is reported
-// and leaves the table empty, as in the window.
-// The extensions come from the same settings file, with the flags laid over them.
-bool loadSettings(const CliOptions& o, ConvSettings& s, Extensions& x) {
-  std::string message;
-  const std::string& settingsFile = o.settingsFile.empty() ? kSettingsFileName : o.settingsFile;
-  bool read = loadStartupSettings(s, message, settingsFile, o.patchFile);
-  if (!read) std::fprintf(stderr, "%s: %s\n", kPatchLoadErrorCaption, message.c_str());
-  if (!read && !o.patchFile.empty()) return false;
-  applyOptions(o, s);
-  ReadExtensionSettings(x, settingsFile);
-  applyExtensionOptions(o, x);
-  return true;
+bool isDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-void printEntry(const CliOptions& o, const ReportEntry& e, bool first) {
-  if (o.report == ReportForm::Json) {
-    std::printf("%s\n", reportJson(e).c_str());
-  } else if (o.report == ReportForm::Text) {
-    std::printf("%s%s", first ? "" : "\n", reportText(e).c_str());
+std::string fileNamePart(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string joinPath(const std::string& dir, const std::string& name) {
+  return !dir.empty() && dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+// The name two targets share when they are one file: the absolute path with "." and ".."
+// worked out and symbolic links followed as far as they exist.
+std::string identity(const std::string& target) {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::weakly_canonical(std::filesystem::absolute(target), ec);
+  return ec ? target : p.string();
+}
+}  // namespace
+
+std::optional<std::vector<std::string>> planTargets(const CliOptions& o) {
+  std::string dir = o.outputDir;
+  bool intoFolder = !o.output.empty() && o.output != "-" &&
+                    (o.output.back() == '/' || isDirectory(o.output));
+  if (intoFolder) dir = o.output;
+  std::vector<std::string> targets;
+  std::map<std::string, std::size_t> seen;
+  for (std::size_t i = 0; i < o.files.size(); ++i) {
+    std::string target = xmFileNameFor(o.files[i]);
+    if (!dir.empty()) target = joinPath(dir, fileNamePart(target));
+    if (!o.output.empty() && !intoFolder) target = o.output;
+    targets.push_back(target);
+    if (target == "-" || o.dryRun) continue;
+    auto [at, fresh] = seen.emplace(identity(target), i);
+    if (!fresh) {
+      printMessage(target, "would be written for both " + o.files[at->second] + " and " +
+                               o.files[i] + "; nothing was converted");
+      return std::nullopt;
+    }
   }
-  std::fflush(stdout);
+  return targets;
+}
+
+namespace {
+constexpr const char* kCantCreate = "Can't create the file";
+constexpr const char* kCantOpenXi = "Can't open the instrument file - ";
+constexpr const char* kCantOpenMidi = "Can't open the file";
+
+// The option that would fit the pattern limit: the coarser grids tried in turn.
+std::string patternHint(const ConvSettings& prepared, const Extensions& x,
+                        const std::string& input) {
+  auto settings = std::make_unique<ConvSettings>();
+  for (int16_t q = static_cast<int16_t>(prepared.quantize + 1); q <= 3; ++q) {
+    *settings = prepared;
+    settings->quantize = q;
+    CliHost host(false, false);
+    if (runConversion(host, *settings, input.c_str(), nullptr, x).outcome ==
+        RunOutcome::Cancelled) {
+      return std::string("-q ") + quantizeValue(q) + " would fit";
+    }
+  }
+  return "not even -q 8 fits";
+}
+
+// One MIDI file to convert: the name it was given as, the path its bytes are read from, and
+// where its module goes ("-": standard output).
+struct Job {
+  std::string file;
+  std::string input;
+  std::string target;
+};
+
+// Names the file a failure concerns and the system's reason for it, read on the thread that
+// ran the conversion.
+void placeFailure(const Job& job, ReportEntry& e) {
+  const std::string& m = e.errorMessage;
+  e.errorFile = shownName(job.file);
+  if (m == kCantCreate) {
+    e.errorFile = job.target == "-" ? "standard output" : job.target;
+    std::error_code ec;
+    e.errorReason = std::filesystem::equivalent(job.input, job.target, ec)
+                        ? "it is the MIDI file itself" : systemReason(lastWriteError());
+  } else if (m.rfind(kCantOpenXi, 0) == 0) {
+    e.errorReason = openFailureReason(convErrorFile);
+  } else if (m == kCantOpenMidi) {
+    e.errorReason = openFailureReason(job.input);
+  }
+}
+
+ReportEntry skippedEntry(const Job& job) {
+  ReportEntry e;
+  e.file = job.file;
+  e.ok = true;
+  e.skipped = true;
+  return e;
 }
 
 // One file: a fresh copy of the prepared settings for each, so that an Auto count is worked out
 // anew for every file, as the window's GetSettings does before each conversion.
 ReportEntry convertOne(const CliOptions& o, const ConvSettings& prepared, const Extensions& x,
-                       const std::string& file) {
+                       const Job& job) {
+  if (o.noClobber && !o.dryRun && job.target != "-" && access(job.target.c_str(), F_OK) == 0) {
+    return skippedEntry(job);
+  }
   auto settings = std::make_unique<ConvSettings>(prepared);
-  CliHost host(!o.dryRun, !x.on(Ext::Format0));
-  RunResult r = runConversion(host, *settings, file.c_str(),
-                              o.output.empty() ? nullptr : o.output.c_str(), x);
+  CliHost host(!o.dryRun);
+  std::optional<TempFolder> temp;
+  std::string xmName = job.target;
+  if (job.target == "-") xmName = temp.emplace().file("module.XM");
+  RunResult r = runConversion(host, *settings, job.input.c_str(), xmName.c_str(), x);
   ReportEntry e;
-  e.file = file;
-  e.ok = r.outcome != RunOutcome::Failed;
-  if (r.outcome == RunOutcome::Written) e.output = r.xmFile;
-  e.errorTitle = r.errorTitle;
-  e.errorMessage = r.errorMessage;
+  e.file = job.file;
+  e.ok = r.outcome != RunOutcome::Failed && !host.probeFailed;
+  e.errorTitle = host.probeFailed ? kFileErrorTitle : r.errorTitle;
+  e.errorMessage = host.probeFailed ? convErrorText() : r.errorMessage;
   e.facts = host.facts;
+  if (!e.ok) placeFailure(job, e);
   e.extensions = x;
+  if (r.outcome == RunOutcome::Failed && e.errorMessage == kTooManyPatternsText) {
+    e.errorHint = patternHint(prepared, x, job.input);
+  }
+  if (!e.ok && e.errorMessage == kMidiNotFormat1Text && !x.on(Ext::Format0)) {
+    e.errorHint = "--format0 reads format 0 files (format 2 stays refused)";
+  }
+  if (r.outcome == RunOutcome::Written) e.output = job.target;
+  if (r.outcome == RunOutcome::Written && job.target == "-") {
+    if (int error = copyToStandardOutput(xmName)) {
+      e.ok = false;
+      e.output.reset();
+      e.errorTitle = kFileErrorTitle;
+      e.errorMessage = kCantCreate;
+      e.errorFile = "standard output";
+      e.errorReason = systemReason(error);
+    }
+  }
   return e;
+}
+
+// Converts every job, on several threads when asked; `done` gets each entry in input order
+// as soon as it and every one before it are finished.
+template <typename Done>
+void convertAll(const CliOptions& o, const ConvSettings& prepared, const Extensions& x,
+                const std::vector<Job>& jobs, unsigned threads, Done done) {
+  if (threads <= 1) {
+    for (const Job& job : jobs) done(convertOne(o, prepared, x, job));
+    return;
+  }
+  std::vector<std::optional<ReportEntry>> entries(jobs.size());
+  std::mutex lock;
+  std::condition_variable ready;
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i; (i = next++) < jobs.size();) {
+      ReportEntry e = convertOne(o, prepared, x, jobs[i]);
+      std::lock_guard<std::mutex> hold(lock);
+      entries[i] = std::move(e);
+      ready.notify_all();
+    }
+  };
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    std::unique_lock<std::mutex> hold(lock);
+    ready.wait(hold, [&] { return entries[i].has_value(); });
+    ReportEntry e = std::move(*entries[i]);
+    entries[i].reset();
+    hold.unlock();
+    done(std::move(e));
+  }
+  for (std::thread& t : pool) t.join();
+}
+
+unsigned threadCount(const CliOptions& o, std::size_t files) {
+  unsigned n = o.jobs != 0 ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<unsigned>(std::min<std::size_t>(n, files));
+}
+
+// The jobs of the run: standard input is read once, into memory, before anything else.
+std::optional<std::vector<Job>> makeJobs(const CliOptions& o, const std::vector<std::string>& to) {
+  std::vector<Job> jobs;
+  std::optional<std::string> stdinPath;
+  for (std::size_t i = 0; i < o.files.size(); ++i) {
+    Job job{o.files[i], o.files[i], to[i]};
+    if (job.file == "-") {
+      if (!stdinPath) stdinPath = standardInputAsFile();
+      if (!stdinPath) {
+        printMessage("standard input", "Can't open the file", systemReason(errno));
+        return std::nullopt;
+      }
+      job.input = *stdinPath;
+    }
+    jobs.push_back(job);
+  }
+  return jobs;
+}
+
+std::unique_ptr<TerminalProgress> installProgress(const CliOptions& o, unsigned threads) {
+  bool bar = o.progress == ProgressMode::Always ||
+             (o.progress == ProgressMode::Auto && isatty(STDERR_FILENO));
+  // The bar follows conversions on this thread only: with several threads there is none.
+  if (!bar || threads > 1) return nullptr;
+  auto display = std::make_unique<TerminalProgress>(stderr);
+  progressDisplay = display.get();
+  return display;
+}
+
+int convertFiles(const CliOptions& o, const ConvSettings& prepared, const Extensions& x) {
+  std::optional<std::vector<std::string>> targets = planTargets(o);
+  if (!targets) return kExitFailed;
+  std::optional<std::vector<Job>> jobs = makeJobs(o, *targets);
+  if (!jobs) return kExitFailed;
+  unsigned threads = threadCount(o, jobs->size());
+  std::unique_ptr<TerminalProgress> display = installProgress(o, threads);
+  // A module on standard output keeps it to itself: the report goes to standard error.
+  ReportPrinter printer(o.report, o.output == "-" ? stderr : stdout);
+  int status = kExitOk;
+  convertAll(o, prepared, x, *jobs, threads, [&](const ReportEntry& e) {
+    if (!e.ok) {
+      status = kExitFailed;
+      printMessage(e.errorFile, e.errorMessage, e.errorReason);
+      if (!e.errorHint.empty()) printMessage("", e.errorHint);
+    }
+    printer.print(e);
+  });
+  progressDisplay = nullptr;
+  return printer.finish() ? status : kExitFailed;
 }
 }  // namespace
 
 int runBatch(const CliOptions& o) {
+  if (o.mode == CliMode::Info) return runInfo(o);
   auto prepared = std::make_unique<ConvSettings>();
   Extensions extensions;
-  if (!loadSettings(o, *prepared, extensions)) return kExitFailed;
-
-  bool bar = o.progress == ProgressMode::Always ||
-             (o.progress == ProgressMode::Auto && isatty(STDERR_FILENO));
-  std::unique_ptr<TerminalProgress> display;
-  if (bar) {
-    display = std::make_unique<TerminalProgress>(stderr);
-    progressDisplay = display.get();
-  }
-  int status = kExitOk;
-  for (std::size_t i = 0; i < o.files.size(); ++i) {
-    ReportEntry e = convertOne(o, *prepared, extensions, o.files[i]);
-    if (!e.ok) status = kExitFailed;
-    printEntry(o, e, i == 0);
-  }
-  progressDisplay = nullptr;
-  return status;
+  if (!prepareSettings(o, *prepared, extensions)) return kExitFailed;
+  if (o.mode == CliMode::CheckPatches) return runCheckPatches(o, *prepared);
+  return convertFiles(o, *prepared, extensions);
 }

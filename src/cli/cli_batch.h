@@ -2,30 +2,38 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "cli/cli_options.h"
 #include "cli/report_forms.h"
 #include "run/conversion_run.h"
 
-// Prints failures on standard error as "TITLE: MESSAGE", keeps the report's facts, and answers
-// SAVE unless the run is a dry run. There is no wait picture on a terminal.
+// Keeps the report's facts and answers SAVE unless the run is a dry run; the failure of a run
+// is taken from its result. A dry run opens and checks every XI file the module would take, as
+// writing it would, and fails on the first that would fail the real run. There is no wait
+// picture on a terminal.
 class CliHost : public ConversionHost {
 public:
-  // hintFormat0: a format 0 file's message is followed by a hint naming --format0.
-  explicit CliHost(bool save, bool hintFormat0 = false) : save_(save), hint_(hintFormat0) {}
+  explicit CliHost(bool save, bool probe = true) : save_(save), probe_(probe) {}
   void beginWait() override {}
   void endWait() override {}
-  void showMessage(const char* title, const char* text) override;
+  void showMessage(const char*, const char*) override {}
   ReportAnswer showReport(const ConvSettings& settings, const MidiStats& midi,
                           const ConvStats& conv) override;
 
   std::optional<ConversionReport> facts;  // the last report shown
+  bool probeFailed = false;               // a dry run's XI check failed (convError tells how)
 
 private:
   bool save_;
-  bool hint_;
+  bool probe_;
 };
 
+// Where each MIDI file's module goes: -o, --output-dir (also -o naming a folder), or beside
+// the MIDI file. Empty when two files would write one module: the message is then printed.
+std::optional<std::vector<std::string>> planTargets(const CliOptions& o);
+
 // Reads the settings and patch files as the window does at start-up, lays the options over
-// them and converts every file in turn; answers the exit status.
+// them and converts every file (on o.jobs threads); answers the exit status.
 int runBatch(const CliOptions& o);

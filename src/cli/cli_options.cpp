@@ -1,8 +1,10 @@
 #include "cli/cli_options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <sys/stat.h>
 
 #include "xm/xm_records.h"
 
@@ -16,14 +18,6 @@ std::optional<int> parseNumber(std::string_view text, int lo, int hi) {
     return std::nullopt;
   }
   return value;
-}
-
-std::optional<int16_t> parseQuantize(std::string_view text) {
-  if (text == "64") return 0;
-  if (text == "32") return 1;
-  if (text == "16") return 2;
-  if (text == "8") return 3;
-  return std::nullopt;
 }
 
 std::optional<int16_t> parseChannels(std::string_view text) {
@@ -56,6 +50,18 @@ CLI::Validator quiet(CLI::Validator v) { return v.description(""); }
 bool fitsField(const std::string& path) { return path.size() < kPathChars; }
 }  // namespace
 
+std::optional<int16_t> parseQuantize(std::string_view text) {
+  for (int16_t code = 0; code < 4; ++code) {
+    if (text == quantizeValue(code)) return code;
+  }
+  return std::nullopt;
+}
+
+const char* quantizeValue(int16_t code) {
+  static const char* const values[] = {"64", "32", "16", "8"};
+  return code >= 0 && code < 4 ? values[code] : "?";
+}
+
 std::optional<uint32_t> parseChannelList(std::string_view text) {
   uint32_t mask = 0;
   while (true) {
@@ -82,21 +88,61 @@ std::optional<std::pair<int, uint32_t>> parseAllow(std::string_view text) {
   return std::make_pair(*channel, *mask);
 }
 
+namespace {
+void applySwitch(const Switch& value, int16_t& flag) {
+  if (value) flag = *value ? 1 : 0;
+}
+
+void applyBit(const Switch& value, int16_t& bits, int16_t bit) {
+  if (value) bits = static_cast<int16_t>(*value ? bits | bit : bits & ~bit);
+}
+}  // namespace
+
 void applyOptions(const CliOptions& o, ConvSettings& s) {
   if (o.quantize) s.quantize = *o.quantize;
   if (o.roundDown) s.roundDown = *o.roundDown;
   if (o.channels) s.channels = *o.channels;
-  if (o.noPan) s.pan = 0;
-  if (o.noVolume) s.volume = 0;
-  if (o.noExpression) s.expression = 0;
-  if (o.noPitch) s.pitch = 0;
-  if (o.noModulation) s.modulation = 0;
-  if (o.noTempo) s.tempo = 0;
-  if (o.noSharedPatterns) s.optimization &= ~1;
-  if (o.keepUnusedDrums) s.optimization &= ~2;
+  applySwitch(o.pan, s.pan);
+  applySwitch(o.volume, s.volume);
+  applySwitch(o.expression, s.expression);
+  applySwitch(o.pitch, s.pitch);
+  applySwitch(o.modulation, s.modulation);
+  applySwitch(o.tempo, s.tempo);
+  applyBit(o.sharedPatterns, s.optimization, 1);
+  applyBit(o.dropUnusedDrums, s.optimization, 2);
   if (o.drumChan) s.drumChan = *o.drumChan;
   if (o.drumXi) setField(s.drumInst, *o.drumXi);
   for (const auto& [channel, mask] : o.allow) s.cflags[channel - 1] = mask;
+}
+
+void SwitchTable::add(CLI::App& app, const std::string& names, Switch& value,
+                      const std::string& help) {
+  std::string flags = names;
+  if (flags.find(',') == std::string::npos) flags += ",!--no-" + flags.substr(2);
+  CLI::Option* option = app.add_flag(flags)->description(help)
+                            ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  switches_.emplace_back(option, &value);
+}
+
+void SwitchTable::take() const {
+  for (const auto& [option, value] : switches_) {
+    if (option->count() > 0) *value = option->as<bool>();
+  }
+}
+
+std::vector<std::string> spreadAllowValues(const std::vector<std::string>& args) {
+  std::vector<std::string> out;
+  bool afterAllow = false;
+  for (const std::string& a : args) {
+    bool value = afterAllow && !a.empty() && a[0] >= '0' && a[0] <= '9' &&
+                 a.find('=') != std::string::npos;
+    if (value && out.back() != "--allow") out.push_back("--allow");
+    out.push_back(a);
+    if (a == "--") afterAllow = false;
+    else if (a == "--allow" || a.rfind("--allow=", 0) == 0) afterAllow = true;
+    else if (!value) afterAllow = false;
+  }
+  return out;
 }
 
 void applyExtensionOptions(const CliOptions& o, Extensions& x) {
@@ -112,6 +158,7 @@ struct OptionTexts {
   std::string quantize, round, channels, drumChan, drumXi;
   std::vector<std::string> allow;
   std::string report = "text", progress = "auto";
+  Switch clobber;
   std::array<std::string, kExtensionCount> extensionValues;  // of the extensions taking one
 };
 
@@ -144,30 +191,49 @@ void addExtensionOptions(CLI::App& app, CliOptions& o, OptionTexts& t) {
   }
 }
 
-void addSettingOptions(CLI::App& app, CliOptions& o, OptionTexts& t) {
+void addSwitches(CLI::App& app, CliOptions& o, SwitchTable& sw) {
+  sw.add(app, "--pan", o.pan, "carry pan events (--no-pan: leave them out)");
+  sw.add(app, "--volume", o.volume, "carry main volume events");
+  sw.add(app, "--expression", o.expression, "carry expression events");
+  sw.add(app, "--pitch", o.pitch, "carry pitch-wheel events");
+  sw.add(app, "--modulation", o.modulation, "carry modulation events");
+  sw.add(app, "--tempo", o.tempo,
+         "carry tempo changes (with --no-tempo the first still sets the start tempo)");
+  sw.add(app, "--shared-patterns", o.sharedPatterns,
+         "store identical patterns once (--no-shared-patterns: each time)");
+  sw.add(app, "--drop-unused-drums,!--keep-unused-drums", o.dropUnusedDrums,
+         "leave out drum samples no note plays, or keep them");
+}
+
+void addSettingOptions(CLI::App& app, CliOptions& o, OptionTexts& t, SwitchTable& sw) {
   app.add_option("-q,--quantize", t.quantize, "one row is 1/64, 1/32, 1/16 or 1/8 of a whole note")
       ->type_name("64|32|16|8")->check(checkWith(parseQuantize, "64, 32, 16 or 8"));
   app.add_option("--round", t.round, "round event times to the nearest row or down")
       ->type_name("nearest|down")->check(quiet(CLI::IsMember({"nearest", "down"})));
   app.add_option("-c,--channels", t.channels, "XM channels: auto, or N even from 2 to 32")
       ->type_name("auto|N")->check(checkWith(parseChannels, "auto or an even number 2 to 32"));
-  app.add_flag("--no-pan", o.noPan, "leave out pan events");
-  app.add_flag("--no-volume", o.noVolume, "leave out main volume events");
-  app.add_flag("--no-expression", o.noExpression, "leave out expression events");
-  app.add_flag("--no-pitch", o.noPitch, "leave out pitch-wheel events");
-  app.add_flag("--no-modulation", o.noModulation, "leave out modulation events");
-  app.add_flag("--no-tempo", o.noTempo,
-               "leave out tempo changes (the first still sets the start tempo)");
-  app.add_flag("--no-shared-patterns", o.noSharedPatterns, "store identical patterns each time");
-  app.add_flag("--keep-unused-drums", o.keepUnusedDrums, "keep drum samples no note plays");
+  addSwitches(app, o, sw);
   app.add_option("--drum-channel", t.drumChan, "MIDI channel of the drums, or none")
       ->type_name("N|none")->check(checkWith(parseDrumChannel, "1 to 16 or none"));
   app.add_option("--drum-xi", t.drumXi, "XI file of the drum kit")->type_name("FILE")
       ->check(checkWith(fitsField, "a path that fits"));
   app.add_option("--allow", t.allow,
-                 "XM channels (1-32, ranges like 1-8,12) that MIDI channel CH may use")
+                 "XM channels (1-32, ranges like 1-8,12) that MIDI channel CH may use; takes "
+                 "every CH=LIST that follows, or repeat the option")
       ->type_name("CH=LIST")->allow_extra_args(false)
       ->check(checkWith(parseAllow, "CH=LIST with CH 1 to 16 and XM channels 1 to 32"));
+}
+
+void addOutputOptions(CLI::App& app, CliOptions& o, OptionTexts& t, SwitchTable& sw) {
+  app.add_option("-o,--output", o.output,
+                 "XM file to write, - for standard output (only with one MIDIFILE)")
+      ->type_name("FILE");
+  app.add_option("--output-dir", o.outputDir, "folder the modules are written to")
+      ->type_name("DIR")->check(quiet(CLI::ExistingDirectory));
+  sw.add(app, "--force,!--no-clobber", t.clobber,
+         "replace existing modules (the default), or keep them and report them as skipped");
+  app.add_flag("-n,--dry-run", o.dryRun,
+               "convert and report, write nothing (every XI file is still opened and checked)");
 }
 
 // Turns the checked option texts into settings values.
@@ -197,38 +263,99 @@ int usageError(const std::string& message) {
 }
 }  // namespace
 
+namespace {
+void addModeOptions(CLI::App& app, CliOptions& o) {
+  auto mode = [&o](CliMode m) { return [&o, m](std::int64_t) { o.mode = m; }; };
+  app.add_flag("--info", mode(CliMode::Info),
+               "show what each MIDIFILE holds (programs, drum keys, notes); converts nothing");
+  app.add_flag("--check-patches", mode(CliMode::CheckPatches),
+               "check every XI file of the patch file; with MIDIFILEs, the programs they use "
+               "that it leaves unmapped");
+}
+
+void addRunOptions(CLI::App& app, CliOptions& o, OptionTexts& t) {
+  app.add_flag("-v,--verbose", o.verbose,
+               "tell which settings and patch files were used (and where they were looked for) "
+               "and the settings in force");
+  app.add_option("-j,--jobs", o.jobs, "convert N files at a time (default: one per processor)")
+      ->type_name("N")->check(CLI::Range(1u, 256u).description(""));
+  app.add_option("--report", t.report, "report on standard output")
+      ->type_name("text|json|none")->check(quiet(CLI::IsMember({"text", "json", "none"})));
+  app.add_option("--progress", t.progress, "progress bar on standard error (auto: on a terminal)")
+      ->type_name("auto|always|never")->check(quiet(CLI::IsMember({"auto", "always", "never"})));
+}
+
+bool isDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The checks between options that CLI11 cannot express.
+std::optional<std::string> crossCheck(const CliOptions& o) {
+  if (o.files.empty() && o.mode != CliMode::CheckPatches) return "MIDIFILE is required";
+  bool intoFolder = !o.output.empty() && (o.output.back() == '/' || isDirectory(o.output));
+  if (!o.output.empty() && !intoFolder && o.files.size() != 1) {
+    return "--output needs exactly one MIDIFILE, or a folder";
+  }
+  if (!o.output.empty() && !o.outputDir.empty()) {
+    return "--output and --output-dir cannot be used together";
+  }
+  for (const std::string& f : o.files) {
+    if (f == "-" && o.output.empty() && o.mode == CliMode::Convert && !o.dryRun) {
+      return "standard input (-) needs --output FILE or --output -";
+    }
+  }
+  return std::nullopt;
+}
+
+// The help's option names without the "{false}" CLI11 shows after the off form of a switch.
+class SwitchFormatter : public CLI::Formatter {
+public:
+  std::string make_option_name(const CLI::Option* opt, bool positional) const override {
+    std::string name = CLI::Formatter::make_option_name(opt, positional);
+    for (std::size_t at; (at = name.find("{false}")) != std::string::npos;) name.erase(at, 7);
+    return name;
+  }
+};
+
+constexpr const char* kFooter =
+    "Settings come from TOLVAN.INI and the patch file it names, as in the desktop program;\n"
+    "options change them for this run only. TOLVAN.INI is looked for in the current folder,\n"
+    "$XDG_CONFIG_HOME/tolvan (or ~/.config/tolvan), the home folder, beside the program and\n"
+    "in PATH. Each on/off setting has both forms (--pan, --no-pan).\n"
+    "Exit status: 0 every file converted (or skipped), 1 a file failed (\"tolvan-convert:\n"
+    "FILE: MESSAGE\" on standard error), 2 a usage error.";
+}  // namespace
+
 std::optional<int> parseCommandLine(int argc, char** argv, CliOptions& o) {
   CLI::App app("Converts Standard MIDI Files (format 1) into XM modules.", "tolvan-convert");
   app.set_version_flag("-V,--version", std::string("tolvan-convert ") + TOLVAN_VERSION);
-  app.footer("Settings come from TOLVAN.INI and the patch file it names, as in the desktop "
-             "program;\noptions change them for this run only. Exit status: 0 every file "
-             "converted,\n1 a file failed (\"TITLE: MESSAGE\" on standard error), 2 a usage "
-             "error.");
-  app.add_option("MIDIFILE", o.files, "MIDI files to convert")->required();
-  app.add_option("-o,--output", o.output, "XM file to write (only with one MIDIFILE)")
-      ->type_name("FILE");
+  app.footer(kFooter);
+  app.formatter(std::make_shared<SwitchFormatter>());
+  app.add_option("MIDIFILE", o.files, "MIDI files to convert (- reads standard input)");
   app.add_option("--settings", o.settingsFile, "settings file to read instead of TOLVAN.INI")
       ->type_name("FILE")->check(quiet(CLI::ExistingFile));
   app.add_option("-p,--patches", o.patchFile, "patch file instead of the one the settings name")
       ->type_name("FILE")->check(quiet(CLI::ExistingFile))
       ->check(checkWith(fitsField, "a path that fits"));
   OptionTexts t;
-  addSettingOptions(app, o, t);
+  SwitchTable switches;
+  addOutputOptions(app, o, t, switches);
+  addSettingOptions(app, o, t, switches);
   addExtensionOptions(app, o, t);
-  app.add_flag("-n,--dry-run", o.dryRun, "convert and report, write nothing");
-  app.add_option("--report", t.report, "report on standard output")
-      ->type_name("text|json|none")->check(quiet(CLI::IsMember({"text", "json", "none"})));
-  app.add_option("--progress", t.progress, "progress bar on standard error (auto: on a terminal)")
-      ->type_name("auto|always|never")->check(quiet(CLI::IsMember({"auto", "always", "never"})));
+  addModeOptions(app, o);
+  addRunOptions(app, o, t);
+  std::vector<std::string> args = spreadAllowValues({argv + std::min(argc, 1), argv + argc});
+  std::reverse(args.begin(), args.end());  // CLI11 takes the arguments last first
   try {
-    app.parse(argc, argv);
+    app.parse(args);
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) return app.exit(e);  // --help or --version
     return usageError(e.what());
   }
-  if (!o.output.empty() && o.files.size() != 1) {
-    return usageError("--output needs exactly one MIDIFILE");
-  }
+  switches.take();
+  if (t.clobber) o.noClobber = !*t.clobber;
+  if (std::optional<std::string> problem = crossCheck(o)) return usageError(*problem);
   takeTexts(app, t, o);
   return std::nullopt;
 }

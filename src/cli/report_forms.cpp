@@ -15,6 +15,7 @@ std::string line(const char* label, const std::string& text) {
 }
 
 std::string headerLine(const ReportEntry& e) {
+  if (e.skipped) return e.file + "  (skipped: the module exists)\n";
   if (e.output) return e.file + "  ->  " + *e.output + "\n";
   if (e.ok) return e.file + "  (dry run: nothing written)\n";
   return e.file + "  (failed: nothing written)\n";
@@ -64,7 +65,28 @@ std::string reportText(const ReportEntry& e) {
   return text;
 }
 
-std::string jsonString(const std::string& text) {
+namespace {
+// The byte sequences of UTF-8 that stand for a character: whole and in shortest form, and
+// no surrogate; answers the length of the one at i, or 0.
+std::size_t utf8Length(const std::string& text, std::size_t i) {
+  unsigned char c = static_cast<unsigned char>(text[i]);
+  std::size_t n = 0;
+  if (c >= 0xC2 && c <= 0xDF) n = 2;
+  if (c >= 0xE0 && c <= 0xEF) n = 3;
+  if (c >= 0xF0 && c <= 0xF4) n = 4;
+  if (n == 0 || i + n > text.size()) return 0;
+  for (std::size_t k = 1; k < n; ++k) {
+    if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
+  }
+  unsigned char c1 = static_cast<unsigned char>(text[i + 1]);
+  if (n == 3 && ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0))) return 0;
+  if (n == 4 && ((c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 >= 0x90))) return 0;
+  return n;
+}
+
+// A JSON string literal; `other` gives the code unit of each byte that is not part of UTF-8.
+template <typename Other>
+std::string jsonLiteral(const std::string& text, Other other) {
   std::string out = "\"";
   auto hex = [&out](unsigned v) {
     char buf[8];
@@ -84,33 +106,23 @@ std::string jsonString(const std::string& text) {
       hex(c);
     } else if (c < 0x80) {
       out += static_cast<char>(c);
+    } else if (std::size_t n = utf8Length(text, i)) {
+      out.append(text, i, n);
+      i += n - 1;
     } else {
-      // A whole, shortest-form UTF-8 sequence is kept; any other byte stands for itself.
-      std::size_t n = 0;
-      if (c >= 0xC2 && c <= 0xDF) n = 2;
-      if (c >= 0xE0 && c <= 0xEF) n = 3;
-      if (c >= 0xF0 && c <= 0xF4) n = 4;
-      bool valid = n > 0 && i + n <= text.size();
-      for (std::size_t k = 1; valid && k < n; ++k) {
-        valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-      }
-      if (valid && n == 3) {
-        unsigned char c1 = static_cast<unsigned char>(text[i + 1]);
-        valid = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 >= 0xA0);
-      }
-      if (valid && n == 4) {
-        unsigned char c1 = static_cast<unsigned char>(text[i + 1]);
-        valid = !(c == 0xF0 && c1 < 0x90) && !(c == 0xF4 && c1 >= 0x90);
-      }
-      if (valid) {
-        out.append(text, i, n);
-        i += n - 1;
-      } else {
-        hex(c);
-      }
+      hex(other(c));
     }
   }
   return out + "\"";
+}
+}  // namespace
+
+std::string jsonPath(const std::string& path) {
+  return jsonLiteral(path, [](unsigned char c) { return 0xDC00u + c; });
+}
+
+std::string jsonString(const std::string& text) {
+  return jsonLiteral(text, [](unsigned char c) { return unsigned{c}; });
 }
 
 namespace {
@@ -154,16 +166,14 @@ std::string xmJson(const ConversionReport& r) {
                  field("name", jsonString(p.name)) + "}";
   }
   undefined += "]";
-  std::string drums = "null";
-  if (r.hasDrumKit) {
-    drums = "[";
-    for (int s : r.unusedDrums) drums += (drums.size() > 1 ? "," : "") + number(s);
-    drums += "]";
-  }
+  std::string drums = "[";
+  for (int s : r.unusedDrums) drums += (drums.size() > 1 ? "," : "") + number(s);
+  drums += "]";
   return "{" + field("channels", number(r.channels)) + "," + field("length", number(r.length)) +
          "," + field("patterns", number(r.patterns)) + "," +
          field("instruments", number(r.instruments)) + "," + field("notes", number(r.notes)) +
          "," + field("lost", lost) + "," + field("undefinedPrograms", undefined) + "," +
+         field("drumKit", r.hasDrumKit ? "true" : "false") + "," +
          field("unusedDrums", drums) + "}";
 }
 }  // namespace
@@ -172,11 +182,16 @@ std::string reportJson(const ReportEntry& e) {
   std::string error = "null";
   if (!e.ok) {
     error = "{" + field("title", jsonString(e.errorTitle)) + "," +
-            field("message", jsonString(e.errorMessage)) + "}";
+            field("message", jsonString(e.errorMessage)) + "," +
+            field("file", jsonPath(e.errorFile)) + "," +
+            field("reason", jsonString(e.errorReason)) + "," +
+            field("hint", jsonString(e.errorHint)) + "}";
   }
-  return "{" + field("file", jsonString(e.file)) + "," +
-         field("output", e.output ? jsonString(*e.output) : "null") + "," +
-         field("ok", e.ok ? "true" : "false") + "," + field("error", error) + "," +
+  return "{" + field("version", number(kReportJsonVersion)) + "," +
+         field("file", jsonPath(e.file)) + "," +
+         field("output", e.output ? jsonPath(*e.output) : "null") + "," +
+         field("ok", e.ok ? "true" : "false") + "," +
+         field("skipped", e.skipped ? "true" : "false") + "," + field("error", error) + "," +
          field("midi", e.facts ? midiJson(e.facts->midi) : "null") + "," +
          field("xm", e.facts ? xmJson(*e.facts) : "null") + extensionsJson(e.extensions) + "}";
 }

@@ -17,6 +17,10 @@ struct ReportEntry {
   std::string errorMessage;
   std::optional<ConversionReport> facts;
   Extensions extensions;              // the extensions the run applied
+  bool skipped = false;               // ok, but an existing module was kept (no conversion)
+  std::string errorFile = {};         // the file the failure concerns
+  std::string errorReason = {};       // the system's reason, or empty
+  std::string errorHint = {};         // what the command line could change, or empty
 };
 
 // The report laid out for a terminal: a few labelled lines, ending in a line break.
@@ -26,3 +30,9 @@ std::string reportText(const ReportEntry& e);
 std::string reportJson(const ReportEntry& e);
 // A JSON string literal of the text; bytes that are not UTF-8 are taken as Latin-1.
 std::string jsonString(const std::string& text);
+// A JSON string literal of a file name that gives the name back byte for byte: a byte that is
+// not part of UTF-8 is written as the lone surrogate U+DC80..U+DCFF (the "surrogateescape" form:
+// byte 0xE9 becomes "\udce9").
+std::string jsonPath(const std::string& path);
+// The version of the JSON objects of the reports (see doc/report-json.md).
+constexpr int kReportJsonVersion = 1;

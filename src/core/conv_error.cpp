@@ -2,11 +2,13 @@
 
 #include <cstdio>
 
-int16_t convError = 0;
-char convErrorFile[kPathChars] = {};
+ConvErrorRecord& convErrorRecord() {
+  static thread_local ConvErrorRecord record{};
+  return record;
+}
 
 namespace {
-char message[64 + kPathChars];
+thread_local char message[64 + kPathChars];
 }
 
 void setConvErrorFile(int16_t code, const char* file) {

@@ -18,12 +18,20 @@ enum ConvFailure : int16_t {
 constexpr const char* kTooManyPatternsText =
     "Over 256 patterns are required for this file, use a higher quantization value.";
 
-// The code of the last failure (set only on failure).
-extern int16_t convError;
-extern char convErrorFile[kPathChars];
+// The code of the last failure (set only on failure), and the XI file of codes 2 and 3. Each
+// thread has its own, so that conversions on several threads keep their failures apart: the
+// names stand for the current thread's record (a thread-local variable reached only from its
+// own file, since GCC 12 with the sanitizers gets the address of one declared extern wrong).
+struct ConvErrorRecord {
+  int16_t code;
+  char file[kPathChars];
+};
+ConvErrorRecord& convErrorRecord();
+#define convError (convErrorRecord().code)
+#define convErrorFile (convErrorRecord().file)
 
 // Sets a failure that names an XI file (codes 2 and 3).
 void setConvErrorFile(int16_t code, const char* file);
 
-// The message of the current convError; valid until the next call.
+// The message of the current convError; valid until the next call on the same thread.
 const char* convErrorText();

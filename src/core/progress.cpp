@@ -2,7 +2,10 @@
 
 #include <cstring>
 
-ProgressDisplay* progressDisplay = nullptr;
+ProgressDisplay*& installedProgressDisplay() {
+  static thread_local ProgressDisplay* display = nullptr;
+  return display;
+}
 
 namespace {
 PumpHook pumpHook = nullptr;

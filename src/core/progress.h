@@ -15,8 +15,10 @@ public:
   virtual void end() = 0;                 // detach and show the idle state at once
 };
 
-// The installed display; none by default, so that every reporter stays silent.
-extern ProgressDisplay* progressDisplay;
+// The installed display; none by default, so that every reporter stays silent. It belongs to the
+// thread that installed it: reporters of conversions on other threads stay silent.
+ProgressDisplay*& installedProgressDisplay();
+#define progressDisplay (installedProgressDisplay())
 
 // A stage's reporter, created on the stage's stack with a caption and its number of steps.
 class ProgInt {

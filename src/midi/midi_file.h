@@ -59,9 +59,14 @@ constexpr int16_t kMidiUnknownEvent = 7;
 constexpr int16_t kMidiBadDivision = 8;
 constexpr int16_t kMidiNoMemory = 9;
 constexpr const char* kMidiNotFormat1Text = "The MIDI file is not a format 1 MIDI file";
-extern int16_t midiError;
-// The meta-event type behind code 6, or the status byte behind code 7.
-extern int16_t midiErrorMeta;
+// Each thread has its own (see convError); the names stand for this thread's record.
+struct MidiErrorRecord {
+  int16_t code;
+  int16_t meta;  // the meta-event type behind code 6, or the status byte behind code 7
+};
+MidiErrorRecord& midiErrorRecord();
+#define midiError (midiErrorRecord().code)
+#define midiErrorMeta (midiErrorRecord().meta)
 // The message of the current midiError; valid until the next call.
 const char* midiErrorText();
 

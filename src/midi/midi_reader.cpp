@@ -9,8 +9,10 @@
 #include "midi/format1_image.h"
 #include "midi/midi_file.h"
 
-int16_t midiError = 0;
-int16_t midiErrorMeta = 0;
+MidiErrorRecord& midiErrorRecord() {
+  static thread_local MidiErrorRecord record{};
+  return record;
+}
 
 namespace {
 constexpr uint32_t kPumpEvery = 20;  // events between two calls of the message pump
@@ -20,7 +22,7 @@ int quantizeShift(const ConvSettings& s) { return std::clamp<int>(s.quantize, 0,
 }  // namespace
 
 const char* midiErrorText() {
-  static char message[64];
+  static thread_local char message[64];
   const char* fixed = "?";
   switch (midiError) {
     case kMidiCantOpen: fixed = "Can't open the file"; break;

@@ -60,9 +60,31 @@ std::vector<std::string> bareNameSearchDirs() {
   return dirs;
 }
 
+std::string userConfigDirectory() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg && xdg[0] == '/') return joinPath(xdg, "tolvan");
+  std::string home = homeDirectory();
+  return home.empty() ? std::string() : joinPath(home, ".config/tolvan");
+}
+
+std::string homeDirectory() {
+  const char* home = std::getenv("HOME");
+  return home && home[0] == '/' ? std::string(home) : std::string();
+}
+
+std::vector<std::string> settingsSearchDirs() {
+  std::vector<std::string> dirs = bareNameSearchDirs();
+  std::vector<std::string> user;
+  for (const std::string& dir : {userConfigDirectory(), homeDirectory()}) {
+    if (!dir.empty()) user.push_back(dir);
+  }
+  dirs.insert(dirs.begin() + 1, user.begin(), user.end());
+  return dirs;
+}
+
 std::string findBareName(const std::string& name) {
   if (name.empty() || name.find('/') != std::string::npos) return name;
-  std::vector<std::string> dirs = bareNameSearchDirs();
+  std::vector<std::string> dirs = settingsSearchDirs();
   for (const std::string& dir : dirs) {
     std::string candidate = joinPath(dir, name);
     if (isReadableFile(candidate)) return candidate;

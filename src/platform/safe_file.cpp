@@ -1,5 +1,6 @@
 #include "platform/safe_file.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,6 +8,13 @@
 
 namespace {
 const WriteFaults* faults = nullptr;
+thread_local int lastError = 0;
+
+// Keeps the system's reason of the first failure since the file was opened.
+bool failWith(int error) {
+  if (lastError == 0) lastError = error;
+  return false;
+}
 
 std::string folderOf(const std::string& path) {
   std::size_t slash = path.rfind('/');
@@ -19,8 +27,13 @@ std::string folderOf(const std::string& path) {
 mode_t modeFor(const std::string& target) {
   struct stat st;
   if (stat(target.c_str(), &st) == 0) return st.st_mode & 07777;
-  mode_t mask = umask(0);
-  umask(mask);
+  // The umask can only be read by setting it: it is read once, before any thread could write a
+  // file, so that no file is ever made while it is briefly 0.
+  static const mode_t mask = [] {
+    mode_t m = umask(0);
+    umask(m);
+    return m;
+  }();
   return 0666 & ~mask;
 }
 
@@ -40,21 +53,28 @@ std::string linkTarget(const std::string& name) {
 
 void setWriteFaults(const WriteFaults* f) { faults = f; }
 
+int lastWriteError() { return lastError; }
+
 SafeFile::~SafeFile() { discard(); }
 
 bool SafeFile::open(const std::string& target) {
   discard();
+  lastError = 0;
   target_ = linkTarget(target);
   written_ = 0;
   struct stat st;
-  if (target_.empty() || (stat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode))) return false;
+  if (target_.empty()) return failWith(ENOENT);
+  if (stat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    return failWith(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+  }
   std::string pattern = folderOf(target_) + "/.tolvan-XXXXXX";
   int fd = mkstemp(pattern.data());
-  if (fd < 0) return false;
+  if (fd < 0) return failWith(errno);
   temp_ = pattern;
   fchmod(fd, modeFor(target_));
   file_ = fdopen(fd, "wb");
   if (!file_) {
+    failWith(errno);
     ::close(fd);
     discard();
     return false;
@@ -69,19 +89,23 @@ bool SafeFile::write(const void* data, std::size_t n) {
       written_ + n > static_cast<uint64_t>(faults->failAtByte)) {
     return ok_ = false;
   }
-  if (n > 0 && std::fwrite(data, 1, n, file_) != n) return ok_ = false;
+  if (n > 0 && std::fwrite(data, 1, n, file_) != n) {
+    failWith(errno);
+    return ok_ = false;
+  }
   written_ += n;
   return true;
 }
 
 bool SafeFile::commit() {
   if (!file_) return false;
-  bool good = ok_ && std::fflush(file_) == 0 && fsync(fileno(file_)) == 0;
-  if (std::fclose(file_) != 0) good = false;
+  bool good = ok_;
+  if (good && (std::fflush(file_) != 0 || fsync(fileno(file_)) != 0)) good = failWith(errno);
+  if (std::fclose(file_) != 0) good = failWith(errno);
   file_ = nullptr;
   if (faults && faults->failClose) good = false;
   if (good && faults && faults->failRename) good = false;
-  if (good && std::rename(temp_.c_str(), target_.c_str()) != 0) good = false;
+  if (good && std::rename(temp_.c_str(), target_.c_str()) != 0) good = failWith(errno);
   if (!good) {
     discard();
     return false;

@@ -37,3 +37,7 @@ struct WriteFaults {
   bool failRename = false;
 };
 void setWriteFaults(const WriteFaults* faults);
+
+// The system's reason (an errno value) for the first failure of the last file this thread
+// opened with SafeFile, or 0 when there was none or it has no system reason.
+int lastWriteError();

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 
 #include "platform/profile_file.h"
 
@@ -73,6 +74,56 @@ double ReadPatchTickRate(const std::string& path) {
   double rate = std::strtod(text.c_str(), &end);
   bool whole = !text.empty() && end && *end == '\0';
   return whole && rate > 0 && rate < 1e6 ? rate : 0;
+}
+
+namespace {
+bool exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+// Rewrites one XI path of the table to the patch file's folder when that is where the file is.
+template <std::size_t N>
+bool resolveBeside(char (&field)[N], const std::string& folder) {
+  std::string path(fieldText(field));
+  if (path.empty() || path[0] == '/' || exists(path)) return false;
+  std::string beside = folder + path;
+  if (!exists(beside) || !fitsPathField(beside)) return false;
+  setField(field, beside);
+  return true;
+}
+}  // namespace
+
+namespace {
+// Calls change(field) for every XI path of the table that resolves beside the patch file.
+template <typename Change>
+void resolveEach(ConvSettings& s, Change change) {
+  std::string patch(fieldText(s.patchConfigFile));
+  std::size_t slash = patch.rfind('/');
+  if (slash == std::string::npos) return;  // the patch file's folder is the current one
+  std::string folder = patch.substr(0, slash + 1);
+  for (auto& inst : s.inst) change(inst, folder);
+  change(s.drumInst, folder);
+}
+}  // namespace
+
+int resolveXiPathsBesidePatchFile(ConvSettings& s) {
+  int changed = 0;
+  resolveEach(s, [&changed](auto& field, const std::string& folder) {
+    changed += resolveBeside(field, folder) ? 1 : 0;
+  });
+  return changed;
+}
+
+XiPathsBesidePatchFile::XiPathsBesidePatchFile(ConvSettings& s) {
+  resolveEach(s, [this](auto& field, const std::string& folder) {
+    std::string before(fieldText(field));
+    if (resolveBeside(field, folder)) changed_.emplace_back(&field, before);
+  });
+}
+
+XiPathsBesidePatchFile::~XiPathsBesidePatchFile() {
+  for (const auto& [field, before] : changed_) setField(*field, before);
 }
 
 std::string patchLoadErrorText(std::string_view path) {

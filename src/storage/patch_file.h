@@ -5,6 +5,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/conv_settings.h"
 
@@ -33,6 +35,24 @@ constexpr const char* kTickRateKey = "TickRate";
 double ReadPatchTickRate(const std::string& path);
 // WritePatchFile, with the tick rate written as well.
 bool WritePatchFile(const std::string& path, const ConvSettings& s, double tickRate);
+
+// A relative XI path of the table is taken from the current folder; when no file of that name
+// is there but one is in the folder of the patch file (patchConfigFile), the path is made to
+// name that one, so that a set works from wherever it is used. Answers how many were changed.
+int resolveXiPathsBesidePatchFile(ConvSettings& s);
+
+// The same for the time of one conversion of a window's table: the paths the table shows and
+// saves are put back when the object goes.
+class XiPathsBesidePatchFile {
+public:
+  explicit XiPathsBesidePatchFile(ConvSettings& s);
+  ~XiPathsBesidePatchFile();
+  XiPathsBesidePatchFile(const XiPathsBesidePatchFile&) = delete;
+  XiPathsBesidePatchFile& operator=(const XiPathsBesidePatchFile&) = delete;
+
+private:
+  std::vector<std::pair<char (*)[kPathChars], std::string>> changed_;  // field, text before
+};
 
 // "Patch file - <path> doesn't exist": the message of a patch file that cannot be opened.
 std::string patchLoadErrorText(std::string_view path);

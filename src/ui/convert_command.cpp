@@ -8,6 +8,7 @@
 
 #include "core/conv_error.h"
 #include "run/conversion_run.h"
+#include "storage/patch_file.h"
 #include "gui/common_dialogs.h"
 #include "gui/frame.h"
 #include "ui/blank_dialog.h"
@@ -75,7 +76,10 @@ void tolvanDialog::CmConvert() {
   // A close request during the run (the close box stays reachable through the pump) takes
   // effect once the run has ended and the main dialog is back.
   if (frame_) frame_->holdClose();
-  runConversion(host, settings, midiName.c_str(), nullptr, extensions);
+  {
+    XiPathsBesidePatchFile besidePatchFile(settings);
+    runConversion(host, settings, midiName.c_str(), nullptr, extensions);
+  }
   SetFocus(ui::kIdMidiFile);
   if (frame_) frame_->releaseClose();
 }

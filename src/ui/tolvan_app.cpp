@@ -29,6 +29,7 @@ void tolvanApp::InitMainWindow() {
   frame_->insertStatusBar(std::move(bar));
   setPumpHook(gui::pumpOneEvent);
   frame_->Create(true);
+  if (!midiFile_.empty()) dialog_->midiFileEdit.SetText(midiFile_);
 }
 
 int tolvanApp::Run() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "gui/frame.h"
 
@@ -26,10 +27,15 @@ public:
   // Builds the frame, the main dialog, the status bar and its gadget, and shows the frame.
   virtual void InitMainWindow();
 
+  // A MIDI file named when the program was started: the dialog opens with it in its MIDI file
+  // edit, as if the user had typed it.
+  void openWith(std::string midiFile) { midiFile_ = std::move(midiFile); }
+
   gui::DecoratedFrame* mainWindow() const { return frame_.get(); }
   tolvanDialog* mainDialog() const { return dialog_; }
 
 private:
+  std::string midiFile_;
   std::unique_ptr<gui::DecoratedFrame> frame_;
   tolvanDialog* dialog_ = nullptr;  // owned by the frame
 };

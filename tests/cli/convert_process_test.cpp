@@ -126,14 +126,16 @@ TEST_F(ConvertProcess, TextReportAndAModuleBothPlayersLoad) {
 TEST_F(ConvertProcess, JsonReportsEveryFileAndOneFailureGivesStatusOne) {
   Outcome o = run({"--report", "json", "THREE.MID", "NONE.MID", "FIVE.MID"});
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, "File Error: Can't open the file\n");
+  EXPECT_EQ(o.err, "tolvan-convert: NONE.MID: Can't open the file: No such file or directory\n");
   std::vector<std::string> json = lines(o.out);
   ASSERT_EQ(json.size(), 3u) << o.out;
-  EXPECT_TRUE(contains(json[0], "{\"file\":\"THREE.MID\",\"output\":\"THREE.XM\",\"ok\":true,"
-                                "\"error\":null,\"midi\":{\"format\":1,"));
-  EXPECT_EQ(json[1], "{\"file\":\"NONE.MID\",\"output\":null,\"ok\":false,\"error\":{\"title\":"
-                     "\"File Error\",\"message\":\"Can't open the file\"},\"midi\":null,"
-                     "\"xm\":null}");
+  EXPECT_TRUE(contains(json[0], "{\"version\":1,\"file\":\"THREE.MID\",\"output\":\"THREE.XM\","
+                                "\"ok\":true,\"skipped\":false,\"error\":null,\"midi\":{"
+                                "\"format\":1,"));
+  EXPECT_EQ(json[1], "{\"version\":1,\"file\":\"NONE.MID\",\"output\":null,\"ok\":false,"
+                     "\"skipped\":false,\"error\":{\"title\":\"File Error\",\"message\":"
+                     "\"Can't open the file\",\"file\":\"NONE.MID\",\"reason\":"
+                     "\"No such file or directory\",\"hint\":\"\"},\"midi\":null,\"xm\":null}");
   // Auto is worked out for each file: 3 + 1 notes need 4 channels, 5 + 1 need 6.
   EXPECT_TRUE(contains(json[0], "\"xm\":{\"channels\":4,"));
   EXPECT_TRUE(contains(json[2], "\"xm\":{\"channels\":6,"));
@@ -146,7 +148,8 @@ TEST_F(ConvertProcess, DryRunReportsAndWritesNothing) {
   std::vector<std::string> before = dir.entries();
   Outcome o = run({"-n", "--report", "json", "THREE.MID"});
   EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_TRUE(contains(o.out, "\"output\":null,\"ok\":true,\"error\":null,\"midi\":{"));
+  EXPECT_TRUE(contains(o.out, "\"output\":null,\"ok\":true,\"skipped\":false,\"error\":null,"
+                              "\"midi\":{"));
   EXPECT_EQ(dir.entries(), before);
   o = run({"--dry-run", "THREE.MID"});
   EXPECT_EQ(lines(o.out)[0], "THREE.MID  (dry run: nothing written)");
@@ -171,13 +174,14 @@ TEST_F(ConvertProcess, OptionsOverrideTheSettingsFileForThisRunOnly) {
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_TRUE(contains(o.out, "\"xm\":{\"channels\":8,")) << o.out;
   EXPECT_TRUE(contains(o.out, "\"lost\":{\"channels\":2,")) << o.out;
-  EXPECT_TRUE(contains(o.out, "\"unusedDrums\":null")) << o.out;
+  EXPECT_TRUE(contains(o.out, "\"drumKit\":false,\"unusedDrums\":[]")) << o.out;
 
   // A patch file named on the command line replaces the one the settings name.
   PatchBuilder().inst(0, "missing.xi").drumChan(0).write(dir.file("other.mxp"));
   o = run({"-p", "other.mxp", "THREE.MID"});
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, "File Error: Can't open the instrument file - missing.xi\n");
+  EXPECT_EQ(o.err, "tolvan-convert: THREE.MID: Can't open the instrument file - missing.xi: "
+                   "No such file or directory\n");
   EXPECT_EQ(readFileText(dir.file("TOLVAN.INI")), ini);
   EXPECT_EQ(readFileText(dir.file("gm.mxp")), mxp);
 }
@@ -192,8 +196,10 @@ TEST_F(ConvertProcess, AMissingStartupPatchFileIsReportedAndLeavesTheTableEmpty)
   std::filesystem::remove(dir.file("gm.mxp"));
   Outcome o = run({"THREE.MID"});
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, "Patch File Load Error: Patch file - gm.mxp doesn't exist\n"
-                   "Conversion Error: Can't open the instrument file - \n");
+  EXPECT_EQ(o.err, "tolvan-convert: gm.mxp: Patch file - gm.mxp doesn't exist: "
+                   "No such file or directory\n"
+                   "tolvan-convert: THREE.MID: Can't open the instrument file - : "
+                   "no file is named\n");
   o = run({"--drum-channel", "none", "-n", "--report", "json", "THREE.MID"});
   EXPECT_EQ(o.status, 0);
   EXPECT_TRUE(contains(o.out, "\"undefinedPrograms\":[{\"program\":0,\"name\":\"\"}]")) << o.out;
@@ -302,7 +308,8 @@ TEST_F(ConvertProcess, AFormatZeroFileNamesTheFlagThatReadsIt) {
   Outcome o = run({"-n", "ZERO.MID"});
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(lines(o.err), (std::vector<std::string>{
-                              "File Error: The MIDI file is not a format 1 MIDI file",
+                              "tolvan-convert: ZERO.MID: The MIDI file is not a format 1 MIDI "
+                              "file",
                               "tolvan-convert: --format0 reads format 0 files (format 2 stays "
                               "refused)"}));
   o = run({"--format0", "ZERO.MID"});

@@ -266,6 +266,14 @@ TEST_F(UiTest, ExitWritesTheSettingsOnceAndClosesTheFrame) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("TOLVAN.INI")));  // not asked again
 }
 
+// "tolvan FILE", as the applications menu starts it for a file: the MIDI file is filled in.
+TEST_F(UiTest, StartedWithAFileTheMidiFileEditHoldsIt) {
+  tolvanApp app;
+  app.openWith("songs/MY SONG.MID");
+  app.InitMainWindow();
+  EXPECT_EQ(app.mainDialog()->midiFileEdit.GetText(), "songs/MY SONG.MID");
+}
+
 TEST_F(UiTest, ClosingTheFrameWritesTheSameFileAsExit) {
   tolvanApp app;
   app.InitMainWindow();
@@ -556,6 +564,23 @@ TEST_F(UiTest, ConversionShowsTheWaitPictureAndTheGadgetMidStage) {
   EXPECT_TRUE(MidStage::closeHeld);
   EXPECT_FALSE(app.mainWindow()->shown());
   EXPECT_TRUE(std::filesystem::exists(dir.file("TOLVAN.INI")));
+}
+
+// A set kept in a folder of its own with relative paths: its XI files are found beside the patch
+// file for the conversion, and the table keeps the paths as the patch file has them.
+TEST_F(UiTest, RelativeXiPathsAreFoundBesideThePatchFile) {
+  std::filesystem::create_directory(dir.file("set"));
+  writeXi(dir.file("set/piano.xi"), xiInstrument("Piano"));
+  PatchBuilder().inst(0, "piano.xi").drumChan(0).write(dir.file("set/gm.mxp"));
+  SettingsBuilder().patchConfigFile("set/gm.mxp").write(dir.file("TOLVAN.INI"));
+  writeLongSong(dir.file("song.mid"));
+  script.onExecute = [](gui::Dialog&) { return kIdSave; };
+  auto d = openDialog();
+  d->SetText(kIdMidiFile, dir.file("song.mid"));
+  d->notify(Notify::Clicked, kIdConvert);
+  EXPECT_TRUE(script.boxes.empty()) << script.boxes.front().text;
+  EXPECT_TRUE(std::filesystem::exists(dir.file("song.XM")));
+  EXPECT_EQ(fieldText(d->settings.inst[0]), "piano.xi");
 }
 
 // The wait dialog in the frame, as the conversion shows it, for a screenshot.

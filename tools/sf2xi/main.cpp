@@ -30,6 +30,7 @@ struct Options {
   std::string programs = "0-127";
   int kit = -1;  // -1: preset 0 of bank 128, or the bank's first kit
   bool quiet = false;
+  bool relative = false;  // XI paths relative to the patch file's folder
   Voicing voicing;
 };
 
@@ -195,6 +196,23 @@ bool checkPaths(const Options& o) {
   return true;
 }
 
+// With --relative, every absolute XI path of the table is stored relative to the patch file's
+// folder: the converter looks for such a path beside the patch file, so the set can be moved.
+template <std::size_t N>
+void relativeField(char (&field)[N], const fs::path& folder) {
+  fs::path path(std::string(fieldText(field)));
+  std::error_code ec;
+  fs::path rel = path.is_absolute() ? fs::relative(path, folder, ec) : path;
+  if (!ec && !rel.empty()) setField(field, rel.string());
+}
+
+void relativeToPatchFile(const std::string& patchPath, ConvSettings& table) {
+  std::error_code ec;
+  fs::path folder = fs::absolute(fs::path(patchPath), ec).parent_path();
+  for (auto& inst : table.inst) relativeField(inst, folder);
+  relativeField(table.drumInst, folder);
+}
+
 int run(const Options& o, const std::vector<int>& programs) {
   if (!checkPaths(o)) return kExitUsage;
   std::unique_ptr<SoundFont> bank;
@@ -229,6 +247,7 @@ int run(const Options& o, const std::vector<int>& programs) {
     std::fprintf(stderr, "Error: damaged SoundFont - %s: %s\n", o.bankPath.c_str(), e.what());
     return kExitFailure;
   }
+  if (o.relative) relativeToPatchFile(patchPath, *table);
   if (!WritePatchFile(patchPath, *table, o.tickRate)) {
     std::fprintf(stderr, "Error: can't write the patch file - %s\n", patchPath.c_str());
     return kExitFailure;
@@ -265,6 +284,9 @@ void addOptions(CLI::App& app, Options& o) {
   app.add_option("--patch-file", o.patchFile,
                  "patch file to write (default gm.mxp in OUTDIR; a bare name is taken in OUTDIR). "
                  "An existing one keeps its other lines and the programs not built now.");
+  app.add_flag("--relative", o.relative,
+               "store the XI paths relative to the patch file's folder (a set that can be moved "
+               "and shared) instead of absolute");
   app.add_flag("-q,--quiet", o.quiet, "print nothing but errors");
   app.add_flag("!--no-filter", o.voicing.filter,
                "leave each zone's low-pass filter out (by default it is baked into the samples, "

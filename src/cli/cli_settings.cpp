@@ -1,0 +1,122 @@
+#include "cli/cli_settings.h"
+
+#include <cstdio>
+#include <memory>
+#include <sys/stat.h>
+
+#include "cli/cli_messages.h"
+#include "platform/directory.h"
+#include "storage/patch_file.h"
+#include "storage/settings_file.h"
+
+namespace {
+bool isFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void tellSearch(const std::string& name, const std::string& found) {
+  std::string places;
+  if (name.find('/') == std::string::npos) {
+    for (const std::string& dir : settingsSearchDirs()) places += (places.empty() ? "" : ":") + dir;
+  }
+  printMessage("", "settings file: " + (isFile(found) ? found : "none found") +
+                       (places.empty() ? "" : " (looked for " + name + " in " + places + ")"));
+}
+
+// With no settings file and no patch file there is no set to convert with: one message says so
+// and how to make one.
+void tellNoSet(const std::string& patch) {
+  printMessage("", "no instrument set: no settings file was found and the patch file " + patch +
+                       " doesn't exist");
+  printMessage("", "make one from a SoundFont with 'tolvan-sf2xi BANK.sf2 DIR' (for example "
+                   "'tolvan-sf2xi /usr/share/sounds/sf2/TimGM6mb.sf2 ~/gm'), then convert with "
+                   "'tolvan-convert -p DIR/gm.mxp SONG.MID'");
+}
+
+// A relative patch file that is not in the current folder is taken from the settings file's
+// folder when it is there.
+void besideSettingsFile(char (&patch)[kPathChars], const std::string& settingsPath) {
+  std::string name(fieldText(patch));
+  std::size_t slash = settingsPath.rfind('/');
+  if (name.empty() || name[0] == '/' || isFile(name) || slash == std::string::npos) return;
+  std::string beside = settingsPath.substr(0, slash + 1) + name;
+  if (isFile(beside) && beside.size() < kPathChars) setField(patch, beside);
+}
+
+std::string flagText(const char* name, int16_t on) {
+  return std::string(on ? " --" : " --no-") + name;
+}
+
+std::string channelList(uint32_t mask) {
+  std::string text;
+  for (int e = 0; e < 32;) {
+    if ((mask >> e & 1u) == 0) {
+      ++e;
+      continue;
+    }
+    int end = e;
+    while (end + 1 < 32 && (mask >> (end + 1) & 1u)) ++end;
+    text += (text.empty() ? "" : ",") + std::to_string(e + 1);
+    if (end > e) text += "-" + std::to_string(end + 1);
+    e = end + 1;
+  }
+  return text.empty() ? "none" : text;
+}
+}  // namespace
+
+std::string settingsAsOptions(const ConvSettings& s) {
+  std::string text = std::string("-q ") + quantizeValue(s.quantize);
+  text += s.roundDown ? " --round down" : " --round nearest";
+  text += " -c " + (s.channels == 0 ? std::string("auto") : std::to_string(s.channels));
+  text += flagText("pan", s.pan) + flagText("volume", s.volume) +
+          flagText("expression", s.expression) + flagText("pitch", s.pitch) +
+          flagText("modulation", s.modulation) + flagText("tempo", s.tempo) +
+          flagText("shared-patterns", s.optimization & 1);
+  text += s.optimization & 2 ? " --drop-unused-drums" : " --keep-unused-drums";
+  text += " --drum-channel " + (s.drumChan == 0 ? std::string("none") : std::to_string(s.drumChan));
+  text += " --drum-xi '" + std::string(fieldText(s.drumInst)) + "'";
+  for (int m = 0; m < kMidiChannels; ++m) {
+    if (s.cflags[m] != 0xFFFFFFFFu) {
+      text += " --allow " + std::to_string(m + 1) + "=" + channelList(s.cflags[m]);
+    }
+  }
+  return text;
+}
+
+namespace {
+// The patch file the run reads: the one named with -p, or the one the settings name, taken from
+// the settings file's folder when it is a bare or relative name that the current folder lacks.
+std::string patchFileFor(const CliOptions& o, const std::string& settingsName,
+                         const std::string& found) {
+  if (!o.patchFile.empty()) return o.patchFile;
+  auto named = std::make_unique<ConvSettings>();
+  setStartupSettings(*named);
+  ReadSettingsFile(*named, settingsName);
+  besideSettingsFile(named->patchConfigFile, found);
+  return std::string(fieldText(named->patchConfigFile));
+}
+}  // namespace
+
+bool prepareSettings(const CliOptions& o, ConvSettings& s, Extensions& x) {
+  std::string name = o.settingsFile.empty() ? kSettingsFileName : o.settingsFile;
+  std::string found = findBareName(name);
+  if (o.verbose) tellSearch(name, found);
+  std::string patch = patchFileFor(o, name, found);
+  std::string message;
+  if (loadStartupSettings(s, message, name, patch)) {
+    resolveXiPathsBesidePatchFile(s);
+  } else if (!isFile(found) && o.patchFile.empty()) {
+    tellNoSet(patch);
+    return false;
+  } else {
+    printMessage(patch, message, openFailureReason(patch));
+    if (!o.patchFile.empty()) return false;
+  }
+  if (o.verbose) printMessage("", "patch file: " + std::string(fieldText(s.patchConfigFile)));
+  applyOptions(o, s);
+  ReadExtensionSettings(x, name);
+  applyExtensionOptions(o, x);
+  if (o.verbose) printMessage("", "settings: " + settingsAsOptions(s));
+  return true;
+}

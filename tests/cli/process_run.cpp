@@ -1,0 +1,55 @@
+#include "process_run.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "scratch.h"
+
+namespace {
+[[noreturn]] void startChild(const char* program, const ProcessSetup& s, const std::string& out,
+                             const std::string& err) {
+  int in = open(s.stdinFile.c_str(), O_RDONLY);
+  int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (in < 0 || o < 0 || e < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 ||
+      chdir(s.cwd.c_str()) != 0) {
+    _exit(127);
+  }
+  setenv("PATH", s.cwd.c_str(), 1);
+  setenv("HOME", (s.cwd + "/no-home").c_str(), 1);
+  unsetenv("XDG_CONFIG_HOME");
+  for (const auto& [name, value] : s.env) {
+    if (value.empty()) {
+      unsetenv(name.c_str());
+    } else {
+      setenv(name.c_str(), value.c_str(), 1);
+    }
+  }
+  std::vector<std::string> text{program};
+  text.insert(text.end(), s.args.begin(), s.args.end());
+  std::vector<char*> argv;
+  for (std::string& a : text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  execv(program, argv.data());
+  _exit(127);
+}
+}  // namespace
+
+ProcessOutcome runProcess(const char* program, const ProcessSetup& setup) {
+  ScratchDir io;
+  std::string out = setup.stdoutFile.empty() ? io.file("out") : setup.stdoutFile;
+  std::string err = io.file("err");
+  pid_t pid = fork();
+  if (pid == 0) startChild(program, setup, out, err);
+  ProcessOutcome o;
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+    o.status = WEXITSTATUS(status);
+  }
+  if (setup.stdoutFile.empty()) o.out = readFileText(out);
+  o.err = readFileText(err);
+  return o;
+}

@@ -1,0 +1,25 @@
+// Runs a program of the project as a process: its folder, arguments, environment and standard
+// streams are the test's, so that nothing of the machine it runs on gets in.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+struct ProcessOutcome {
+  int status = -1;  // the exit status; -1 when it did not exit normally
+  std::string out;  // standard output (empty when it went to stdoutFile)
+  std::string err;
+};
+
+struct ProcessSetup {
+  std::string cwd = {};
+  std::vector<std::string> args = {};
+  // Set in the child after PATH=cwd, HOME=<cwd>/no-home and no XDG_CONFIG_HOME; an empty value
+  // unsets the variable.
+  std::vector<std::pair<std::string, std::string>> env = {};
+  std::string stdinFile = "/dev/null";
+  std::string stdoutFile = {};  // empty: captured into out
+};
+
+ProcessOutcome runProcess(const char* program, const ProcessSetup& setup);

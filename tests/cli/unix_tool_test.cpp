@@ -1,0 +1,443 @@
+// tolvan-convert as a Unix tool: messages that name the file and the system's reason, both
+// forms of the on/off options, standard input and output, output folders and existing
+// modules, the settings search, sets used from elsewhere, threads, and looking inside songs
+// and sets.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "midi_builder.h"
+#include "module_check.h"
+#include "patch_builder.h"
+#include "process_run.h"
+#include "scratch.h"
+#include "xi_builder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// Program `program` on channel 1 with a chord of `chord` notes, and a kick on channel 10.
+Bytes song(int chord, int program = 0) {
+  SmfTrack t{{0, {0xC0, static_cast<uint8_t>(program)}}};
+  auto key = [](int i) { return static_cast<uint8_t>(60 + 3 * i); };
+  for (int i = 0; i < chord; ++i) t.push_back({0, {0x90, key(i), 100}});
+  t.push_back({0, {0x99, 36, 110}});
+  t.push_back({96, {0x89, 36, 0}});
+  for (int i = 0; i < chord; ++i) t.push_back({i == 0 ? 96u : 0u, {0x80, key(i), 0}});
+  t.push_back({0, smf::endOfTrack()});
+  return SmfBuilder().track(t).bytes();
+}
+
+// One note held for `bars` bars: one pattern per bar on the finest grid.
+Bytes longSong(uint32_t bars) {
+  SmfTrack t{{0, {0xC0, 0}}, {0, {0x90, 60, 100}}, {bars * 4 * 96, {0x80, 60, 0}},
+             {0, smf::endOfTrack()}};
+  return SmfBuilder().track(t).bytes();
+}
+
+// A folder as a user keeps it: TOLVAN.INI naming gm.mxp, its XI files, and two songs.
+class UnixTool : public ::testing::Test {
+protected:
+  UnixTool() {
+    writeSet(dir.path());
+    SettingsBuilder().patchConfigFile("gm.mxp").write(dir.file("TOLVAN.INI"));
+    writeFileBytes(dir.file("THREE.MID"), song(3));
+    writeFileBytes(dir.file("FIVE.MID"), song(5));
+  }
+
+  static void writeSet(const std::string& folder) {
+    writeXi(folder + "/piano.xi", xiInstrument("Piano"));
+    std::array<uint8_t, 96> keys{};
+    keys[36] = 1;
+    writeXi(folder + "/drums.xi",
+            xiDrumKit("Kit", {xiSample("none", 8), xiSample("kick", 64)}, keys));
+    PatchBuilder().name(0, "Grand Piano").inst(0, "piano.xi").inst(5, "missing.xi")
+        .drumChan(10).drumInst("drums.xi").write(folder + "/gm.mxp");
+  }
+
+  ProcessOutcome run(const std::vector<std::string>& args,
+                     std::vector<std::pair<std::string, std::string>> env = {}) {
+    return runProcess(TOLVAN_CONVERT, {dir.path(), args, std::move(env)});
+  }
+
+  ScratchDir dir;
+};
+
+TEST_F(UnixTool, MessagesNameTheFileAndGiveTheSystemsReason) {
+  fs::create_directory(dir.file("FOLDER.MID"));
+  mkfifo(dir.file("PIPE.MID").c_str(), 0600);
+  writeFileText(dir.file("TEXT.MID"), "not a song");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"NONE.MID"}, "NONE.MID: Can't open the file: No such file or directory"},
+      {{"FOLDER.MID"}, "FOLDER.MID: Can't open the file: Is a directory"},
+      {{"PIPE.MID"}, "PIPE.MID: Can't open the file: Not a regular file"},
+      {{"TEXT.MID"}, "TEXT.MID: The file is not a MIDI file"},
+      {{"-o", "nowhere/X.XM", "THREE.MID"},
+       "nowhere/X.XM: Can't create the file: No such file or directory"},
+      {{"-o", "THREE.MID", "THREE.MID"},
+       "THREE.MID: Can't create the file: it is the MIDI file itself"},
+      {{"-p", "gm.mxp", "--drum-xi", "FOLDER.MID", "THREE.MID"},
+       "THREE.MID: Can't open the instrument file - FOLDER.MID: Is a directory"},
+  };
+  for (const Case& c : cases) {
+    ProcessOutcome o = run(c.args);
+    EXPECT_EQ(o.status, 1) << c.message;
+    EXPECT_EQ(o.err, "tolvan-convert: " + c.message + "\n");
+  }
+  EXPECT_FALSE(fs::exists(dir.file("THREE.XM")));
+}
+
+TEST_F(UnixTool, AllowTakesSeveralValuesOrRepeats) {
+  for (const std::vector<std::string>& allow :
+       {std::vector<std::string>{"--allow", "1=1", "10=2", "THREE.MID"},
+        std::vector<std::string>{"--allow", "1=1", "--allow=10=2", "THREE.MID"}}) {
+    std::vector<std::string> args{"-n", "--report", "json", "-c", "4"};
+    args.insert(args.end(), allow.begin(), allow.end());
+    ProcessOutcome o = run(args);
+    EXPECT_EQ(o.status, 0) << o.err;
+    ASSERT_EQ(lines(o.out).size(), 1u) << o.out;  // "10=2" is no MIDI file
+    // Channel 1 may use XM channel 1 only: two of its three notes are lost.
+    EXPECT_TRUE(contains(o.out, "\"lost\":{\"channels\":2,")) << o.out;
+  }
+}
+
+// A dry run fails where the real run fails: on every XI file the module would take.
+TEST_F(UnixTool, ADryRunOpensEveryXiFileTheModuleTakes) {
+  Bytes cut = readFileBytes(dir.file("piano.xi"));
+  cut.resize(cut.size() - 10);
+  writeFileBytes(dir.file("cut.xi"), cut);
+  struct Case {
+    const char* xi;
+    std::string message;
+  } cases[] = {
+      {"gone.xi", "Can't open the instrument file - gone.xi: No such file or directory"},
+      {"cut.xi", "The file - cut.xi - is not an XI instrument file"},
+  };
+  for (const Case& c : cases) {
+    PatchBuilder().inst(0, c.xi).drumChan(10).drumInst("drums.xi").write(dir.file("x.mxp"));
+    ProcessOutcome dry = run({"-n", "-p", "x.mxp", "THREE.MID"});
+    ProcessOutcome real = run({"-p", "x.mxp", "THREE.MID"});
+    EXPECT_EQ(dry.status, 1) << c.xi;
+    EXPECT_EQ(dry.err, "tolvan-convert: THREE.MID: " + c.message + "\n");
+    EXPECT_EQ(real.err, dry.err);
+    EXPECT_EQ(real.status, 1);
+  }
+  EXPECT_FALSE(fs::exists(dir.file("THREE.XM")));
+}
+
+TEST_F(UnixTool, StandardInputAndStandardOutput) {
+  ASSERT_EQ(run({"--report", "none", "THREE.MID"}).status, 0);
+  Bytes module = readFileBytes(dir.file("THREE.XM"));
+  ProcessSetup piped{dir.path(), {"-", "-o", "-"}};
+  piped.stdinFile = dir.file("THREE.MID");
+  piped.stdoutFile = dir.file("piped.xm");
+  ProcessOutcome o = runProcess(TOLVAN_CONVERT, piped);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(readFileBytes(dir.file("piped.xm")), module);
+  EXPECT_TRUE(contains(o.err, "-  ->  -\n  MIDI file")) << o.err;  // the report moves aside
+
+  ProcessSetup info{dir.path(), {"--info", "-"}};
+  info.stdinFile = dir.file("THREE.MID");
+  EXPECT_TRUE(contains(runProcess(TOLVAN_CONVERT, info).out, "-\n  MIDI file      format 1,"));
+
+  // Standard input needs a module name; nothing is named "-".
+  EXPECT_EQ(run({"-", "THREE.MID"}).status, 2);
+  EXPECT_FALSE(fs::exists(dir.file("-")));
+
+  // A full device: the module or the report cannot be written, and the exit status says so.
+  piped.stdoutFile = "/dev/full";
+  o = runProcess(TOLVAN_CONVERT, piped);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_TRUE(contains(o.err, "tolvan-convert: standard output: Can't create the file: "
+                              "No space left on device\n")) << o.err;
+  ProcessSetup report{dir.path(), {"-n", "THREE.MID"}};
+  report.stdoutFile = "/dev/full";
+  o = runProcess(TOLVAN_CONVERT, report);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "tolvan-convert: standard output: write error: No space left on device\n");
+}
+
+TEST_F(UnixTool, OutputFolderAndExistingModules) {
+  fs::create_directory(dir.file("out"));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--output-dir", "out", "THREE.MID", "FIVE.MID"},
+        std::vector<std::string>{"-o", "out/", "THREE.MID", "FIVE.MID"},
+        std::vector<std::string>{"-o", "out", "THREE.MID", "FIVE.MID"}}) {
+    fs::remove_all(dir.file("out"));
+    fs::create_directory(dir.file("out"));
+    ProcessOutcome o = run(args);
+    EXPECT_EQ(o.status, 0) << args[0] << o.err;
+    EXPECT_TRUE(moduleFileMatches(dir.file("out/THREE.XM"), {4, 1, 1, 2, 3}));
+    EXPECT_TRUE(moduleFileMatches(dir.file("out/FIVE.XM"), {6, 1, 1, 2, 3}));
+  }
+  EXPECT_FALSE(fs::exists(dir.file("THREE.XM")));
+
+  writeFileText(dir.file("out/THREE.XM"), "mine");
+  ProcessOutcome kept = run({"--no-clobber", "--output-dir", "out", "THREE.MID"});
+  EXPECT_EQ(kept.status, 0);
+  EXPECT_EQ(kept.out, "THREE.MID  (skipped: the module exists)\n");
+  EXPECT_EQ(readFileText(dir.file("out/THREE.XM")), "mine");
+  kept = run({"--no-clobber", "--report", "json", "--output-dir", "out", "THREE.MID"});
+  EXPECT_TRUE(contains(kept.out, "\"output\":null,\"ok\":true,\"skipped\":true,")) << kept.out;
+  EXPECT_EQ(readFileText(dir.file("out/THREE.XM")), "mine");
+  // The last of --no-clobber and --force wins; replacing is the default.
+  EXPECT_EQ(run({"--no-clobber", "--force", "--output-dir", "out", "THREE.MID"}).status, 0);
+  EXPECT_TRUE(moduleFileMatches(dir.file("out/THREE.XM"), {4, 1, 1, 2, 3}));
+}
+
+TEST_F(UnixTool, TwoFilesForOneModuleAreRefusedBeforeAnythingIsWritten) {
+  writeFileBytes(dir.file("THREE.mid"), song(2));
+  std::vector<std::string> before = dir.entries();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"FIVE.MID", "THREE.MID", "THREE.mid"},
+        std::vector<std::string>{"FIVE.MID", "THREE.MID", "./THREE.MID"}}) {
+    ProcessOutcome o = run(args);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_TRUE(contains(o.err, "would be written for both THREE.MID and ")) << o.err;
+    EXPECT_EQ(dir.entries(), before);
+  }
+}
+
+// Each setting the settings file turns off can be turned on, and the other way round.
+TEST_F(UnixTool, EveryOnOffSettingHasBothForms) {
+  struct Case {
+    const char* key;  // the settings file's key (Optimization: its two bits)
+    const char* on;
+    const char* off;
+  } cases[] = {
+      {"Pan", "--pan", "--no-pan"},
+      {"Volume", "--volume", "--no-volume"},
+      {"Expression", "--expression", "--no-expression"},
+      {"Pitch", "--pitch", "--no-pitch"},
+      {"Modulation", "--modulation", "--no-modulation"},
+      {"Tempo", "--tempo", "--no-tempo"},
+      {"Optimization", "--shared-patterns", "--no-shared-patterns"},
+      {"Optimization", "--drop-unused-drums", "--keep-unused-drums"},
+  };
+  auto shown = [this](const std::vector<std::string>& args) {
+    std::vector<std::string> all{"-v", "-n", "--report", "none", "THREE.MID"};
+    all.insert(all.begin(), args.begin(), args.end());
+    std::string err = run(all).err;
+    std::size_t at = err.find("settings: ");
+    return at == std::string::npos ? err : err.substr(at) + " ";
+  };
+  for (const Case& c : cases) {
+    SettingsBuilder().patchConfigFile("gm.mxp").value(c.key, 0).write(dir.file("TOLVAN.INI"));
+    EXPECT_TRUE(contains(shown({}), std::string(" ") + c.off + " ")) << c.key;
+    EXPECT_TRUE(contains(shown({c.on}), std::string(" ") + c.on + " ")) << c.on;
+    SettingsBuilder().patchConfigFile("gm.mxp").value(c.key, 3).write(dir.file("TOLVAN.INI"));
+    EXPECT_TRUE(contains(shown({c.off}), std::string(" ") + c.off + " ")) << c.off;
+    EXPECT_TRUE(contains(shown({c.on, c.off}), std::string(" ") + c.off + " ")) << c.off;
+    EXPECT_TRUE(contains(shown({c.off, c.on}), std::string(" ") + c.on + " ")) << c.on;
+  }
+}
+
+// TOLVAN.INI: the current folder, the configuration folder, the home folder, then beside the
+// program and PATH; --verbose tells which one was used.
+TEST_F(UnixTool, SettingsSearchOrder) {
+  fs::remove(dir.file("TOLVAN.INI"));
+  for (const char* sub : {"cfg/tolvan", "home/.config/tolvan", "home", "cwd"}) {
+    fs::create_directories(dir.file(sub));
+  }
+  writeFileBytes(dir.file("cwd/THREE.MID"), song(3));
+  auto used = [this](bool withXdg) {
+    std::vector<std::pair<std::string, std::string>> env{{"HOME", dir.file("home")}};
+    if (withXdg) env.push_back({"XDG_CONFIG_HOME", dir.file("cfg")});
+    std::string err = runProcess(TOLVAN_CONVERT, {dir.file("cwd"), {"-v", "-n", "--report",
+                                                  "none", "THREE.MID"}, env}).err;
+    std::size_t at = err.find("settings file: ");
+    return at == std::string::npos ? err : err.substr(at + 15, err.find(' ', at + 15) - at - 15);
+  };
+  // Each settings file names the set beside it.
+  struct Case {
+    const char* folder;
+    bool withXdg;
+  } cases[] = {{"home", true}, {"home/.config/tolvan", false}, {"cfg/tolvan", true},
+               {"cwd", true}};
+  for (const Case& c : cases) {
+    std::string folder = dir.file(c.folder);
+    writeSet(folder);
+    SettingsBuilder().patchConfigFile(folder + "/gm.mxp").write(folder + "/TOLVAN.INI");
+    EXPECT_EQ(used(c.withXdg), folder + "/TOLVAN.INI") << c.folder;
+  }
+  EXPECT_EQ(used(false), dir.file("cwd/TOLVAN.INI"));
+  fs::remove(dir.file("cwd/TOLVAN.INI"));
+  EXPECT_EQ(used(false), dir.file("home/.config/tolvan/TOLVAN.INI"));
+  // A bare patch file name is found beside the settings file too.
+  SettingsBuilder().patchConfigFile("gm.mxp").write(dir.file("cfg/tolvan/TOLVAN.INI"));
+  EXPECT_EQ(used(true), dir.file("cfg/tolvan/TOLVAN.INI"));
+  ProcessOutcome o = runProcess(TOLVAN_CONVERT, {dir.file("cwd"), {"-n", "THREE.MID"},
+                                {{"XDG_CONFIG_HOME", dir.file("cfg")}}});
+  EXPECT_EQ(o.status, 0) << o.err;
+}
+
+TEST_F(UnixTool, WithNoSetOneMessageShowsHowToMakeOne) {
+  fs::remove(dir.file("TOLVAN.INI"));
+  fs::remove(dir.file("gm.mxp"));
+  ProcessOutcome o = run({"THREE.MID", "FIVE.MID"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, "");
+  std::vector<std::string> err = lines(o.err);
+  ASSERT_EQ(err.size(), 2u) << o.err;
+  EXPECT_EQ(err[0], "tolvan-convert: no instrument set: no settings file was found and the "
+                    "patch file gm.mxp doesn't exist");
+  EXPECT_TRUE(contains(err[1], "tolvan-sf2xi BANK.sf2 DIR")) << err[1];
+  EXPECT_TRUE(contains(err[1], "tolvan-convert -p DIR/gm.mxp SONG.MID")) << err[1];
+}
+
+// A set named by relative paths is taken from its own folder when the current one lacks the
+// files; a file of the name in the current folder comes first.
+TEST_F(UnixTool, RelativeXiPathsFallBackToThePatchFilesFolder) {
+  fs::create_directory(dir.file("set"));
+  writeSet(dir.file("set"));
+  fs::remove(dir.file("piano.xi"));
+  fs::remove(dir.file("drums.xi"));
+  ProcessOutcome o = run({"-p", "set/gm.mxp", "--report", "json", "THREE.MID"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(moduleFileMatches(dir.file("THREE.XM"), {4, 1, 1, 2, 3}));
+  writeFileText(dir.file("piano.xi"), "not an instrument");
+  o = run({"-p", "set/gm.mxp", "THREE.MID"});
+  EXPECT_EQ(o.err, "tolvan-convert: THREE.MID: The file - piano.xi - is not an XI instrument "
+                   "file\n");
+}
+
+TEST_F(UnixTool, ThePatternLimitNamesTheGridThatFits) {
+  writeFileBytes(dir.file("LONG.MID"), longSong(600));  // 600, 300, 150 patterns
+  ProcessOutcome o = run({"-q", "64", "LONG.MID"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "tolvan-convert: LONG.MID: Over 256 patterns are required for this file, use "
+                   "a higher quantization value.\ntolvan-convert: -q 16 would fit\n");
+  o = run({"-q", "64", "--report", "json", "LONG.MID"});
+  EXPECT_TRUE(contains(o.out, "value.\",\"file\":\"LONG.MID\",\"reason\":\"\",\"hint\":"
+                              "\"-q 16 would fit\"}")) << o.out;
+  EXPECT_EQ(run({"-q", "16", "--report", "none", "LONG.MID"}).status, 0);
+  writeFileBytes(dir.file("LONG.MID"), longSong(3000));
+  EXPECT_TRUE(contains(run({"LONG.MID"}).err, "\ntolvan-convert: not even -q 8 fits\n"));
+}
+
+// Several threads give the modules and the report of one, in input order, failures included.
+TEST_F(UnixTool, JobsGiveTheBytesAndTheReportOfOneThread) {
+  std::vector<std::string> files;
+  for (int i = 0; i < 24; ++i) {
+    std::string name = "S" + std::to_string(i) + ".MID";
+    if (i % 7 == 3) {
+      writeFileText(dir.file(name), "broken");
+    } else {
+      writeFileBytes(dir.file(name), i % 5 == 0 ? longSong(40 + i) : song(1 + i % 9, i % 2 * 5));
+    }
+    files.push_back(name);
+  }
+  auto batch = [&](const char* jobs, const std::string& out) {
+    fs::create_directory(dir.file(out));
+    std::vector<std::string> args{"-j", jobs, "--output-dir", out, "--report", "json"};
+    args.insert(args.end(), files.begin(), files.end());
+    return run(args);
+  };
+  ProcessOutcome one = batch("1", "one");
+  ProcessOutcome eight = batch("8", "eight");
+  EXPECT_EQ(one.status, 1);
+  EXPECT_EQ(eight.status, 1);
+  EXPECT_EQ(lines(one.out).size(), files.size());
+  std::string renamed = one.out;
+  for (std::size_t at; (at = renamed.find("\"one/")) != std::string::npos;) {
+    renamed.replace(at, 5, "\"eight/");
+  }
+  EXPECT_EQ(eight.out, renamed);
+  EXPECT_EQ(eight.err, one.err);
+  for (const std::string& f : files) {
+    std::string xm = f.substr(0, f.size() - 4) + ".XM";
+    EXPECT_EQ(fs::exists(dir.file("one/" + xm)), fs::exists(dir.file("eight/" + xm))) << xm;
+    if (fs::exists(dir.file("one/" + xm))) {
+      EXPECT_EQ(readFileBytes(dir.file("one/" + xm)), readFileBytes(dir.file("eight/" + xm)));
+    }
+  }
+}
+
+TEST_F(UnixTool, InfoShowsWhatASongPlays) {
+  ProcessOutcome o = run({"--info", "THREE.MID"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(lines(o.out), (std::vector<std::string>{
+                              "THREE.MID",
+                              "  MIDI file      format 1, tracks 1, division 96",
+                              "  Length         192 ticks, 0:01.0",
+                              "  Tempo          none (120 BPM)",
+                              "  Channel 1      notes 3, programs 0 Acoustic Grand Piano",
+                              "  Channel 10     notes 1, drum keys 36 Bass Drum 1",
+                          }));
+  o = run({"--info", "--report", "json", "THREE.MID", "NONE.MID"});
+  EXPECT_EQ(o.status, 1);
+  std::vector<std::string> json = lines(o.out);
+  ASSERT_EQ(json.size(), 2u);
+  EXPECT_TRUE(contains(json[0], "\"channels\":[{\"channel\":1,\"notes\":3,\"programs\":[{"
+                                "\"program\":0,\"name\":\"Acoustic Grand Piano\"}],"
+                                "\"drumKeys\":[]},{\"channel\":10,\"notes\":1,\"programs\":[],"
+                                "\"drumKeys\":[{\"key\":36,\"name\":\"Bass Drum 1\"}]}]}"))
+      << json[0];
+  EXPECT_TRUE(contains(json[1], "\"ok\":false,\"error\":{")) << json[1];
+}
+
+TEST_F(UnixTool, CheckPatchesTellsWhatEachXiFileIsAndWhatSongsMiss) {
+  writeFileBytes(dir.file("BASS.MID"), song(2, 5));
+  ProcessOutcome o = run({"--check-patches", "THREE.MID", "BASS.MID"});
+  EXPECT_EQ(o.status, 1);  // missing.xi
+  std::vector<std::string> out = lines(o.out);
+  ASSERT_EQ(out.size(), 1u + 128 + 1 + 2) << o.out;
+  EXPECT_EQ(out[0], "gm.mxp");
+  EXPECT_EQ(out[1], "  0    Grand Piano                   piano.xi  ok, 1 samples, 64 bytes of "
+                    "sample data");
+  EXPECT_EQ(out[6], "  5    -                             missing.xi  can't be opened: No such "
+                    "file or directory");
+  EXPECT_EQ(out[7], "  6    -                             no XI file");
+  EXPECT_TRUE(contains(out[129], "  kit  channel 10                    drums.xi  ok, 2 samples"));
+  EXPECT_EQ(out[130], "THREE.MID: every program it uses is mapped");
+  EXPECT_EQ(out[131], "BASS.MID: unmapped 5 Electric Piano 2");
+  o = run({"--check-patches", "--report", "json", "BASS.MID"});
+  EXPECT_TRUE(contains(o.out, "{\"program\":5,\"name\":\"\",\"xi\":\"missing.xi\",\"status\":"
+                              "\"missing\",\"reason\":\"No such file or directory\",")) << o.out;
+  EXPECT_TRUE(contains(o.out, "\"unmapped\":[{\"program\":5,\"name\":\"Electric Piano 2\"}]"));
+}
+}  // namespace
+
+#ifdef TOLVAN_SF2XI
+// A set made with --relative names its files relative to the patch file: moved elsewhere, it
+// still converts from any folder.
+TEST_F(UnixTool, ARelativeSetFromTolvanSf2xiWorksWhenMoved) {
+  const std::string bank = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+  if (!fs::exists(bank)) GTEST_SKIP() << "TimGM6mb (timgm6mb-soundfont) is not installed";
+  ProcessOutcome made = runProcess(TOLVAN_SF2XI, {dir.path(), {"--relative", "--programs", "0",
+                                                  bank, "made"}});
+  ASSERT_EQ(made.status, 0) << made.err;
+  std::string patches = readFileText(dir.file("made/gm.mxp"));
+  EXPECT_TRUE(contains(patches, "Inst0=gm000.xi\n")) << patches;
+  EXPECT_TRUE(contains(patches, "DrumInst=drums.xi\n")) << patches;
+  fs::create_directory(dir.file("moved"));
+  fs::rename(dir.file("made"), dir.file("moved/set"));
+  fs::remove(dir.file("piano.xi"));
+  fs::remove(dir.file("drums.xi"));
+  ProcessOutcome o = run({"-p", "moved/set/gm.mxp", "--report", "none", "THREE.MID"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  ModuleReport module = inspectModuleFile(dir.file("THREE.XM"), 1.0);
+  EXPECT_TRUE(module.openmpt.loaded) << module.openmpt.error;
+  EXPECT_EQ(module.openmpt.counts.instruments, 2);
+}
+#endif
