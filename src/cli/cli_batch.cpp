@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -20,7 +21,9 @@
 #include "cli/terminal_progress.h"
 #include "cli/xi_probe.h"
 #include "core/conv_error.h"
+#include "platform/directory.h"
 #include "platform/safe_file.h"
+#include "storage/settings_file.h"
 
 namespace {
 const char* xiFileOf(const ConvSettings& s, uint8_t entry) {
@@ -127,11 +130,20 @@ struct Job {
 void placeFailure(const Job& job, ReportEntry& e) {
   const std::string& m = e.errorMessage;
   e.errorFile = shownName(job.file);
-  if (m == kCantCreate) {
+  if (m.rfind(kCantCreate, 0) == 0) {
+    // A target refused by rule carries its reason in the message: "Can't create the file - ...".
     e.errorFile = job.target == "-" ? "standard output" : job.target;
     std::error_code ec;
-    e.errorReason = std::filesystem::equivalent(job.input, job.target, ec)
-                        ? "it is the MIDI file itself" : systemReason(lastWriteError());
+    if (m.size() > std::strlen(kCantCreate) + 3) {
+      e.errorReason = m.substr(std::strlen(kCantCreate) + 3);
+      e.errorMessage = kCantCreate;
+    } else if (std::filesystem::equivalent(job.input, job.target, ec)) {
+      e.errorReason = "it is the MIDI file itself";
+    } else if (access(job.target.c_str(), F_OK) == 0 && lastWriteError() == 0) {
+      e.errorReason = "it is an input of this conversion";
+    } else {
+      e.errorReason = systemReason(lastWriteError());
+    }
   } else if (m.rfind(kCantOpenXi, 0) == 0) {
     e.errorReason = openFailureReason(convErrorFile);
   } else if (m == kCantOpenMidi) {
@@ -159,7 +171,10 @@ ReportEntry convertOne(const CliOptions& o, const ConvSettings& prepared, const 
   std::optional<TempFolder> temp;
   std::string xmName = job.target;
   if (job.target == "-") xmName = temp.emplace().file("module.XM");
-  RunResult r = runConversion(host, *settings, job.input.c_str(), xmName.c_str(), x);
+  std::string settingsFile =
+      findBareName(o.settingsFile.empty() ? kSettingsFileName : o.settingsFile);
+  RunResult r = runConversion(host, *settings, job.input.c_str(), xmName.c_str(), x,
+                              settingsFile.c_str());
   ReportEntry e;
   e.file = job.file;
   e.ok = r.outcome != RunOutcome::Failed && !host.probeFailed;

@@ -2,8 +2,10 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 
 #include "xm/xm_records.h"
@@ -48,6 +50,19 @@ CLI::Validator checkWith(Parse parse, std::string what) {
 CLI::Validator quiet(CLI::Validator v) { return v.description(""); }
 
 bool fitsField(const std::string& path) { return path.size() < kPathChars; }
+
+// A file to read settings or patches from: a regular file (not a device, FIFO or folder, which
+// would block or read as garbage). The answer is why not, or empty.
+std::string whyNotRegularFile(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return path + ": " + std::strerror(errno);
+  if (!S_ISREG(st.st_mode)) return path + ": not a regular file";
+  return std::string();
+}
+
+CLI::Validator regularFile() {
+  return CLI::Validator([](std::string& value) { return whyNotRegularFile(value); }, "");
+}
 }  // namespace
 
 std::optional<int16_t> parseQuantize(std::string_view text) {
@@ -334,9 +349,9 @@ std::optional<int> parseCommandLine(int argc, char** argv, CliOptions& o) {
   app.formatter(std::make_shared<SwitchFormatter>());
   app.add_option("MIDIFILE", o.files, "MIDI files to convert (- reads standard input)");
   app.add_option("--settings", o.settingsFile, "settings file to read instead of TOLVAN.INI")
-      ->type_name("FILE")->check(quiet(CLI::ExistingFile));
+      ->type_name("FILE")->check(regularFile());
   app.add_option("-p,--patches", o.patchFile, "patch file instead of the one the settings name")
-      ->type_name("FILE")->check(quiet(CLI::ExistingFile))
+      ->type_name("FILE")->check(regularFile())
       ->check(checkWith(fitsField, "a path that fits"));
   OptionTexts t;
   SwitchTable switches;

@@ -32,6 +32,9 @@ ConvErrorRecord& convErrorRecord();
 
 // Sets a failure that names an XI file (codes 2 and 3).
 void setConvErrorFile(int16_t code, const char* file);
+// Sets code 1 with why the file may not be created (a refused link, say), shown after the
+// message; an empty reason shows the message alone.
+void setCreateError(const char* reason);
 
 // The message of the current convError; valid until the next call on the same thread.
 const char* convErrorText();

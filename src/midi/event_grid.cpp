@@ -28,6 +28,7 @@ void MIDIfile::freeGrid() {
   patternCount = 0;
   for (PatternBlock*& b : blockIndex_) b = nullptr;
   rowTails_.clear();
+  gridEntries_ = 0;
   noteLateness.clear();
   tempoMap.clear();
   forgetAllMerges();
@@ -119,6 +120,8 @@ void MIDIfile::addEvent(PatternBlock* block, int row, int channel, int type, int
       return;
     }
   }
+  if (gridEntries_ >= kMaxGridEntries) throw std::bad_alloc();  // the grid's budget is spent
+  ++gridEntries_;
   GridEvent* e = new GridEvent{static_cast<uint8_t>(channel), static_cast<uint8_t>(type),
                                static_cast<uint8_t>(data1), static_cast<uint8_t>(data2), nullptr};
   appendToRow(block, row, e);

@@ -15,6 +15,16 @@ constexpr int kRowsPerPattern = 64;
 // The grid never holds more blocks than this: a run refuses anything above 255 patterns anyway.
 constexpr uint32_t kMaxGridPatterns = 256;
 
+// The grid's budget: at most kMaxGridEntries entries, 16 for every cell of the largest module a
+// run writes (255 patterns of 64 rows on 32 channels), four times the four messages a busy cell
+// takes. A file that needs more ends the load with code 9 when the budget is spent, long before
+// memory runs out. In bytes it is what that many entries cost as the grid stores them: a
+// GridEvent in a heap block of its own.
+constexpr uint32_t kMaxGridEntries = 8u << 20;
+constexpr uint32_t kGridEntryCost = 32;
+constexpr uint64_t kGridBudgetBytes = uint64_t{kMaxGridEntries} * kGridEntryCost;
+static_assert(kMaxGridEntries >= 4u * 255 * kRowsPerPattern * 32 * 4);
+
 // One entry of a row list: a channel message, or (channel 0, type 15) a tempo entry.
 struct GridEvent {
   uint8_t channel;  // MIDI channel 1..16; 0 for a tempo entry
@@ -94,7 +104,8 @@ public:
   PatternBlock* blockAt(uint32_t n);
   PatternBlock* newBlock();
   // Counts a message and stores it in the row (block may be null: counted only), or merges a
-  // pitch-wheel, pan or modulation message into the entry remembered for its channel.
+  // pitch-wheel, pan or modulation message into the entry remembered for its channel. An entry
+  // past kMaxGridEntries throws std::bad_alloc, which the load turns into code 9.
   void addEvent(PatternBlock* block, int row, int channel, int type, int data1, int data2);
   // The merge memory: entries not in this block and row are forgotten before each event is
   // decoded, and all of them when a track begins.
@@ -137,6 +148,7 @@ private:
   void appendToRow(PatternBlock* block, int row, GridEvent* e);
 
   const ConvSettings& settings_;
+  uint32_t gridEntries_ = 0;  // entries stored, held to kMaxGridEntries
   Extensions extensions_;
   // Per channel, the pitch-wheel, pan and modulation entries that may absorb later messages of
   // the same kind, and where they stand.

@@ -15,7 +15,7 @@ std::string Profile::getString(std::string_view key, std::string_view fallback) 
 
 void Profile::writeString(std::string_view key, std::string_view value) {
   file_.writeString(section_, key, value);
-  dirty_ = true;
+  pending_.emplace_back(key, profileValueText(value));
 }
 
 void Profile::writeInt(std::string_view key, int value) {
@@ -24,9 +24,12 @@ void Profile::writeInt(std::string_view key, int value) {
 
 bool Profile::flush() {
   if (status_ == ProfileFile::Status::Failed) return false;
-  if (!dirty_) return true;
-  if (!file_.save(path_)) return false;
-  dirty_ = false;
+  if (pending_.empty()) return true;
+  bool written = updateProfileFile(path_, [this](ProfileFile& file, bool) {
+    for (const auto& [key, value] : pending_) file.writeString(section_, key, value);
+  });
+  if (!written) return false;
+  pending_.clear();
   status_ = ProfileFile::Status::Loaded;
   return true;
 }

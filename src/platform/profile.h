@@ -1,11 +1,14 @@
 // One section of a profile file, opened by file name as the framework's profile object is: a
 // bare name is found by the bare-name search. Writes are gathered in memory and written out
-// together by flush(), all or nothing; the file then holds exactly what writing the keys one at
-// a time, in the same order, would have left in it.
+// together by flush(), all or nothing, into the file as it stands then (read anew under its
+// folder's lock); it then holds exactly what writing the keys one at a time, in the same order,
+// would have left in it, also when another program wrote other keys in the meantime.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/profile_file.h"
 
@@ -30,5 +33,5 @@ private:
   std::string path_;
   ProfileFile file_;
   ProfileFile::Status status_;
-  bool dirty_ = false;
+  std::vector<std::pair<std::string, std::string>> pending_;  // keys written since the flush
 };

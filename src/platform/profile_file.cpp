@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "platform/folder_lock.h"
 #include "platform/regular_file.h"
 #include "platform/safe_file.h"
 
@@ -270,10 +271,19 @@ int getProfileInt(std::string_view section, std::string_view key, int fallback,
   return profile.getInt(section, key, fallback);
 }
 
+bool updateProfileFile(const std::string& path,
+                       const std::function<void(ProfileFile& file, bool existed)>& edit) {
+  FolderLock lock(path);
+  ProfileFile profile;
+  ProfileFile::Status status = profile.load(path);
+  if (status == ProfileFile::Status::Failed) return false;
+  edit(profile, status == ProfileFile::Status::Loaded);
+  return profile.save(path);
+}
+
 bool writeProfileString(std::string_view section, std::string_view key, std::string_view value,
                         const std::string& path) {
-  ProfileFile profile;
-  if (profile.load(path) == ProfileFile::Status::Failed) return false;
-  profile.writeString(section, key, value);
-  return profile.save(path);
+  return updateProfileFile(path, [&](ProfileFile& profile, bool) {
+    profile.writeString(section, key, value);
+  });
 }

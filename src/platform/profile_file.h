@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,6 +76,13 @@ private:
   mutable std::unordered_map<std::string, std::size_t> sectionIndex_;  // first section per name
   Eol newEol_ = Eol::Lf;  // line end of new lines: that of the file's first line
 };
+
+// A read-modify-write of the file at the path under the lock of its folder: the file is read
+// anew once the lock is held, edit changes it (told whether the file existed), and it is written
+// back all or nothing. So concurrent writers of one file never lose each other's keys. False,
+// the file unchanged, when it exists but cannot be read, or cannot be written.
+bool updateProfileFile(const std::string& path,
+                       const std::function<void(ProfileFile& file, bool existed)>& edit);
 
 // One-shot access in the manner of the platform's private-profile functions: each call reads
 // the file, and each write replaces it whole. Writing to a file that exists but cannot be read

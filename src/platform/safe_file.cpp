@@ -1,13 +1,17 @@
 #include "platform/safe_file.h"
 
 #include <cerrno>
-#include <cstdlib>
+#include <chrono>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/temp_names.h"
+#include "platform/write_target.h"
+
 namespace {
 const WriteFaults* faults = nullptr;
+constexpr int kNameTries = 100;
 thread_local int lastError = 0;
 
 // Keeps the system's reason of the first failure since the file was opened.
@@ -16,17 +20,17 @@ bool failWith(int error) {
   return false;
 }
 
-std::string folderOf(const std::string& path) {
+void splitPath(const std::string& path, std::string& folder, std::string& name) {
   std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
+  folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  name = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The mode a new file gets from the umask, or the mode of the file being replaced.
+// The permissions of the file being replaced without setuid, setgid and sticky, or those a new
+// file gets from the umask.
 mode_t modeFor(const std::string& target) {
   struct stat st;
-  if (stat(target.c_str(), &st) == 0) return st.st_mode & 07777;
+  if (stat(target.c_str(), &st) == 0) return st.st_mode & 0777;
   // The umask can only be read by setting it: it is read once, before any thread could write a
   // file, so that no file is ever made while it is briefly 0.
   static const mode_t mask = [] {
@@ -37,17 +41,44 @@ mode_t modeFor(const std::string& target) {
   return 0666 & ~mask;
 }
 
-// The file a target name stands for: writing through a symbolic link replaces the file it
-// points at and keeps the link, as writing into the file in place would (a dangling link is
-// replaced itself).
-std::string linkTarget(const std::string& name) {
-  struct stat st;
-  if (lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
-  char* real = realpath(name.c_str(), nullptr);
-  if (!real) return name;
-  std::string target = real;
-  std::free(real);
-  return target;
+// A fresh hidden name ".tolvan-XXXXXX"; callers create it exclusively and try again if taken.
+std::string freshName() {
+  static const char digits[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  thread_local uint64_t state = static_cast<uint64_t>(
+      std::chrono::steady_clock::now().time_since_epoch().count()) ^ (uint64_t(getpid()) << 32);
+  std::string name = ".tolvan-";
+  for (int i = 0; i < 6; ++i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    name += digits[state % (sizeof digits - 1)];
+  }
+  return name;
+}
+
+// A file opened with O_TMPFILE is named through its /proc link, which needs no privilege.
+bool linkByDescriptor(int fd, int folder, const std::string& name) {
+  std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  if (linkat(AT_FDCWD, proc.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  if (errno == EEXIST) return false;
+  return linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+void syncFolder(int folder) {
+  int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  ::close(fd);
+}
+
+// The test hook that holds a writer in the middle of its file until a signal ends it.
+void stallIfAsked(uint64_t end) {
+  if (!faults || faults->stallAtByte < 0 || end <= static_cast<uint64_t>(faults->stallAtByte)) {
+    return;
+  }
+  char byte = 1;
+  if (::write(faults->stallFd, &byte, 1) != 1) return;
+  for (;;) pause();
 }
 }  // namespace
 
@@ -60,22 +91,21 @@ SafeFile::~SafeFile() { discard(); }
 bool SafeFile::open(const std::string& target) {
   discard();
   lastError = 0;
-  target_ = linkTarget(target);
+  refusal_.clear();
   written_ = 0;
-  struct stat st;
-  if (target_.empty()) return failWith(ENOENT);
-  if (stat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    return failWith(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+  WriteTarget where = resolveWriteTarget(target);
+  if (where.path.empty()) {
+    refusal_ = where.refusal;
+    return failWith(EINVAL);
   }
-  std::string pattern = folderOf(target_) + "/.tolvan-XXXXXX";
-  int fd = mkstemp(pattern.data());
-  if (fd < 0) return failWith(errno);
-  temp_ = pattern;
-  fchmod(fd, modeFor(target_));
-  file_ = fdopen(fd, "wb");
-  if (!file_) {
+  std::string folder;
+  splitPath(where.path, folder, targetName_);
+  folder_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder_ < 0) return failWith(errno);
+  mode_t mode = modeFor(where.path);
+  bool unnamed = !(faults && faults->namedOnly) && access("/proc/self/fd", X_OK) == 0;
+  if (!(unnamed && openUnnamed(mode)) && !openNamed(mode)) {
     failWith(errno);
-    ::close(fd);
     discard();
     return false;
   }
@@ -83,8 +113,36 @@ bool SafeFile::open(const std::string& target) {
   return true;
 }
 
+bool SafeFile::openUnnamed(unsigned mode) {
+  int fd = openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  if (fd < 0) return false;
+  fchmod(fd, mode);
+  file_ = fdopen(fd, "wb");
+  if (!file_) ::close(fd);
+  return file_ != nullptr;
+}
+
+bool SafeFile::openNamed(unsigned mode) {
+  int fd = -1;
+  for (int i = 0; i < kNameTries && fd < 0; ++i) {
+    tempName_ = freshName();
+    fd = openat(folder_, tempName_.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    tempName_.clear();
+    return false;
+  }
+  tempSlot_ = rememberTempName(folder_, tempName_.c_str());
+  fchmod(fd, mode);
+  file_ = fdopen(fd, "wb");
+  if (!file_) ::close(fd);
+  return file_ != nullptr;
+}
+
 bool SafeFile::write(const void* data, std::size_t n) {
   if (!ok_ || !file_) return ok_ = false;
+  stallIfAsked(written_ + n);
   if (faults && faults->failAtByte >= 0 &&
       written_ + n > static_cast<uint64_t>(faults->failAtByte)) {
     return ok_ = false;
@@ -97,28 +155,65 @@ bool SafeFile::write(const void* data, std::size_t n) {
   return true;
 }
 
+// Gives the unnamed file a name: the target's own when there is no file of that name (nothing
+// to rename then), else a fresh hidden one that the rename replaces the target with.
+bool SafeFile::nameUnnamed() {
+  int fd = fileno(file_);
+  if (faults && faults->failRename) return false;
+  struct stat st;
+  if (fstatat(folder_, targetName_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 &&
+      linkByDescriptor(fd, folder_, targetName_)) {
+    return true;
+  }
+  for (int i = 0; i < kNameTries; ++i) {
+    std::string name = freshName();
+    if (linkByDescriptor(fd, folder_, name)) {
+      tempName_ = name;
+      tempSlot_ = rememberTempName(folder_, tempName_.c_str());
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+bool SafeFile::replaceTarget() {
+  if (tempName_.empty()) return true;  // already linked under the target's name
+  if (faults && faults->failRename) return false;
+  if (renameat(folder_, tempName_.c_str(), folder_, targetName_.c_str()) != 0) return false;
+  forgetTempName(tempSlot_);
+  tempSlot_ = -1;
+  tempName_.clear();
+  return true;
+}
+
 bool SafeFile::commit() {
   if (!file_) return false;
+  bool named = !tempName_.empty();
   bool good = ok_;
   if (good && (std::fflush(file_) != 0 || fsync(fileno(file_)) != 0)) good = failWith(errno);
+  if (faults && faults->failClose) good = false;
+  if (good && !named && !nameUnnamed()) good = failWith(errno);
   if (std::fclose(file_) != 0) good = failWith(errno);
   file_ = nullptr;
-  if (faults && faults->failClose) good = false;
-  if (good && faults && faults->failRename) good = false;
-  if (good && std::rename(temp_.c_str(), target_.c_str()) != 0) good = failWith(errno);
+  if (good && !replaceTarget()) good = failWith(errno);
   if (!good) {
     discard();
     return false;
   }
-  temp_.clear();
-  ok_ = false;
+  syncFolder(folder_);
+  discard();  // closes the folder; nothing of the temporary file is left
   return true;
 }
 
 void SafeFile::discard() {
   if (file_) std::fclose(file_);
   file_ = nullptr;
-  if (!temp_.empty()) std::remove(temp_.c_str());
-  temp_.clear();
+  if (!tempName_.empty()) unlinkat(folder_, tempName_.c_str(), 0);
+  forgetTempName(tempSlot_);
+  tempSlot_ = -1;
+  tempName_.clear();
+  if (folder_ >= 0) ::close(folder_);
+  folder_ = -1;
   ok_ = false;
 }

@@ -1,6 +1,12 @@
-// A file written all or nothing: the bytes go to a temporary file in the target's folder, which
-// replaces the target only when every write, the close and the rename succeeded. A target that
-// is a symbolic link keeps the link: the file it points at is the one replaced.
+// A file written all or nothing. The bytes go to a file without a name (O_TMPFILE) in the
+// target's folder, which the kernel frees if the writer dies; only when every write and the
+// sync succeeded is it given a name and renamed over the target, and the folder is synced. Where
+// the file system has no unnamed files, a hidden named one (".tolvan-XXXXXX") is used instead,
+// and SIGINT, SIGTERM and SIGHUP remove it before the program ends.
+// A target that is a symbolic link is followed where the kernel would follow it (see
+// write_target.h) and the file it points at is replaced, the link kept; elsewhere, and for a
+// dangling link, the write is refused. The new file takes the permissions of the file it
+// replaces without its setuid, setgid and sticky bits, or those a new file gets.
 #pragma once
 
 #include <cstddef>
@@ -18,26 +24,48 @@ public:
   bool open(const std::string& target);  // false if no temporary file can be made there
   bool write(const void* data, std::size_t n);  // the first failure sticks
   bool ok() const { return ok_; }
-  bool commit();   // close and rename over the target; false (and nothing left) on any failure
-  void discard();  // remove the temporary file; the target stays as it was
+  bool commit();   // sync and rename over the target; false (and nothing left) on any failure
+  void discard();  // drop the temporary file; the target stays as it was
+  // Why open refused the target by rule (a link it may not follow, a dangling link, no regular
+  // file); empty when it was not refused, or failed for a reason of the system.
+  const std::string& refusal() const { return refusal_; }
 
 private:
+  bool openUnnamed(unsigned mode);
+  bool openNamed(unsigned mode);
+  bool nameUnnamed();
+  bool replaceTarget();
+
   std::FILE* file_ = nullptr;
-  std::string target_;
-  std::string temp_;
+  int folder_ = -1;           // the target's folder
+  std::string targetName_;    // the target's name in its folder
+  std::string tempName_;      // the temporary file's name in the folder; empty while unnamed
+  int tempSlot_ = -1;         // its slot among the names a signal removes
   uint64_t written_ = 0;
   bool ok_ = false;
+  std::string refusal_;
 };
 
-// Injected failures for tests: a write that would pass byte failAtByte fails (-1: never), and the
-// close or the rename fails when asked. Null (the default) injects nothing.
+// Injected failures for tests: a write that would pass byte failAtByte fails (-1: never), the
+// close or the rename fails when asked, and namedOnly takes the named temporary file as where
+// the file system has no unnamed ones. A write that would pass byte stallAtByte writes one byte
+// to stallFd and then waits for a signal for good (for tests that kill a writer mid-write).
+// Null (the default) injects nothing.
 struct WriteFaults {
   int64_t failAtByte = -1;
   bool failClose = false;
   bool failRename = false;
+  bool namedOnly = false;
+  int64_t stallAtByte = -1;
+  int stallFd = -1;
 };
 void setWriteFaults(const WriteFaults* faults);
 
 // The system's reason (an errno value) for the first failure of the last file this thread
 // opened with SafeFile, or 0 when there was none or it has no system reason.
+int lastWriteError();
+
+// The system's reason (an errno value) for the first failure of the last file this thread
+// opened with SafeFile, or 0 when there was none or it has no system reason (a refusal by rule
+// gives EINVAL, its text is SafeFile::refusal()).
 int lastWriteError();

@@ -1,8 +1,7 @@
 #include "run/conversion_run.h"
 
-#include <filesystem>
 #include <memory>
-#include <system_error>
+#include <sys/stat.h>
 
 #include "core/conv_error.h"
 #include "storage/patch_file.h"
@@ -17,11 +16,27 @@ std::string xmFileNameFor(std::string_view midiFileName) {
 }
 
 namespace {
-// True when both names reach one file: a MIDI file already named like its module (SONG.XM)
-// would otherwise be replaced by its own conversion.
-bool sameFile(const std::string& a, const std::string& b) {
-  std::error_code ec;
-  return std::filesystem::equivalent(a, b, ec) && !ec;
+// True when the output reaches the same file (device and inode) as one of the run's inputs: a
+// MIDI file already named like its module (SONG.XM), or an XI, patch or settings file named by
+// -o, would otherwise be replaced by the module.
+bool isRunInput(const std::string& output, const ConvSettings& s, const std::string& midiName,
+                const char* settingsFile) {
+  struct stat out;
+  if (stat(output.c_str(), &out) != 0) return false;
+  auto same = [&out](std::string_view name) {
+    struct stat in;
+    std::string path(name);
+    return !path.empty() && stat(path.c_str(), &in) == 0 && in.st_dev == out.st_dev &&
+           in.st_ino == out.st_ino;
+  };
+  if (same(midiName) || same(settingsFile ? settingsFile : "") ||
+      same(fieldText(s.patchConfigFile)) || same(fieldText(s.drumInst))) {
+    return true;
+  }
+  for (const auto& inst : s.inst) {
+    if (same(fieldText(inst))) return true;
+  }
+  return false;
 }
 
 // Shows a failure through the host and answers the result that records it.
@@ -37,7 +52,8 @@ RunResult failed(ConversionHost& host, const char* title, const char* text) {
 // The converter's part of the run: channel count, conversion, report and writing. The
 // converter is freed when this returns, before the MIDI file.
 RunResult convertAndSave(ConversionHost& host, ConvSettings& settings, MIDIfile& midi,
-                         const std::string& midiName, const std::string& xmName) {
+                         const std::string& midiName, const std::string& xmName,
+                         const char* settingsFile) {
   auto conv = std::make_unique<ConvXM>(midi, settings);
   if (settings.channels == 0) {
     settings.channels = conv->requiredChannels();
@@ -53,8 +69,8 @@ RunResult convertAndSave(ConversionHost& host, ConvSettings& settings, MIDIfile&
     r.outcome = RunOutcome::Cancelled;
     return r;
   }
-  if (sameFile(midiName, xmName)) {
-    convError = kCantCreateFile;
+  if (isRunInput(xmName, settings, midiName, settingsFile)) {
+    setCreateError("");
     return failed(host, kFileErrorTitle, convErrorText());
   }
   if (!conv->writeXM(xmName.c_str())) return failed(host, kFileErrorTitle, convErrorText());
@@ -65,7 +81,8 @@ RunResult convertAndSave(ConversionHost& host, ConvSettings& settings, MIDIfile&
 
 // Reads the MIDI file and, when it loads within the pattern limit, hands it to the converter.
 RunResult loadAndConvert(ConversionHost& host, ConvSettings& settings, const char* midiFileName,
-                         const char* xmFileName, const Extensions& extensions) {
+                         const char* xmFileName, const Extensions& extensions,
+                         const char* settingsFile) {
   const char* name = midiFileName ? midiFileName : "";
   auto midi = std::make_unique<MIDIfile>(settings, extensions);
   if (!midi->load(name)) return failed(host, kFileErrorTitle, midiErrorText());
@@ -73,14 +90,16 @@ RunResult loadAndConvert(ConversionHost& host, ConvSettings& settings, const cha
     return failed(host, kConversionErrorTitle, kTooManyPatternsText);
   }
   std::string xmName = xmFileName ? std::string(xmFileName) : xmFileNameFor(name);
-  return convertAndSave(host, settings, *midi, name, xmName);
+  return convertAndSave(host, settings, *midi, name, xmName, settingsFile);
 }
 }  // namespace
 
 RunResult runConversion(ConversionHost& host, ConvSettings& settings, const char* midiFileName,
-                        const char* xmFileName, const Extensions& extensions) {
+                        const char* xmFileName, const Extensions& extensions,
+                        const char* settingsFile) {
   host.beginWait();
-  RunResult r = loadAndConvert(host, settings, midiFileName, xmFileName, extensions);
+  RunResult r =
+      loadAndConvert(host, settings, midiFileName, xmFileName, extensions, settingsFile);
   host.endWait();
   return r;
 }

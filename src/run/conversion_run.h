@@ -56,10 +56,12 @@ std::string xmFileNameFor(std::string_view midiFileName);
 // refuses more than kMaxPatterns patterns, works out the channel count when it is 0 (Auto) and
 // keeps it in settings.channels (-1 when that failed), converts, shows the report, and on SAVE
 // writes the module to xmFileName, or when that is null to xmFileNameFor(midiFileName). An
-// existing file of that name is replaced only by a complete module, and never when it is the
-// MIDI file itself ("Can't create the file"). Everything the run made is freed before it
-// returns.
+// existing file of that name is replaced only by a complete module, and never when it is one of
+// the run's inputs: the MIDI file, an XI file of the patch table, the patch file or the settings
+// file that settingsFile names ("Can't create the file"). Everything the run made is freed
+// before it returns.
 // The extensions given are those the reader and the converter apply (none by default).
 RunResult runConversion(ConversionHost& host, ConvSettings& settings, const char* midiFileName,
                         const char* xmFileName = nullptr,
-                        const Extensions& extensions = Extensions{});
+                        const Extensions& extensions = Extensions{},
+                        const char* settingsFile = nullptr);

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <sys/stat.h>
 
 #include "platform/profile_file.h"
@@ -28,6 +30,22 @@ void fillTable(const ProfileFile& file, ConvSettings& s) {
   setField(s.drumInst, file.getString(kPatchSection, "DrumInst", ""));
 }
 
+// Every key of the table, in the order Name0, Inst0, ..., Name127, Inst127, DrumChan, DrumInst.
+void writeTable(const ConvSettings& s, ProfileFile& file) {
+  for (int i = 0; i < kPrograms; ++i) {
+    file.writeString(kPatchSection, nameKey(i), fieldText(s.name[i]));
+    file.writeString(kPatchSection, instKey(i), fieldText(s.inst[i]));
+  }
+  file.writeString(kPatchSection, "DrumChan", std::to_string(s.drumChan));
+  file.writeString(kPatchSection, "DrumInst", fieldText(s.drumInst));
+}
+
+void writeTickRate(ProfileFile& file, double tickRate) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", tickRate);
+  file.writeString(kPatchSection, kTickRateKey, text);
+}
+
 bool fitsPathField(std::string_view path) { return path.size() < kPathChars; }
 }  // namespace
 
@@ -38,32 +56,32 @@ bool ReadPatchFile(const std::string& path, ConvSettings& s) {
   return true;
 }
 
-namespace {
-void writeTable(ProfileFile& file, const ConvSettings& s) {
-  for (int i = 0; i < kPrograms; ++i) {
-    file.writeString(kPatchSection, nameKey(i), fieldText(s.name[i]));
-    file.writeString(kPatchSection, instKey(i), fieldText(s.inst[i]));
-  }
-  file.writeString(kPatchSection, "DrumChan", std::to_string(s.drumChan));
-  file.writeString(kPatchSection, "DrumInst", fieldText(s.drumInst));
-}
-}  // namespace
-
 bool WritePatchFile(const std::string& path, const ConvSettings& s) {
-  ProfileFile file;
-  if (file.load(path) == ProfileFile::Status::Failed) return false;
-  writeTable(file, s);
-  return file.save(path);
+  return updateProfileFile(path, [&s](ProfileFile& file, bool) { writeTable(s, file); });
+}
+
+bool MergePatchFile(const std::string& path, const ConvSettings& s, double tickRate) {
+  auto merged = std::make_unique<ConvSettings>(s);
+  return updateProfileFile(path, [&](ProfileFile& file, bool existed) {
+    if (existed) {
+      fillTable(file, *merged);
+      for (int i = 0; i < kPrograms; ++i) {
+        if (s.inst[i][0] == 0) continue;
+        std::memcpy(merged->name[i], s.name[i], sizeof s.name[i]);
+        std::memcpy(merged->inst[i], s.inst[i], sizeof s.inst[i]);
+      }
+      if (s.drumInst[0] != 0) std::memcpy(merged->drumInst, s.drumInst, sizeof s.drumInst);
+    }
+    writeTable(*merged, file);
+    if (tickRate > 0) writeTickRate(file, tickRate);
+  });
 }
 
 bool WritePatchFile(const std::string& path, const ConvSettings& s, double tickRate) {
-  ProfileFile file;
-  if (file.load(path) == ProfileFile::Status::Failed) return false;
-  writeTable(file, s);
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", tickRate);
-  file.writeString(kPatchSection, kTickRateKey, text);
-  return file.save(path);
+  return updateProfileFile(path, [&](ProfileFile& file, bool) {
+    writeTable(s, file);
+    writeTickRate(file, tickRate);
+  });
 }
 
 double ReadPatchTickRate(const std::string& path) {

@@ -36,6 +36,13 @@ double ReadPatchTickRate(const std::string& path);
 // WritePatchFile, with the tick rate written as well.
 bool WritePatchFile(const std::string& path, const ConvSettings& s, double tickRate);
 
+// Writes the entries of the programs whose XI file the record names (and DrumInst when it names
+// a drum kit) into the patch file at the path as it stands once locked; every other entry keeps
+// what the file holds then. A missing file gets the whole record, as WritePatchFile writes it.
+// A tick rate above 0 is written too. So writers of different programs of one patch file may
+// run at the same time.
+bool MergePatchFile(const std::string& path, const ConvSettings& s, double tickRate = 0);
+
 // A relative XI path of the table is taken from the current folder; when no file of that name
 // is there but one is in the folder of the patch file (patchConfigFile), the path is made to
 // name that one, so that a set works from wherever it is used. Answers how many were changed.

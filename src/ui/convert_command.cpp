@@ -11,6 +11,8 @@
 #include "storage/patch_file.h"
 #include "gui/common_dialogs.h"
 #include "gui/frame.h"
+#include "platform/directory.h"
+#include "storage/settings_file.h"
 #include "ui/blank_dialog.h"
 #include "ui/info_dialog.h"
 #include "ui/resources.h"
@@ -78,7 +80,8 @@ void tolvanDialog::CmConvert() {
   if (frame_) frame_->holdClose();
   {
     XiPathsBesidePatchFile besidePatchFile(settings);
-    runConversion(host, settings, midiName.c_str(), nullptr, extensions);
+    std::string settingsFile = findBareName(kSettingsFileName);
+    runConversion(host, settings, midiName.c_str(), nullptr, extensions, settingsFile.c_str());
   }
   SetFocus(ui::kIdMidiFile);
   if (frame_) frame_->releaseClose();

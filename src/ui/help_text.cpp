@@ -56,9 +56,10 @@ Changes take effect at once. <b>Save</b> writes the patch map to a patch file (<
 <b>Load</b> reads one. The name of the current patch file is shown in the caption of the patch
 map and remembered for the next start.</p>
 <p>Your settings are kept in <tt>TOLVAN.INI</tt> and written when you press <b>EXIT</b> or close
-the window. The program looks for the file in the folder it was started in, then beside the
-program, then in the folders of your <tt>PATH</tt>, and creates it in the folder it was started
-in when it finds none. Started from a shell, that is the shell's current folder; started from the
+the window. The program looks for the file in the folder it was started in, then in
+<tt>~/.config/tolvan</tt> (or <tt>$XDG_CONFIG_HOME/tolvan</tt>), then in your home folder, then
+beside the program, then in the folders of your <tt>PATH</tt>, and creates it in the folder it was
+started in when it finds none. Started from a shell, that is the shell's current folder; started from the
 applications menu, it is your home folder.</p>
 )HTML";
 

@@ -35,6 +35,7 @@ class XmWriter {
 public:
   explicit XmWriter(const XmModuleView& module) : module_(module), buffer_(kWorkBufferSize) {}
   WriteFailure run(const char* fileName);
+  const std::string& refusal() const { return out_.refusal(); }
 
 private:
   bool layoutIsValid() const;
@@ -175,10 +176,13 @@ WriteFailure XmWriter::copySampleData(ByteReader& xi, uint16_t count, const Samp
 }  // namespace
 
 bool writeXmModule(const XmModuleView& module, const char* fileName) {
-  WriteFailure failure = XmWriter(module).run(fileName);
+  XmWriter writer(module);
+  WriteFailure failure = writer.run(fileName);
   if (failure.code == 0) return true;
   if (failure.xiFile) {
     setConvErrorFile(failure.code, failure.xiFile);
+  } else if (failure.code == kCantCreateFile) {
+    setCreateError(writer.refusal().c_str());
   } else {
     convError = failure.code;
   }

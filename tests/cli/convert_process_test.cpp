@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -235,6 +236,28 @@ TEST_F(ConvertProcess, UsageErrorsGiveStatusTwoAndAHint) {
   EXPECT_EQ(dir.entries(), before);
   EXPECT_EQ(run({"--help"}).status, 0);
   EXPECT_EQ(lines(run({"-V"}).out)[0], std::string("tolvan-convert ") + TOLVAN_VERSION);
+}
+
+// A settings or patch file that is no regular file would block (a FIFO) or read as garbage
+// (a device): it is a usage error that says why, and nothing is written.
+TEST_F(ConvertProcess, SettingsAndPatchesMustBeRegularFiles) {
+  ASSERT_EQ(mkfifo(dir.file("FIFO").c_str(), 0600), 0);
+  const struct {
+    std::vector<std::string> args;
+    std::string reason;
+  } cases[] = {
+      {{"--settings", "/dev/zero", "THREE.MID"}, "/dev/zero: not a regular file"},
+      {{"--settings", ".", "THREE.MID"}, ".: not a regular file"},
+      {{"-p", "FIFO", "THREE.MID"}, "FIFO: not a regular file"},
+      {{"-p", "NOPE.MXP", "THREE.MID"}, "NOPE.MXP: No such file or directory"},
+  };
+  std::vector<std::string> before = dir.entries();
+  for (const auto& c : cases) {
+    Outcome o = run(c.args);
+    EXPECT_EQ(o.status, 2) << c.reason;
+    EXPECT_TRUE(contains(o.err, c.reason)) << o.err;
+  }
+  EXPECT_EQ(dir.entries(), before);
 }
 
 TEST_F(ConvertProcess, TheProgressBarShowsEachStageOnStandardError) {

@@ -3,7 +3,11 @@
 #include <climits>
 #include <filesystem>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
+#include "platform/profile.h"
 #include "platform/profile_file.h"
 #include "platform/safe_file.h"
 #include "scratch.h"
@@ -229,4 +233,49 @@ TEST(ProfileFile, SavingThroughALinkKeepsTheLink) {
   EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.ini")));
   EXPECT_EQ(readFileText(dir.file("real.ini")), "[S]\nK=new\n");
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"link.ini", "real.ini"}));
+}
+
+// Eight processes each write 25 keys of their own into one file, one read-modify-write per key,
+// half of them through the gathered writes of Profile: the lock makes every write see the
+// others', so all 200 keys are there at the end, and no temporary file is left.
+TEST(ProfileFile, ConcurrentWritersKeepEachOthersKeys) {
+  ScratchDir dir;
+  const std::string path = dir.file("shared.ini");
+  writeFileText(path, "; shared\n[S]\n");
+  std::vector<pid_t> children;
+  for (int w = 0; w < 8; ++w) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      bool ok = true;
+      for (int k = 0; k < 25; ++k) {
+        std::string key = "W" + std::to_string(w) + "K" + std::to_string(k);
+        if (w % 2 == 0) {
+          ok = writeProfileString("S", key, "v", path) && ok;
+        } else {
+          Profile p("S", path);
+          p.writeString(key, "v");
+          ok = p.flush() && ok;
+        }
+      }
+      _exit(ok ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  ProfileFile file;
+  ASSERT_EQ(file.load(path), ProfileFile::Status::Loaded);
+  int missing = 0;
+  for (int w = 0; w < 8; ++w) {
+    for (int k = 0; k < 25; ++k) {
+      missing += !file.find("S", "W" + std::to_string(w) + "K" + std::to_string(k));
+    }
+  }
+  EXPECT_EQ(missing, 0);
+  EXPECT_EQ(file.text().rfind("; shared\n[S]\n", 0), 0u);
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"shared.ini"});
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/safe_file.h"
 #include "scratch.h"
@@ -48,7 +50,12 @@ TEST(SafeFile, InjectedFaultsLeaveTheTargetAlone) {
   const std::string path = dir.file("out.bin");
   WriteFaults firstWrite{0, false, false}, laterWrite{4, false, false}, close{-1, true, false},
       rename{-1, false, true};
-  for (const WriteFaults* faults : {&firstWrite, &laterWrite, &close, &rename}) {
+  // The same faults where the file system has no unnamed temporary files.
+  WriteFaults namedFirst{0, false, false, true}, namedLater{4, false, false, true},
+      namedClose{-1, true, false, true}, namedRename{-1, false, true, true};
+  for (const WriteFaults* faults : {&firstWrite, &laterWrite, &close, &rename, &namedFirst,
+                                    &namedLater, &namedClose, &namedRename}) {
+    SCOPED_TRACE(faults->namedOnly ? "named" : "unnamed");
     writeFileText(path, "old");
     setWriteFaults(faults);
     SafeFile f;
@@ -72,4 +79,133 @@ TEST(SafeFile, RefusesTargetsThatCannotBeFiles) {
   writeFileText(dir.file("plain"), "x");
   EXPECT_FALSE(f.open(dir.file("plain/out.bin")));
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"plain"});
+}
+
+// Both kinds of temporary file: nothing of it shows under any name before the commit, and it
+// leaves nothing but the target behind, whether the target existed or not.
+TEST(SafeFile, NoTemporaryNameIsLeftBehind) {
+  for (bool namedOnly : {false, true}) {
+    SCOPED_TRACE(namedOnly ? "named" : "unnamed");
+    ScratchDir dir;
+    WriteFaults faults;
+    faults.namedOnly = namedOnly;
+    setWriteFaults(&faults);
+    for (const char* text : {"first", "second"}) {
+      SafeFile f;
+      ASSERT_TRUE(f.open(dir.file("out.bin")));
+      writeText(f, text);
+      std::size_t shown = dir.entries().size();
+      EXPECT_EQ(shown, (namedOnly ? 1u : 0u) + (text[0] == 's' ? 1u : 0u));
+      ASSERT_TRUE(f.commit());
+      EXPECT_EQ(readFileText(dir.file("out.bin")), text);
+      EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.bin"});
+    }
+    setWriteFaults(nullptr);
+  }
+}
+
+// A written file never keeps the setuid, setgid or sticky bit of the file it replaces.
+TEST(SafeFile, SpecialModeBitsAreNotCarriedOver) {
+  ScratchDir dir;
+  const std::string path = dir.file("tool");
+  for (mode_t mode : {04755, 02750, 01644, 06711}) {
+    writeFileText(path, "old");
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    SafeFile f;
+    ASSERT_TRUE(f.open(path));
+    writeText(f, "new");
+    ASSERT_TRUE(f.commit());
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode & 0777) << std::oct << mode;
+  }
+}
+
+namespace {
+constexpr uid_t kFolderOwner = 54321;  // users of the test, made by chown (the test runs as root)
+constexpr uid_t kPlanter = 54322;
+
+void plantLink(const std::string& to, const std::string& link, uid_t owner) {
+  ASSERT_EQ(symlink(to.c_str(), link.c_str()), 0) << link;
+  if (owner != geteuid()) {
+    ASSERT_EQ(lchown(link.c_str(), owner, owner), 0) << link;
+  }
+}
+
+std::string linkText(const std::string& link) {
+  char buf[4096];
+  ssize_t n = readlink(link.c_str(), buf, sizeof buf);
+  return n < 0 ? std::string() : std::string(buf, static_cast<std::size_t>(n));
+}
+}  // namespace
+
+// Links are followed where the kernel's protected-link rule follows them: not in a sticky,
+// world-writable folder when the link belongs to another user than the writer and the folder's
+// owner. A refused or dangling link is left as it is, and so is the file it points at.
+TEST(SafeFile, LinksAreFollowedOnlyWhereTheKernelWould) {
+  if (geteuid() != 0) GTEST_SKIP() << "making files of other users needs root";
+  ScratchDir dir;
+  const std::string shared = dir.file("shared"), privy = dir.file("private");
+  ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  ASSERT_EQ(chown(shared.c_str(), kFolderOwner, kFolderOwner), 0);
+  ASSERT_EQ(mkdir(privy.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(dir.file("victims").c_str(), 0755), 0);
+  struct Case {
+    const char* name;
+    std::string folder;
+    uid_t owner;     // of the link
+    bool followed;   // the victim is replaced, the link kept
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"another user's link in a shared folder", shared, kPlanter, false, "another user's"},
+      {"the writer's own link there", shared, geteuid(), true, ""},
+      {"the folder owner's link there", shared, kFolderOwner, true, ""},
+      {"another user's link in a private folder", privy, kPlanter, true, ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string victim = dir.file("victims/v" + std::to_string(n));
+    std::string link = c.folder + "/song" + std::to_string(n++) + ".XM";
+    writeFileText(victim, "victim");
+    plantLink(victim, link, c.owner);
+    SafeFile f;
+    bool opened = f.open(link);
+    EXPECT_EQ(opened, c.followed);
+    EXPECT_NE(f.refusal().find(c.refusal), std::string::npos) << f.refusal();
+    if (opened) {
+      writeText(f, "module");
+      EXPECT_TRUE(f.commit());
+    }
+    EXPECT_EQ(readFileText(victim), c.followed ? "module" : "victim");
+    EXPECT_EQ(linkText(link), victim);
+  }
+  // A link to a folder is a link too: the file is not written into the folder it points at.
+  plantLink(dir.file("victims"), shared + "/dir", kPlanter);
+  SafeFile f;
+  EXPECT_FALSE(f.open(shared + "/dir/new.XM"));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("victims/new.XM")));
+}
+
+TEST(SafeFile, ADanglingLinkIsRefusedNotReplaced) {
+  ScratchDir dir;
+  for (const char* to : {"missing.XM", "nowhere/missing.XM"}) {
+    SCOPED_TRACE(to);
+    std::filesystem::remove(dir.file("song.XM"));
+    ASSERT_EQ(symlink(to, dir.file("song.XM").c_str()), 0);
+    SafeFile f;
+    EXPECT_FALSE(f.open(dir.file("song.XM")));
+    EXPECT_NE(f.refusal().find("symbolic link to a missing file"), std::string::npos)
+        << f.refusal();
+    EXPECT_EQ(linkText(dir.file("song.XM")), to);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"song.XM"});
+  }
+  // A loop of links is refused too.
+  ASSERT_EQ(symlink("b", dir.file("a").c_str()), 0);
+  ASSERT_EQ(symlink("a", dir.file("b").c_str()), 0);
+  SafeFile f;
+  EXPECT_FALSE(f.open(dir.file("a")));
+  EXPECT_FALSE(f.refusal().empty());
 }

@@ -122,6 +122,54 @@ TEST(MemoryBounds, HostileMidiFiles) {
   EXPECT_EQ(midi.patternCount, kMaxGridPatterns);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TOLVAN_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TOLVAN_ASAN 1
+#endif
+#endif
+#ifdef TOLVAN_ASAN
+// AddressSanitizer gives every heap block a header, a redzone and shadow memory: the same grid
+// takes about 1.4 times the memory it takes in a plain build.
+constexpr long kAllocatorOverhead = 3;  // in halves
+#else
+constexpr long kAllocatorOverhead = 2;
+#endif
+
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#else
+#define RUNNING_ON_VALGRIND 0
+#endif
+
+// A grid past its budget: one row of kMaxGridEntries + 1 notes (a 25 MB file). The load ends
+// with code 9 once the budget is spent, and the process never holds much more than the budget.
+TEST(MemoryBounds, AGridPastItsBudgetEndsTheLoadWithCode9) {
+  ScratchDir dir;
+  std::string path = dir.file("budget.mid");
+  {
+    Bytes body = {0x00, 0x90, 60, 100};
+    body.reserve(3u * kMaxGridEntries + 16);
+    for (uint32_t i = 0; i < kMaxGridEntries; ++i) body.insert(body.end(), {0x00, 60, 100});
+    body.insert(body.end(), {0x00, 0xFF, 0x2F, 0x00});
+    writeFileBytes(path, SmfBuilder().raw(trackChunk(body, 0)).trackCount(1).bytes());
+  }
+  PeakMemory peak = measurePeak([&] {
+    auto s = startupRecord();
+    MIDIfile midi(*s);
+    return !midi.load(path.c_str()) && midiError == kMidiNoMemory &&
+           midi.stats->notes == kMaxGridEntries + 1;
+  });
+  record("grid past its budget", peak);
+  ASSERT_TRUE(peak.finished);
+  EXPECT_TRUE(peak.answer);
+  // Memcheck keeps its own records of every block: the figure is its, not the grid's.
+  if (RUNNING_ON_VALGRIND) return;
+  long budgetKib = static_cast<long>(kGridBudgetBytes / 1024) * kAllocatorOverhead / 2;
+  EXPECT_LT(peak.growthKib, budgetKib + 64 * 1024);
+}
+
 TEST(MemoryBounds, XiClaimingSixteenSamplesOfFourGigabytes) {
   ScratchDir dir;
   XiDesc claim = xiInstrument("claims 64 GB", 16);

@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <array>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -162,4 +165,68 @@ TEST_F(WriterFixture, UnreadableXiFile) {
   chmod(drums().c_str(), 0);
   expectFailureLeavesOldFile(2, drums());
   chmod(drums().c_str(), 0644);
+}
+
+namespace {
+// The fixture's song with a piano of 16 MB of sample data: a module large enough that a kill
+// lands in the middle of writing it.
+class KilledWriter : public WriterFixture {
+protected:
+  void SetUp() override {
+    WriterFixture::SetUp();
+    writeXi(piano(), xiInstrument("large piano", 16u << 20));
+  }
+
+  // Writes the module in a child held halfway through its file, ends the child with the signal
+  // and answers how it ended.
+  int killMidWrite(int sig, bool namedOnly) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      WriteFaults hold;
+      hold.namedOnly = namedOnly;
+      hold.stallAtByte = 8 << 20;
+      hold.stallFd = fds[1];
+      setWriteFaults(&hold);
+      alarm(20);  // never outlives the test
+      conv->writeXM(target().c_str());
+      _exit(3);  // the hold was not reached
+    }
+    close(fds[1]);
+    char byte = 0;
+    bool held = pid > 0 && read(fds[0], &byte, 1) == 1;
+    close(fds[0]);
+    if (held) kill(pid, sig);
+    int status = 0;
+    if (pid > 0) waitpid(pid, &status, 0);
+    return held && WIFSIGNALED(status) ? WTERMSIG(status) : -1;
+  }
+};
+}  // namespace
+
+// A writer killed mid-write, by SIGKILL or by one of the signals that end a program from the
+// terminal or the system, ends as that signal ends it and leaves the older module, unchanged,
+// as the only new trace in the folder: the unnamed temporary file dies with the process, and a
+// named one is removed by the signal handler before the program ends.
+TEST_F(KilledWriter, AWriterKilledMidWriteLeavesOnlyTheOlderModule) {
+  writeFileBytes(target(), kOldModule);
+  const std::vector<std::string> before = dir.entries();
+  struct Case {
+    int sig;
+    bool namedOnly;
+  };
+  const Case cases[] = {{SIGKILL, false}, {SIGINT, false}, {SIGTERM, false},
+                        {SIGINT, true},   {SIGTERM, true}, {SIGHUP, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.sig)) + (c.namedOnly ? ", named" : ", unnamed"));
+    EXPECT_EQ(killMidWrite(c.sig, c.namedOnly), c.sig);
+    EXPECT_EQ(readFileBytes(target()), kOldModule);
+    EXPECT_EQ(dir.entries(), before);
+  }
+  // SIGKILL leaves the named temporary file of the fallback: no handler runs. That is why the
+  // unnamed one comes first; the fallback only serves file systems without it.
+  ASSERT_TRUE(conv->writeXM(target().c_str()));
+  EXPECT_GT(readFileBytes(target()).size(), 16u << 20);
 }

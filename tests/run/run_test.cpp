@@ -185,6 +185,44 @@ TEST_F(RunTest, AFileThatCannotBeCreatedIsAFileError) {
                                            "main"}));
 }
 
+// An output that reaches one of the run's inputs, by its name, a link or a hard link, is
+// refused before anything is written: the input stays as it was and no file is added.
+TEST_F(RunTest, AnOutputThatIsAnInputIsRefused) {
+  writeXi(dir.file("kit.xi"), xiInstrument("Kit"));
+  setField(settings->drumInst, dir.file("kit.xi"));
+  writeFileText(dir.file("gm.mxp"), "[Patches]\n");
+  setField(settings->patchConfigFile, dir.file("gm.mxp"));
+  writeFileText(dir.file("TOLVAN.INI"), "[Config]\n");
+  std::filesystem::create_symlink("SONG.MID", dir.file("link.XM"));
+  std::filesystem::create_hard_link(dir.file("piano.xi"), dir.file("hard.XM"));
+  for (const char* output : {"piano.xi", "kit.xi", "gm.mxp", "TOLVAN.INI", "link.XM",
+                             "hard.XM"}) {
+    SCOPED_TRACE(output);
+    std::string target = dir.file(output);
+    Bytes before = readFileBytes(target);
+    std::vector<std::string> entries = dir.entries();
+    ScriptedHost host(ReportAnswer::Save);
+    std::string settingsFile = dir.file("TOLVAN.INI");
+    RunResult r = runConversion(host, *settings, dir.file("SONG.MID").c_str(), target.c_str(),
+                                Extensions{}, settingsFile.c_str());
+    EXPECT_EQ(r.outcome, RunOutcome::Failed);
+    EXPECT_EQ(r.errorTitle + ": " + r.errorMessage, "File Error: Can't create the file");
+    EXPECT_EQ(readFileBytes(target), before);
+    EXPECT_EQ(dir.entries(), entries);
+  }
+}
+
+// A target the writer refuses by rule is a file error that says why.
+TEST_F(RunTest, ARefusedLinkIsAFileErrorWithItsReason) {
+  std::filesystem::create_symlink("gone.XM", dir.file("SONG.XM"));
+  RunResult r = run(ReportAnswer::Save, dir.file("SONG.MID"));
+  EXPECT_EQ(r.outcome, RunOutcome::Failed);
+  EXPECT_EQ(r.errorMessage, "Can't create the file - " + dir.file("SONG.XM") +
+                                " is a symbolic link to a missing file");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("SONG.XM")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("gone.XM")));
+}
+
 // A MIDI file that already bears its module's name is never replaced by its own conversion.
 TEST_F(RunTest, TheMidiFileItselfIsNeverOverwritten) {
   Bytes midi = songBytes(2);

@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <libopenmpt/libopenmpt.hpp>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "scratch.h"
 #include "sf2_fixture.h"
@@ -207,6 +209,8 @@ TEST(Sf2xiTool, ErrorsAndExitCodes) {
   writeFileBytes(dir.file("good.sf2"), good);
   writeFileBytes(dir.file("cut.sf2"), std::vector<uint8_t>(good.begin(), good.begin() + 200));
   writeFileText(dir.file("afile"), "x");
+  fs::create_directory(dir.file("o5"));
+  fs::create_symlink("gone.xi", dir.file("o5/gm000.xi"));
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -224,6 +228,10 @@ TEST(Sf2xiTool, ErrorsAndExitCodes) {
        {dir.file("good.sf2"), "/proc/sf2xi-test/out"},
        1,
        "can't write to the output folder"},
+      {"a dangling link as an instrument file",
+       {dir.file("good.sf2"), dir.file("o5")},
+       1,
+       "gm000.xi is a symbolic link to a missing file"},
       {"no arguments", {}, 2, "BANK"},
       {"velocity 0", {"--velocity", "0", dir.file("good.sf2"), dir.file("o4")}, 2, "velocity"},
       {"velocity text",
@@ -375,4 +383,73 @@ TEST(Sf2xiTool, RomAndLinkedSamplesAreSaid) {
   std::vector<uint8_t> xi = readFileBytes(dir.file("out/gm000.xi"));
   EXPECT_EQ(get16le(xi.data() + 296), 2) << "the mono and the linked sample";
   EXPECT_EQ(xi[66 + 10], xi[66 + 41]) << "keys of the ROM zone play the nearest zone's sample";
+}
+
+// Eight runs at once, each building its own sixteen programs into one folder and one patch file:
+// every run sees the entries the others wrote, so all 128 are there at the end.
+TEST(Sf2xiTool, ConcurrentRunsOnOtherProgramsKeepEveryEntry) {
+  ScratchDir dir;
+  FxBank b;
+  FxSample s;
+  s.data = fxSine(50, 2000);
+  b.samples = {s};
+  b.instruments = {FxInstrument{"i", {{{53, 0}}}}};
+  for (int p = 0; p < 128; ++p) {
+    b.presets.push_back(FxPreset{"Prog " + std::to_string(p), uint16_t(p), 0, {{{41, 0}}}});
+  }
+  writeFileBytes(dir.file("b.sf2"), buildSf2(b));
+  std::string cmd;
+  for (int run = 0; run < 8; ++run) {
+    std::string n = std::to_string(run);
+    std::string programs = std::to_string(run * 16) + "-" + std::to_string(run * 16 + 15);
+    cmd += "(" + quote(SF2XI_TOOL) + " --programs " + programs + " " + quote(dir.file("b.sf2")) +
+           " " + quote(dir.file("out")) + " >/dev/null 2>&1; echo $? >" +
+           quote(dir.file("code" + n)) + ") & ";
+  }
+  ASSERT_EQ(std::system((cmd + "wait").c_str()), 0);
+  for (int run = 0; run < 8; ++run) {
+    EXPECT_EQ(readFileText(dir.file("code" + std::to_string(run))), "0\n") << run;
+  }
+  std::vector<std::string> patch = lines(readFileText(dir.file("out/gm.mxp")));
+  for (int p = 0; p < 128; ++p) {
+    char xi[16];
+    std::snprintf(xi, sizeof xi, "gm%03d.xi", p);
+    std::string inst = "Inst" + std::to_string(p) + "=" + dir.file("out") + "/" + xi;
+    EXPECT_NE(std::find(patch.begin(), patch.end(), inst), patch.end()) << inst;
+  }
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(dir.file("out"))) {
+    files.push_back(e.path().filename().string());
+  }
+  EXPECT_EQ(files.size(), 129u) << "128 instruments and the patch file, nothing else";
+}
+
+// A folder that cannot be made is reported with the reason it could not be made: here a folder
+// in a folder the user may not write to, tried as an unprivileged user when the test runs as
+// root.
+TEST(Sf2xiTool, AFolderThatCannotBeMadeSaysWhy) {
+  ScratchDir dir;
+  FxBank b;
+  FxSample s;
+  s.data = fxSine(50, 2000);
+  b.samples = {s};
+  b.instruments = {FxInstrument{"i", {{{53, 0}}}}};
+  b.presets = {FxPreset{"p", 0, 0, {{{41, 0}}}}};
+  writeFileBytes(dir.file("b.sf2"), buildSf2(b));
+  fs::create_directory(dir.file("locked"));
+  chmod(dir.path().c_str(), 0755);
+  chmod(dir.file("locked").c_str(), 0555);
+  chmod(dir.file("b.sf2").c_str(), 0644);
+  std::string cmd = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  cmd += quote(SF2XI_TOOL) + " " + quote(dir.file("b.sf2")) + " " + quote(dir.file("locked/out")) +
+         " 2>&1";
+  std::FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string err;
+  char buf[256];
+  while (std::fgets(buf, sizeof buf, p)) err += buf;
+  int status = pclose(p);
+  EXPECT_EQ(WEXITSTATUS(status), 1) << err;
+  EXPECT_NE(err.find("can't write to the output folder"), std::string::npos) << err;
+  EXPECT_NE(err.find("Permission denied"), std::string::npos) << err;
 }

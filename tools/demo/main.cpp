@@ -55,6 +55,11 @@ int main(int argc, char** argv) {
   std::string dir = argv[1];
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
+  if (ec) {
+    std::fprintf(stderr, "tolvan-demo: can't make the folder - %s: %s\n", dir.c_str(),
+                 ec.message().c_str());
+    return 1;
+  }
   std::printf("Writing the demo set to %s\n", dir.c_str());
   bool ok = writeBytes(dir + "/demo.mid", demoSongBytes());
   if (ok) std::printf("  %-10s the demo song, 16 bars, 5 tracks\n", "demo.mid");

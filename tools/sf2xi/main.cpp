@@ -50,9 +50,10 @@ std::string keyRanges(const std::vector<int>& keys) {
 
 // Makes the output folder if need be and checks that files can be written in it.
 bool prepareFolder(const std::string& dir) {
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (!fs::is_directory(dir, ec)) {
+  std::error_code made, checked;
+  fs::create_directories(dir, made);
+  if (!fs::is_directory(dir, checked)) {
+    std::error_code& ec = made ? made : checked;  // the reason the folder could not be made
     std::fprintf(stderr, "Error: can't write to the output folder - %s: %s\n", dir.c_str(),
                  ec ? ec.message().c_str() : "not a folder");
     return false;
@@ -63,6 +64,15 @@ bool prepareFolder(const std::string& dir) {
     return false;
   }
   return true;
+}
+
+// Writes one XI file; a failure is reported, with the reason where the target was refused.
+bool writeXiSaying(const std::string& path, const XiInstrument& inst) {
+  std::string why;
+  if (writeXi(path, inst, &why)) return true;
+  std::fprintf(stderr, "Error: can't write the instrument file - %s%s%s\n", path.c_str(),
+               why.empty() ? "" : ": ", why.c_str());
+  return false;
 }
 
 // A path as the patch file stores it: absolute, so that the converter finds it from anywhere.
@@ -93,10 +103,7 @@ bool writeProgram(const SoundFont& bank, const Options& o, int program, ConvSett
   std::snprintf(file, sizeof file, "gm%03d.xi", program);
   MelodicResult r = buildMelodic(bank, *preset, o.velocity, o.tickRate, o.voicing);
   std::string path = storedPath(o.outDir, file);
-  if (!writeXi(path, r.inst)) {
-    std::fprintf(stderr, "Error: can't write the instrument file - %s\n", path.c_str());
-    return false;
-  }
+  if (!writeXiSaying(path, r.inst)) return false;
   setField(table.name[program], preset->name);
   setField(table.inst[program], path);
   say(o, "%3d  %-20s %s  %2zu samples", program, preset->name.c_str(), file,
@@ -152,10 +159,7 @@ bool writeDrums(const SoundFont& bank, const Options& o, const SfPreset* preset,
   }
   DrumResult r = buildDrumKit(bank, *preset, o.velocity, o.tickRate, o.voicing);
   std::string path = storedPath(o.outDir, "drums.xi");
-  if (!writeXi(path, r.inst)) {
-    std::fprintf(stderr, "Error: can't write the instrument file - %s\n", path.c_str());
-    return false;
-  }
+  if (!writeXiSaying(path, r.inst)) return false;
   setField(table.drumInst, path);
   say(o, "drums  %-20s drums.xi  %2zu sounds (kit %d):", preset->name.c_str(),
       r.plan.sounds.size(), preset->program);
@@ -232,11 +236,10 @@ int run(const Options& o, const std::vector<int>& programs) {
   }
   if (!prepareFolder(o.outDir)) return kExitFailure;
   std::string patchPath = patchPathOf(o);
-  // An existing patch file keeps the entries of the programs not built now, and its other lines.
+  // An existing patch file keeps the entries of the programs not built now, and its other lines,
+  // as it stands when the table is written into it: runs on other programs may write it too.
   auto table = std::make_unique<ConvSettings>();
   setStartupSettings(*table);
-  std::error_code ec;
-  if (fs::exists(patchPath, ec)) ReadPatchFile(patchPath, *table);
   try {
     sayBankNotes(*bank, o);
     for (int p : programs) {
@@ -248,7 +251,7 @@ int run(const Options& o, const std::vector<int>& programs) {
     return kExitFailure;
   }
   if (o.relative) relativeToPatchFile(patchPath, *table);
-  if (!WritePatchFile(patchPath, *table, o.tickRate)) {
+  if (!MergePatchFile(patchPath, *table, o.tickRate)) {
     std::fprintf(stderr, "Error: can't write the patch file - %s\n", patchPath.c_str());
     return kExitFailure;
   }

@@ -6,8 +6,10 @@ std::vector<uint8_t> encodeXi(const XiInstrument& inst) {
   return xiFileBytes(inst, kXiTrackerName);
 }
 
-bool writeXi(const std::string& path, const XiInstrument& inst) {
+bool writeXi(const std::string& path, const XiInstrument& inst, std::string* why) {
   std::vector<uint8_t> bytes = encodeXi(inst);
   SafeFile file;
-  return file.open(path) && file.write(bytes.data(), bytes.size()) && file.commit();
+  if (file.open(path) && file.write(bytes.data(), bytes.size()) && file.commit()) return true;
+  if (why) *why = file.refusal();
+  return false;
 }

@@ -13,4 +13,5 @@ constexpr char kXiTrackerName[] = "tolvan-sf2xi";
 std::vector<uint8_t> encodeXi(const XiInstrument& inst);
 
 // Writes the file all or nothing; false when it cannot be written (no partial file is left).
-bool writeXi(const std::string& path, const XiInstrument& inst);
+// why, when given, gets the reason a refused target was refused (a planted link, say).
+bool writeXi(const std::string& path, const XiInstrument& inst, std::string* why = nullptr);
