@@ -63,35 +63,47 @@ void ConvXM::releasePatterns() {
     node = next;
   }
   patterns = nullptr;
-  cellNode_ = nullptr;
-  cellNodeIndex_ = -1;
+  patternIndex_.clear();
 }
 
 void ConvXM::resetChannelState() {
   std::memset(&stats, 0, sizeof stats);
   std::memset(xmChannels, 0, sizeof xmChannels);
   for (MidiChannelState& m : midiChannels) m = kMidiChannelStart;
+  rebuildChannelOwners();
+}
+
+void ConvXM::rebuildChannelOwners() {
+  std::memset(channelsOf_, 0, sizeof channelsOf_);
+  for (int e = 0; e < kMaxXmChannels; ++e) channelsOf_[xmChannels[e].midiChannel] |= 1u << e;
+}
+
+void ConvXM::setMidiChannel(int e, int k) {
+  XmChannelState& x = xmChannels[e];
+  channelsOf_[x.midiChannel] &= ~(1u << e);
+  x.midiChannel = static_cast<uint8_t>(k);
+  channelsOf_[x.midiChannel] |= 1u << e;
 }
 
 PatternNode* ConvXM::patternAt(int n) {
+  if (!patternIndex_.empty() && patternIndex_.front() == patterns) {
+    return n >= 0 && static_cast<std::size_t>(n) < patternIndex_.size() ? patternIndex_[n]
+                                                                        : nullptr;
+  }
   PatternNode* node = patterns;
   for (int i = 0; i < n && node; ++i) node = node->next;
   return node;
 }
 
-// A value outside 0..32 (a damaged settings file) must never index past the 32 channel states.
-int ConvXM::width() const {
-  return std::clamp<int>(calcMode ? calcWidth_ : settings.channels, 0, kMaxXmChannels);
-}
-
-// The cell of row r, XM channel e in pattern j; the node of the last pattern asked for is kept,
-// because the pass touches one pattern many times in a row.
-PatternCell& ConvXM::cellAt(int j, int r, int e) {
-  if (j != cellNodeIndex_ || !cellNode_) {
-    cellNode_ = patternAt(j);
-    cellNodeIndex_ = j;
+void ConvXM::unlinkPattern(int n) {
+  PatternNode* node = patternIndex_[n];
+  if (n == 0) {
+    patterns = node->next;
+  } else {
+    patternIndex_[n - 1]->next = node->next;
   }
-  return cellNode_->cells[static_cast<std::size_t>(r) * width() + e];
+  patternIndex_.erase(patternIndex_.begin() + n);
+  delete node;
 }
 
 PatternNode* ConvXM::newPattern() {

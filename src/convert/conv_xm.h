@@ -3,9 +3,11 @@
 // the writer in xm/.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/conv_settings.h"
 #include "midi/midi_file.h"
@@ -89,6 +91,8 @@ public:
   bool convert();                     // false with convError set
   bool writeXM(const char* fileName); // false with convError set; all or nothing
 
+  // Pattern n of the list: through the index when the converter built the list, otherwise (a
+  // list linked by hand) by following n links.
   PatternNode* patternAt(int n);
   PatternNode* newPattern();          // null when the cells cannot be allocated
 
@@ -119,8 +123,25 @@ public:
 private:
   void releasePatterns();    // frees every PatternNode; patterns becomes null
   void resetChannelState();  // stats zero, XM channels zero, MIDI channels at their start values
-  int width() const;         // channels of the pass, within 0..32: the setting, or calcWidth_
-  PatternCell& cellAt(int j, int r, int e);
+  // Channels of the pass: the setting, or calcWidth_ in the counting pass, kept within 0..32 so
+  // that a damaged settings file never indexes past the 32 channel states.
+  int width() const {
+    return std::clamp<int>(calcMode ? calcWidth_ : settings.channels, 0, kMaxXmChannels);
+  }
+  // The cell of row r, XM channel e in pattern j of the list the pass built.
+  PatternCell& cellAt(int j, int r, int e) {
+    return patternIndex_[j]->cells[static_cast<std::size_t>(r) * width() + e];
+  }
+  void unlinkPattern(int n);  // takes pattern n out of the list and frees it
+  // The XM channels below the pass's width whose midiChannel is k, one bit per channel, kept
+  // beside the channel states so that the loops over "the channels of MIDI channel k" visit
+  // only those.
+  uint32_t channelsOf(int k) const {
+    int w = width();
+    return channelsOf_[k] & (w >= kMaxXmChannels ? ~0u : (1u << w) - 1);
+  }
+  void rebuildChannelOwners();
+  void setMidiChannel(int e, int k);
 
   // The conversion pass and note placement.
   bool probeDrumKit();
@@ -178,6 +199,7 @@ private:
   std::unique_ptr<ExtensionStages> ext_;
 
   int calcWidth_ = kMaxXmChannels;  // the channels of the counting pass
-  PatternNode* cellNode_ = nullptr;  // the node of pattern cellNodeIndex_, kept for cellAt
-  int cellNodeIndex_ = -1;
+  // Node n of the list the converter built, beside the links; empty while there is none.
+  std::vector<PatternNode*> patternIndex_;
+  uint32_t channelsOf_[256]{};  // indexed by any midiChannel byte; see channelsOf
 };

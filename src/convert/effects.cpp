@@ -1,6 +1,7 @@
 // Controller, pitch-wheel and tempo events: they change a MIDI channel's state and reach its
 // sounding notes as volume-column values and XM effects, written when a row has room for them.
 #include <algorithm>
+#include <bit>
 
 #include "convert/conv_xm.h"
 #include "convert/volume_curve.h"
@@ -44,11 +45,9 @@ void ConvXM::queueForMidiChannel(int k, int type, int value) {
     globalEffects.append(static_cast<uint16_t>(type), static_cast<int16_t>(value));
     return;
   }
-  for (int e = 0; e < width(); ++e) {
-    XmChannelState& x = xmChannels[e];
-    if (x.note != 0 && x.midiChannel == k) {
-      x.queue.append(static_cast<uint16_t>(type), static_cast<int16_t>(value));
-    }
+  for (uint32_t set = channelsOf(k); set != 0; set &= set - 1) {
+    XmChannelState& x = xmChannels[std::countr_zero(set)];
+    if (x.note != 0) x.queue.append(static_cast<uint16_t>(type), static_cast<int16_t>(value));
   }
 }
 
@@ -65,9 +64,10 @@ void ConvXM::volumeChange(int j, int r, int k, int value, bool expression) {
   } else {
     m.volume = static_cast<uint8_t>(value + 1);
   }
-  for (int e = 0; e < width(); ++e) {
+  for (uint32_t set = channelsOf(k); set != 0; set &= set - 1) {
+    int e = std::countr_zero(set);
     XmChannelState& x = xmChannels[e];
-    if (x.note == 0 || x.midiChannel != k) continue;
+    if (x.note == 0) continue;
     int held = curve().heldLevel(x.velocity, m.volume, m.expression);
     int level = held >> 1;
     if (level == x.volume >> 1) continue;
@@ -80,9 +80,9 @@ void ConvXM::volumeChange(int j, int r, int k, int value, bool expression) {
 void ConvXM::modulationChange(int k, int value) {
   int d = value >> 4;
   int parameter = 32 * d + (d >> 1) + 1;
-  for (int e = 0; e < width(); ++e) {
-    XmChannelState& x = xmChannels[e];
-    if (x.note == 0 || x.midiChannel != k) continue;
+  for (uint32_t set = channelsOf(k); set != 0; set &= set - 1) {
+    XmChannelState& x = xmChannels[std::countr_zero(set)];
+    if (x.note == 0) continue;
     if (value != 0) {
       x.queue.append(kVibrato, static_cast<int16_t>(parameter));
     } else {
@@ -170,7 +170,7 @@ void ConvXM::writeChannelEffects(int j, int r) {
 
 // Speed and BPM go to the first channels of the row whose effect column is still free.
 void ConvXM::writeModuleEffects(int j, int r) {
-  for (int e = 0; e < width(); ++e) {
+  for (int e = 0; e < width() && globalEffects.slots[0].type != 0; ++e) {
     PatternCell& cell = cellAt(j, r, e);
     if (cell.effect != 0) continue;
     const QueuedEffect q = globalEffects.slots[0];

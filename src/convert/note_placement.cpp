@@ -1,5 +1,6 @@
 // The conversion pass: walks the event grid row by row, places notes into XM channels, gives
 // MIDI programs their XM instruments and writes the key-offs.
+#include <bit>
 #include <cstring>
 
 #include "convert/conv_xm.h"
@@ -23,6 +24,7 @@ bool ConvXM::convert() {
   }
   if (settings.drumChan != 0 && !probeDrumKit()) return false;
   if (!createPatterns()) return false;
+  rebuildChannelOwners();
   if (calcMode) channelsUsed = 0;
   startExtensions();
   {
@@ -58,6 +60,7 @@ bool ConvXM::probeDrumKit() {
 // One zeroed pattern per grid pattern; nodes made before a failure stay for the destructor.
 bool ConvXM::createPatterns() {
   releasePatterns();
+  patternIndex_.reserve(midi.patternCount);
   PatternNode** tail = &patterns;
   for (int n = 0; n < midi.patternCount; ++n) {
     PatternNode* node = newPattern();
@@ -67,6 +70,7 @@ bool ConvXM::createPatterns() {
     }
     *tail = node;
     tail = &node->next;
+    patternIndex_.push_back(node);
   }
   return true;
 }
@@ -176,7 +180,7 @@ void ConvXM::placeNote(int j, int r, int k, int d, int v, int h) {
   if (!drum) x.queue.append(kSetPanning, m.pan);
   // Before the note is recorded, so only the channel's other sounding notes get the vibrato.
   if (m.modulation != 0) modulationChange(k, m.modulation);
-  x.midiChannel = static_cast<uint8_t>(k);
+  setMidiChannel(e, k);
   x.note = static_cast<uint8_t>(d);
   x.velocity = static_cast<uint8_t>(v + 1);
   x.volume = static_cast<uint8_t>(h);
@@ -206,8 +210,9 @@ int ConvXM::findFreeChannel(int k, int j, int r) {
   auto isFree = [&](int e) { return xmChannels[e].note == 0 && cellAt(j, r, e).note == 0; };
   int found = -1;
   if (!calcMode) {
-    for (int e = 0; e < w && found < 0; ++e) {
-      if (isFree(e) && xmChannels[e].midiChannel == k) found = e;
+    for (uint32_t set = channelsOf(k); set != 0 && found < 0; set &= set - 1) {
+      int e = std::countr_zero(set);
+      if (isFree(e)) found = e;
     }
   }
   uint32_t mask = settings.cflags[k - 1];
@@ -219,8 +224,9 @@ int ConvXM::findFreeChannel(int k, int j, int r) {
 }
 
 int ConvXM::findPlayingNote(int k, int d) {
-  for (int e = 0; e < width(); ++e) {
-    if (xmChannels[e].midiChannel == k && xmChannels[e].note == d) return e;
+  for (uint32_t set = channelsOf(k); set != 0; set &= set - 1) {
+    int e = std::countr_zero(set);
+    if (xmChannels[e].note == d) return e;
   }
   return -1;
 }

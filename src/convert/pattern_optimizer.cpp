@@ -22,15 +22,12 @@ void ConvXM::optimizePatterns() {
       header.set(XmModuleHeader::kPatterns,
                  static_cast<uint16_t>(header.get(XmModuleHeader::kPatterns) - 1));
       --stats.patterns;
-      patternAt(order[l] - 1)->next = b->next;
+      unlinkPattern(order[l]);
       for (int s = l + 1; s < length; ++s) {
         if (order[s] > order[l]) --order[s];
       }
       order[l] = order[k];
-      delete b;
     }
     ++progress;
   }
-  cellNode_ = nullptr;
-  cellNodeIndex_ = -1;
 }

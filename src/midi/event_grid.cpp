@@ -1,4 +1,6 @@
 // The quantised event grid of MIDIfile: pattern blocks, row lists, counters and merge memory.
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -11,27 +13,36 @@ MIDIfile::MIDIfile(const ConvSettings& settings, const Extensions& extensions)
 
 MIDIfile::~MIDIfile() { freeGrid(); }
 
+// Entries live in chunks, so they go with the chunks; the blocks are freed one by one.
 void MIDIfile::freeGrid() {
   for (PatternBlock* block = firstBlock; block;) {
-    for (GridEvent* head : block->rows) {
-      for (GridEvent* e = head; e;) {
-        GridEvent* next = e->next;
-        delete e;
-        e = next;
-      }
-    }
     PatternBlock* next = block->next;
     delete block;
     block = next;
   }
+  eventChunks_.clear();
   firstBlock = lastBlock_ = nullptr;
   patternCount = 0;
   for (PatternBlock*& b : blockIndex_) b = nullptr;
   rowTails_.clear();
+  tailsBlock_ = nullptr;
+  tails_ = nullptr;
   gridEntries_ = 0;
   noteLateness.clear();
   tempoMap.clear();
   forgetAllMerges();
+}
+
+// A zeroed entry from the current chunk, or from a new one when it is used up. Throws
+// std::bad_alloc like a single allocation would.
+GridEvent* MIDIfile::newEvent() {
+  if (eventChunks_.empty() || eventChunks_.back().size() == eventChunks_.back().capacity()) {
+    std::size_t last = eventChunks_.empty() ? 0 : eventChunks_.back().capacity();
+    std::vector<GridEvent> chunk;
+    chunk.reserve(last == 0 ? kFirstChunk : std::min(2 * last, kLargestChunk));
+    eventChunks_.push_back(std::move(chunk));
+  }
+  return &eventChunks_.back().emplace_back();
 }
 
 // Appends a zeroed block at the end of the list. Past the grid's limit the block is still
@@ -58,15 +69,26 @@ PatternBlock* MIDIfile::blockAt(uint32_t n) {
   return blockIndex_[n];
 }
 
+// The remembered row tails of a block of the grid, null for any other block. Events mostly
+// follow each other in one block, so the last answer is kept.
+std::array<GridEvent*, kRowsPerPattern>* MIDIfile::rowTailsOf(const PatternBlock* block) {
+  if (block != tailsBlock_ || !tails_) {
+    auto known = rowTails_.find(block);
+    tailsBlock_ = block;
+    tails_ = known != rowTails_.end() ? &known->second : nullptr;
+  }
+  return tails_;
+}
+
 // Links e at the tail of the row's list. For the grid's own blocks the walk starts at the
 // remembered tail, so a crowded row costs nothing more per entry; other blocks are walked.
 void MIDIfile::appendToRow(PatternBlock* block, int row, GridEvent* e) {
-  auto known = rowTails_.find(block);
+  std::array<GridEvent*, kRowsPerPattern>* tails = rowTailsOf(block);
   GridEvent** link = &block->rows[row];
-  if (known != rowTails_.end() && known->second[row]) link = &known->second[row]->next;
+  if (tails && (*tails)[row]) link = &(*tails)[row]->next;
   while (*link) link = &(*link)->next;
   *link = e;
-  if (known != rowTails_.end()) known->second[row] = e;
+  if (tails) (*tails)[row] = e;
 }
 
 int MIDIfile::mergeKindOf(int type, int data1) {
@@ -84,19 +106,32 @@ MIDIfile::MergeRef MIDIfile::mergeRef(int kind, int channelIndex) {
   }
 }
 
+void MIDIfile::remember(int kind, int channelIndex, GridEvent* e, const PatternBlock* block,
+                        int row) {
+  MergeRef m = mergeRef(kind, channelIndex);
+  m.entry = e;
+  m.where = GridPosition{block, row};
+  mergesSet_ |= uint64_t{1} << (kind * kMidiChannels + channelIndex);
+}
+
+// Looks only at the entries that are set: usually none or a few, never all 48 for each event.
 void MIDIfile::forgetMergesOutside(const PatternBlock* block, int row) {
-  for (int c = 0; c < kMidiChannels; ++c) {
-    for (int kind = 0; kind < kMergeKinds; ++kind) {
-      MergeRef m = mergeRef(kind, c);
-      if (m.entry && (m.where.block != block || m.where.row != row)) m.entry = nullptr;
+  for (uint64_t set = mergesSet_; set != 0; set &= set - 1) {
+    int bit = std::countr_zero(set);
+    MergeRef m = mergeRef(bit / kMidiChannels, bit % kMidiChannels);
+    if (m.where.block != block || m.where.row != row) {
+      m.entry = nullptr;
+      mergesSet_ &= ~(uint64_t{1} << bit);
     }
   }
 }
 
 void MIDIfile::forgetAllMerges() {
-  for (int c = 0; c < kMidiChannels; ++c) {
-    for (int kind = 0; kind < kMergeKinds; ++kind) mergeRef(kind, c).entry = nullptr;
+  for (uint64_t set = mergesSet_; set != 0; set &= set - 1) {
+    int bit = std::countr_zero(set);
+    mergeRef(bit / kMidiChannels, bit % kMidiChannels).entry = nullptr;
   }
+  mergesSet_ = 0;
 }
 
 void MIDIfile::addEvent(PatternBlock* block, int row, int channel, int type, int data1,
@@ -122,12 +157,9 @@ void MIDIfile::addEvent(PatternBlock* block, int row, int channel, int type, int
   }
   if (gridEntries_ >= kMaxGridEntries) throw std::bad_alloc();  // the grid's budget is spent
   ++gridEntries_;
-  GridEvent* e = new GridEvent{static_cast<uint8_t>(channel), static_cast<uint8_t>(type),
-                               static_cast<uint8_t>(data1), static_cast<uint8_t>(data2), nullptr};
+  GridEvent* e = newEvent();
+  *e = GridEvent{static_cast<uint8_t>(channel), static_cast<uint8_t>(type),
+                 static_cast<uint8_t>(data1), static_cast<uint8_t>(data2), nullptr};
   appendToRow(block, row, e);
-  if (kind >= 0) {
-    MergeRef m = mergeRef(kind, channel - 1);
-    m.entry = e;
-    m.where = GridPosition{block, row};
-  }
+  if (kind >= 0) remember(kind, channel - 1, e, block, row);
 }

@@ -18,8 +18,8 @@ constexpr uint32_t kMaxGridPatterns = 256;
 // The grid's budget: at most kMaxGridEntries entries, 16 for every cell of the largest module a
 // run writes (255 patterns of 64 rows on 32 channels), four times the four messages a busy cell
 // takes. A file that needs more ends the load with code 9 when the budget is spent, long before
-// memory runs out. In bytes it is what that many entries cost as the grid stores them: a
-// GridEvent in a heap block of its own.
+// memory runs out. In bytes it is bounded by what that many entries cost as a GridEvent in a heap
+// block of its own; from the grid's chunks they cost 16 bytes each.
 constexpr uint32_t kMaxGridEntries = 8u << 20;
 constexpr uint32_t kGridEntryCost = 32;
 constexpr uint64_t kGridBudgetBytes = uint64_t{kMaxGridEntries} * kGridEntryCost;
@@ -33,6 +33,8 @@ struct GridEvent {
   uint8_t data2;    // velocity, value, pitch MSB; tempo entry: low byte
   GridEvent* next;  // next entry of the same row
 };
+// Entries come from blocks of many (see MIDIfile), so this is all that one costs.
+static_assert(sizeof(GridEvent) <= 16);
 
 // One pattern of the grid: 64 row lists and the link to the next pattern.
 struct PatternBlock {
@@ -144,8 +146,11 @@ private:
   };
   MergeRef mergeRef(int kind, int channelIndex);
   static int mergeKindOf(int type, int data1);  // -1 for messages that never merge
+  void remember(int kind, int channelIndex, GridEvent* e, const PatternBlock* block, int row);
   void freeGrid();
+  GridEvent* newEvent();
   void appendToRow(PatternBlock* block, int row, GridEvent* e);
+  std::array<GridEvent*, kRowsPerPattern>* rowTailsOf(const PatternBlock* block);
 
   const ConvSettings& settings_;
   uint32_t gridEntries_ = 0;  // entries stored, held to kMaxGridEntries
@@ -158,11 +163,23 @@ private:
   GridPosition lastPitchRow[kMidiChannels];
   GridPosition lastPanRow[kMidiChannels];
   GridPosition lastModRow[kMidiChannels];
+  // Which of the 48 entries above are set (bit kind * 16 + channel), so that forgetting them
+  // looks only at those and not at all 48 for every event.
+  uint64_t mergesSet_ = 0;
   PatternBlock* lastBlock_ = nullptr;  // tail of the block list
   PatternBlock* blockIndex_[kMaxGridPatterns] = {};  // block n, so that blockAt does not walk
   // Last entry of each row list of each block of the grid, so that appending stays cheap however
   // many entries a row collects.
   std::unordered_map<const PatternBlock*, std::array<GridEvent*, kRowsPerPattern>> rowTails_;
+  const PatternBlock* tailsBlock_ = nullptr;  // the block rowTails_ was last asked about
+  std::array<GridEvent*, kRowsPerPattern>* tails_ = nullptr;  // and its tails
+  // Entries are taken in order from chunks that double from 8 to 4096 entries, so a small
+  // file holds little and a large one costs one allocation per 64 KiB; the grid frees whole
+  // chunks.
+  // A chunk never grows past the capacity it was given, so its entries never move.
+  static constexpr std::size_t kFirstChunk = 8;
+  static constexpr std::size_t kLargestChunk = 4096;
+  std::vector<std::vector<GridEvent>> eventChunks_;
 
   // The reader (midi_reader.cpp).
   bool loadFile(const char* path);

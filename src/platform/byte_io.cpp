@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sys/stat.h>
 #include <utility>
 #include <unistd.h>
 
@@ -19,7 +20,18 @@ bool ByteReader::open(const char* path) {
     ::close(fd);
     return false;
   }
+  std::setvbuf(file_, nullptr, _IONBF, 0);  // buf_ is the one buffer: reads go to it directly
   return true;
+}
+
+int ByteReader::fd() const { return file_ ? fileno(file_) : -1; }
+
+// An offset that cannot be known answers one that no read or copy can reach, so that a copy
+// from it fails rather than copy other bytes.
+uint64_t ByteReader::offset() const {
+  off_t at = file_ ? ftello(file_) : -1;
+  if (at < 0) return UINT64_MAX;
+  return static_cast<uint64_t>(at) - (len_ - pos_);
 }
 
 void ByteReader::openBytes(std::vector<uint8_t> bytes) {
@@ -56,7 +68,7 @@ bool ByteReader::fill() {
 
 bool ByteReader::atEnd() { return !fill(); }
 
-uint8_t ByteReader::u8() {
+uint8_t ByteReader::u8Refill() {
   if (!ok_ || !fill()) {
     ok_ = false;
     return 0;
@@ -101,7 +113,19 @@ std::size_t ByteReader::read(void* dst, std::size_t n) {
   return done;
 }
 
+// Beyond the buffer a skip seeks, when the file is known to hold the bytes skipped; otherwise
+// (or at the end) it reads through them as before.
 void ByteReader::skip(uint64_t n) {
+  uint64_t buffered = len_ - pos_;
+  struct stat st;
+  if (n > buffered && ok_ && file_ && fstat(fileno(file_), &st) == 0) {
+    uint64_t here = offset(), size = static_cast<uint64_t>(st.st_size);
+    if (here <= size && n <= size - here &&
+        fseeko(file_, static_cast<off_t>(n - buffered), SEEK_CUR) == 0) {
+      pos_ = len_ = 0;
+      return;
+    }
+  }
   while (n > 0 && ok_) {
     if (!fill()) {
       ok_ = false;

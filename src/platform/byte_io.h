@@ -40,17 +40,26 @@ public:
   bool ok() const { return ok_; }
   bool atEnd();  // true when no byte is left (without failing)
 
-  uint8_t u8();
+  // The common case, a byte already in the buffer, is inline: the MIDI reader takes every byte
+  // of its file through here.
+  uint8_t u8() { return ok_ && pos_ < len_ ? buf_[pos_++] : u8Refill(); }
   uint16_t u16le();
   uint16_t u16be();
   uint32_t u32le();
   uint32_t u32be();
   // Reads up to n bytes into dst; the bytes that the file lacks are zero-filled and fail ok().
   std::size_t read(void* dst, std::size_t n);
+  // Moves n bytes on; past the end of the file ok() fails. Beyond what the buffer holds it seeks
+  // instead of reading.
   void skip(uint64_t n);
+  // The descriptor of the open file (-1 when closed) and the offset in it of the next byte to be
+  // read, for copying the file's bytes without reading them through this reader.
+  int fd() const;
+  uint64_t offset() const;
 
 private:
   bool fill();
+  uint8_t u8Refill();
 
   std::FILE* file_ = nullptr;
   std::vector<uint8_t> bytes_;  // the contents given to openBytes

@@ -1,8 +1,10 @@
 #include "platform/safe_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,6 +111,9 @@ bool SafeFile::open(const std::string& target) {
     discard();
     return false;
   }
+  if (!buffer_) buffer_ = std::make_unique<char[]>(kBufferSize);
+  std::setvbuf(file_, buffer_.get(), _IOFBF, kBufferSize);
+  copyWay_ = CopyWay::kCopyFileRange;
   ok_ = true;
   return true;
 }
@@ -153,6 +158,81 @@ bool SafeFile::write(const void* data, std::size_t n) {
   }
   written_ += n;
   return true;
+}
+
+uint64_t SafeFile::copyFrom(int in, uint64_t offset, uint64_t n) {
+  if (!ok_ || !file_) {
+    ok_ = false;
+    return 0;
+  }
+  stallIfAsked(written_ + n);
+  if (std::fflush(file_) != 0) {
+    failWith(errno);
+    ok_ = false;
+    return 0;
+  }
+  uint64_t allowed = n;
+  if (faults && faults->failAtByte >= 0) {
+    uint64_t limit = static_cast<uint64_t>(faults->failAtByte);
+    allowed = written_ >= limit ? 0 : std::min(n, limit - written_);
+  }
+  uint64_t done = 0;
+  while (done < allowed) {
+    std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(allowed - done, 1u << 30));
+    long got = copyChunk(in, offset + done, want);
+    if (got < 0) {
+      failWith(errno);
+      ok_ = false;
+      break;
+    }
+    if (got == 0) break;  // the source ends here
+    done += static_cast<uint64_t>(got);
+  }
+  written_ += done;
+  if (done == allowed && allowed < n) ok_ = false;  // an injected failure of the write
+  // The disk starts on what is there while the rest is prepared, so the sync before the rename
+  // waits for little more than the last bytes (only a hint: its failure changes nothing).
+  sync_file_range(fileno(file_), 0, 0, SYNC_FILE_RANGE_WRITE);
+  return done;
+}
+
+// One step of a copy: the bytes copied, 0 at the end of the source, -1 on a failure. A way
+// that this pair of files does not support is left for the next one, for the rest of the file.
+long SafeFile::copyChunk(int in, uint64_t offset, std::size_t n) {
+  int out = fileno(file_);
+  while (true) {
+    off_t from = static_cast<off_t>(offset);
+    ssize_t got = -1;
+    if (copyWay_ == CopyWay::kCopyFileRange) {
+      got = copy_file_range(in, &from, out, nullptr, n, 0);
+    } else if (copyWay_ == CopyWay::kSendfile) {
+      got = sendfile(out, in, &from, n);
+    } else {
+      return copyThroughBuffer(in, offset, n);
+    }
+    if (got >= 0) return static_cast<long>(got);
+    if (errno == EINTR) continue;
+    bool unsupported = errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
+                       errno == EOPNOTSUPP || errno == EPERM || errno == EBADF;
+    if (!unsupported) return -1;
+    copyWay_ = copyWay_ == CopyWay::kCopyFileRange ? CopyWay::kSendfile : CopyWay::kBuffer;
+  }
+}
+
+long SafeFile::copyThroughBuffer(int in, uint64_t offset, std::size_t n) {
+  char chunk[65536];
+  ssize_t got;
+  do {
+    got = pread(in, chunk, std::min(n, sizeof chunk), static_cast<off_t>(offset));
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0) return got;
+  for (ssize_t put = 0; put < got;) {
+    ssize_t w = ::write(fileno(file_), chunk + put, static_cast<std::size_t>(got - put));
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return -1;
+    put += w;
+  }
+  return static_cast<long>(got);
 }
 
 // Gives the unnamed file a name: the target's own when there is no file of that name (nothing

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 class SafeFile {
@@ -23,6 +24,11 @@ public:
 
   bool open(const std::string& target);  // false if no temporary file can be made there
   bool write(const void* data, std::size_t n);  // the first failure sticks
+  // Appends n bytes of the open file `in` from its byte `offset` on, without moving its file
+  // position: inside the kernel where it can (copy_file_range, then sendfile), else through a
+  // buffer. Answers the bytes copied, fewer than n when `in` ends first; a failed write fails
+  // ok() like write does.
+  uint64_t copyFrom(int in, uint64_t offset, uint64_t n);
   bool ok() const { return ok_; }
   bool commit();   // sync and rename over the target; false (and nothing left) on any failure
   void discard();  // drop the temporary file; the target stays as it was
@@ -36,6 +42,15 @@ private:
   bool nameUnnamed();
   bool replaceTarget();
 
+
+  long copyChunk(int in, uint64_t offset, std::size_t n);
+  long copyThroughBuffer(int in, uint64_t offset, std::size_t n);
+
+  // Writes are gathered into large blocks before they reach the file.
+  static constexpr std::size_t kBufferSize = 256 * 1024;
+  std::unique_ptr<char[]> buffer_;
+  enum class CopyWay { kCopyFileRange, kSendfile, kBuffer };
+  CopyWay copyWay_ = CopyWay::kCopyFileRange;
   std::FILE* file_ = nullptr;
   int folder_ = -1;           // the target's folder
   std::string targetName_;    // the target's name in its folder

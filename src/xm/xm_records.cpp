@@ -28,17 +28,16 @@ XmInstrumentHeader makeInstrumentHeader(const XiHeader& xi) {
 // a flag (0x80 + one bit per present field) and the present fields. The stored parameter is the
 // effect parameter plus one.
 std::size_t packCell(const PatternCell& cell, uint8_t* out) {
-  const uint8_t fields[5] = {cell.note, cell.instrument, cell.volume, cell.effect,
-                             static_cast<uint8_t>(cell.parameter - 1)};
-  const bool present[5] = {cell.note != 0, cell.instrument != 0, cell.volume != 0,
-                           cell.effect != 0, cell.parameter != 0};
-  uint8_t mask = 0;
-  for (int i = 0; i < 5; ++i) mask = static_cast<uint8_t>(mask | (present[i] ? 1 << i : 0));
+  unsigned mask = (cell.note != 0 ? 1u : 0u) | (cell.instrument != 0 ? 2u : 0u) |
+                  (cell.volume != 0 ? 4u : 0u) | (cell.effect != 0 ? 8u : 0u) |
+                  (cell.parameter != 0 ? 16u : 0u);
   std::size_t n = 0;
   if (mask != 0x1F) out[n++] = static_cast<uint8_t>(0x80 | mask);
-  for (int i = 0; i < 5; ++i) {
-    if (present[i]) out[n++] = fields[i];
-  }
+  if (cell.note != 0) out[n++] = cell.note;
+  if (cell.instrument != 0) out[n++] = cell.instrument;
+  if (cell.volume != 0) out[n++] = cell.volume;
+  if (cell.effect != 0) out[n++] = cell.effect;
+  if (cell.parameter != 0) out[n++] = static_cast<uint8_t>(cell.parameter - 1);
   return n;
 }
 

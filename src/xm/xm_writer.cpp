@@ -15,7 +15,7 @@
 #include "xm/xm_records.h"
 
 namespace {
-// One buffer serves a packed pattern and the chunks of sample data.
+// The buffer of one packed pattern; sample data is copied from file to file.
 constexpr std::size_t kWorkBufferSize = 20000;
 static_assert(kMaxPackedPattern <= kWorkBufferSize);
 
@@ -155,21 +155,19 @@ WriteFailure XmWriter::copySampleHeaders(ByteReader& xi, uint16_t count, bool dr
   return kDone;
 }
 
-// Streams each sample's data in chunks of the work buffer; a dropped sample's data is skipped so
-// that the next sample starts at the right place. Data that the file lacks refuses the file.
+// Copies each sample's data as it stands in the XI file, inside the kernel where the files allow
+// it; a dropped sample's data is skipped so that the next sample starts at the right place. Data
+// that the file lacks refuses the file.
 WriteFailure XmWriter::copySampleData(ByteReader& xi, uint16_t count, const SampleLengths& s) {
   for (uint16_t i = 0; i < count; ++i) {
-    for (uint32_t left = s.length[i]; left > 0;) {
-      std::size_t n = left < buffer_.size() ? left : buffer_.size();
-      if (s.dropped[i]) {
-        xi.skip(n);
-      } else {
-        xi.read(buffer_.data(), n);
-      }
-      if (!xi.ok()) return xiFailure(kNotAnXiFile, xiName_);
-      if (!s.dropped[i] && !out_.write(buffer_.data(), n)) return kWriteFailed;
-      left -= static_cast<uint32_t>(n);
+    uint64_t length = s.length[i];
+    if (!s.dropped[i]) {
+      uint64_t copied = out_.copyFrom(xi.fd(), xi.offset(), length);
+      if (!out_.ok()) return kWriteFailed;
+      if (copied < length) return xiFailure(kNotAnXiFile, xiName_);
     }
+    xi.skip(length);
+    if (!xi.ok()) return xiFailure(kNotAnXiFile, xiName_);
   }
   return kDone;
 }
