@@ -10,6 +10,7 @@
 #include "midi_builder.h"
 #include "patch_builder.h"
 #include "scratch.h"
+#include "sf2_fixture.h"
 #include "storage/patch_file.h"
 #include "storage/settings_file.h"
 #include "xi_builder.h"
@@ -169,6 +170,29 @@ std::vector<Seed> xiSeeds() {
   };
 }
 
+// Small SoundFont banks: a mono and a stereo sample, melodic presets with a global zone, key and
+// velocity ranges and a loop, and a drum kit; the same cut short.
+std::vector<Seed> sf2Seeds() {
+  FxBank b;
+  FxSample mono, left, right;
+  mono.data = fxSine(40, 200);
+  mono.loopStart = 50;
+  mono.loopEnd = 150;
+  left.data = right.data = fxSine(30, 120);
+  left.type = 4;
+  left.link = 2;
+  right.type = 2;
+  right.link = 1;
+  b.samples = {mono, left, right};
+  b.instruments = {FxInstrument{"mono", {{{54, 1}}, {{43, fxRange(0, 60)}, {53, 0}}}},
+                   FxInstrument{"pair", {{{17, uint16_t(-500)}, {53, 1}}, {{17, 500}, {53, 2}}}}};
+  b.presets = {FxPreset{"melodic", 0, 0, {{{48, 20}}, {{44, fxRange(0, 90)}, {41, 0}}}},
+               FxPreset{"stereo", 1, 0, {{{41, 1}}}}, FxPreset{"kit", 0, 128, {{{41, 1}}}}};
+  std::vector<uint8_t> bank = buildSf2(b);
+  return {{"bank.sf2", bank},
+          {"cut.sf2", std::vector<uint8_t>(bank.begin(), bank.begin() + bank.size() / 2)}};
+}
+
 void writeSeeds(const fs::path& dir, const std::vector<Seed>& seeds) {
   fs::create_directories(dir);
   for (const Seed& s : seeds) writeFileBytes((dir / s.name).string(), s.bytes);
@@ -188,6 +212,7 @@ int main(int argc, char** argv) {
   writeSeeds(root / "fuzz_pipeline", midi);
   writeSeeds(root / "fuzz_xi", xiSeeds());
   writeSeeds(root / "fuzz_profile", profileSeeds(scratch));
+  writeSeeds(root / "fuzz_sf2", sf2Seeds());
   fs::remove_all(scratch);
   return 0;
 }

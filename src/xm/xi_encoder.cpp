@@ -27,6 +27,10 @@ void encodeHeader(const XiInstrument& inst, std::string_view tracker, uint8_t* h
   bool sustain = env.sustain >= 0 && static_cast<std::size_t>(env.sustain) < points;
   h[XiHeader::kVolSustain] = sustain ? static_cast<uint8_t>(env.sustain) : 0;
   h[XiHeader::kVolType] = points > 0 ? (sustain ? 3 : 1) : 0;  // bit 0 on, bit 1 sustain
+  h[XiHeader::kVibType] = inst.vibrato.type;
+  h[XiHeader::kVibSweep] = inst.vibrato.sweep;
+  h[XiHeader::kVibDepth] = inst.vibrato.depth;
+  h[XiHeader::kVibRate] = inst.vibrato.rate;
   put16le(h + XiHeader::kFadeout, env.fadeout);
   put16le(h + XiHeader::kSampleCount, static_cast<uint16_t>(inst.samples.size()));
 }

@@ -36,10 +36,20 @@ struct XiSample {
   uint8_t panning = 128;
 };
 
+// The instrument's auto-vibrato as trackers run it: per tick the phase moves rate/256 of a
+// sine cycle; the pitch swings by depth/64 semitone, reached after sweep ticks. All zero: none.
+struct XiVibrato {
+  uint8_t type = 0;  // 0 sine
+  uint8_t sweep = 0;
+  uint8_t depth = 0;  // 0 to 15
+  uint8_t rate = 0;   // 0 to 63
+};
+
 struct XiInstrument {
   std::string name;
   std::array<uint8_t, 96> keyMap{};  // sample number of each note
   VolEnvelope envelope;
+  XiVibrato vibrato;
   std::vector<XiSample> samples;  // at most 16
 };
 

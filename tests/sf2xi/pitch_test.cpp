@@ -1,7 +1,9 @@
 // The pitch of our XI instruments against FluidSynth playing the same SoundFont: one note of a
-// handful of programs, rendered by both, fundamentals compared in cents.
+// handful of programs, rendered by both, fundamentals compared in cents; and no XI file of the
+// whole set is silent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,11 +13,14 @@
 
 #include "scratch.h"
 #include "sf2_fixture.h"
+#include "sound_font.h"
+#include "zone_select.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-const char* const kTimGM6mb = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+const char* const kBanks[] = {"/usr/share/sounds/sf2/TimGM6mb.sf2",
+                              "/usr/share/sounds/sf2/FluidR3_GM.sf2"};
 constexpr int kRate = 44100;
 
 // A format-0 MIDI file: program change, then one note held for two seconds.
@@ -31,10 +36,11 @@ std::vector<uint8_t> noteMidi(int program, int key) {
 }
 
 // FluidSynth's rendering of the note, mono, without reverb and chorus.
-std::vector<float> fluidRender(const ScratchDir& dir, int program, int key) {
+std::vector<float> fluidRender(const ScratchDir& dir, const std::string& bank, int program,
+                               int key) {
   writeFileBytes(dir.file("n.mid"), noteMidi(program, key));
   std::string cmd = "fluidsynth -ni -q -R 0 -C 0 -g 0.5 -r 44100 -T raw -O s16 -F '" +
-                    dir.file("n.raw") + "' '" + kTimGM6mb + "' '" + dir.file("n.mid") +
+                    dir.file("n.raw") + "' '" + bank + "' '" + dir.file("n.mid") +
                     "' >/dev/null 2>&1";
   if (std::system(cmd.c_str()) != 0) return {};
   std::vector<uint8_t> raw = readFileBytes(dir.file("n.raw"));
@@ -67,8 +73,10 @@ double correlation(const std::vector<float>& x, std::size_t from, std::size_t n,
   return xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0;
 }
 
-// The lag of the best correlation in [lo, hi], refined by a parabola through its neighbours.
-double bestLag(const std::vector<float>& x, std::size_t from, std::size_t n, int lo, int hi) {
+// The lag of the best correlation in [lo, hi], refined by a parabola through its neighbours
+// (by at most half a frame), and that correlation.
+double bestLag(const std::vector<float>& x, std::size_t from, std::size_t n, int lo, int hi,
+               double* correlationAt = nullptr) {
   int best = lo;
   double bestR = -2;
   for (int l = lo; l <= hi; l++) {
@@ -80,47 +88,151 @@ double bestLag(const std::vector<float>& x, std::size_t from, std::size_t n, int
   }
   double a = correlation(x, from, n, best - 1), c = correlation(x, from, n, best + 1);
   double d = a - 2 * bestR + c;
-  return d < 0 ? best + 0.5 * (a - c) / d : best;
+  if (correlationAt) *correlationAt = bestR;
+  return d < 0 ? best + std::clamp(0.5 * (a - c) / d, -0.5, 0.5) : best;
 }
 
 // The fundamental of the stretch from 0.3 s, searched within four semitones of the key's
-// equal-tempered frequency, and refined over as many whole periods as fit in 4096 frames.
+// equal-tempered frequency, and refined over as many whole periods as fit in 4096 frames while
+// the signal still correlates with itself that many periods later (the partials of a piano are
+// not quite harmonic, so after a few periods the correlation gives no more than noise).
 double fundamental(const std::vector<float>& x, int key) {
   const std::size_t from = kRate * 3 / 10, n = 8192;
   if (x.size() < from + n + 8192) return 0;
   double period = kRate / (440.0 * std::pow(2.0, (key - 69) / 12.0));
   double p1 = bestLag(x, from, n, int(period * 0.79), int(period * 1.26) + 1);
-  int k = std::max(1, int(4096 / p1));
-  double pk = bestLag(x, from, n, int(k * p1) - 2, int(k * p1) + 2);
-  return kRate * k / pk;
+  for (int k = std::max(1, int(4096 / p1)); k >= 1; k--) {
+    double r = 0, pk = bestLag(x, from, n, int(k * p1) - 2, int(k * p1) + 2, &r);
+    if (r >= 0.9 || k == 1) return kRate * k / pk;
+  }
+  return 0;
+}
+// The XI files of a set whose sample data is all zero (none should be: every program of these
+// banks sounds).
+std::vector<std::string> silentXiFiles(const std::string& set) {
+  std::vector<std::string> silent;
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(set)) {
+    if (e.path().extension() != ".xi") continue;
+    files++;
+    std::vector<uint8_t> xi = readFileBytes(e.path());
+    std::size_t data = 298 + 40 * std::size_t(xi.size() >= 298 ? xi[296] | (xi[297] << 8) : 0);
+    if (xi.size() <= data ||
+        std::all_of(xi.begin() + data, xi.end(), [](uint8_t b) { return b == 0; })) {
+      silent.push_back(e.path().filename());
+    }
+  }
+  if (files != 129) silent.push_back("(" + std::to_string(files) + " files, not 129)");
+  return silent;
+}
+
+// The depth in cents of the pitch envelope of the zone that plays the note: the XM format has
+// no pitch envelope, so the note may be off by up to that much besides the 5 cents.
+int pitchEnvelopeCents(const SoundFont& bank, int program, int key) {
+  constexpr int kGenModEnvToPitch = 7;
+  std::vector<SfZone> zones = bank.zones(*bank.findPreset(0, program));
+  int zi = chooseZone(bank, zones, key, 100);
+  return zi < 0 ? 0 : std::abs(zones[zi].gen[kGenModEnvToPitch]);
 }
 }  // namespace
 
+// For each bank that is installed (TimGM6mb, FluidR3_GM; a missing one is said and skipped).
 TEST(Sf2xiPitch, NotesMatchFluidSynthWithinFiveCents) {
-  if (!fs::exists(kTimGM6mb)) GTEST_SKIP() << "TimGM6mb (timgm6mb-soundfont) is not installed";
   if (std::system("command -v fluidsynth >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "fluidsynth is not installed";
   }
-  ScratchDir dir;
-  std::string cmd =
-      std::string("'") + SF2XI_TOOL + "' '" + kTimGM6mb + "' '" + dir.file("gm") + "' >/dev/null";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  int banks = 0;
+  for (const char* bank : kBanks) {
+    if (!fs::exists(bank)) {
+      std::printf("skipped: %s is not installed\n", bank);
+      continue;
+    }
+    banks++;
+    SoundFont sf(bank);
+    ScratchDir dir;
+    std::string cmd =
+        std::string("'") + SF2XI_TOOL + "' '" + bank + "' '" + dir.file("gm") + "' >/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << bank;
+    EXPECT_EQ(silentXiFiles(dir.file("gm")), std::vector<std::string>{}) << bank;
+    struct Case {
+      int program, key;
+    } cases[] = {
+        {0, 60},  {0, 72},  {11, 67}, {19, 60}, {24, 52}, {33, 40},  {40, 67},
+        {56, 65}, {65, 62}, {71, 55}, {73, 76}, {89, 60}, {104, 62},
+    };
+    for (const Case& c : cases) {
+      char xi[32];
+      std::snprintf(xi, sizeof xi, "gm/gm%03d.xi", c.program);
+      double fluid = fundamental(fluidRender(dir, bank, c.program, c.key), c.key);
+      double ours = fundamental(xiRender(dir.file(xi), c.key), c.key);
+      ASSERT_GT(fluid, 0) << bank << " program " << c.program;
+      ASSERT_GT(ours, 0) << bank << " program " << c.program;
+      double cents = 1200 * std::log2(ours / fluid);
+      int envelope = pitchEnvelopeCents(sf, c.program, c.key);
+      std::printf("%s program %3d key %3d: FluidSynth %8.3f Hz, XI %8.3f Hz, %+6.2f cents%s\n",
+                  fs::path(bank).filename().c_str(), c.program, c.key, fluid, ours, cents,
+                  envelope ? (" (pitch envelope of " + std::to_string(envelope) + " cents)").c_str()
+                           : "");
+      EXPECT_LE(std::fabs(cents), 5.0 + envelope)
+          << bank << " program " << c.program << " key " << c.key;
+    }
+  }
+  if (banks == 0) GTEST_SKIP() << "neither TimGM6mb nor FluidR3_GM is installed";
+}
+
+namespace {
+// The amplitude of the partial near hz (within 2 %, as the two renders' pitch may differ by a
+// few cents) in x over half a second from 0.3 s (Goertzel at 1 Hz steps).
+double amplitudeAt(const std::vector<float>& x, double hz) {
+  const std::size_t from = kRate * 3 / 10, n = kRate / 2;
+  if (x.size() < from + n) return 0;
+  double best = 0;
+  for (double f = hz * 0.98; f <= hz * 1.02; f += 1) {
+    double w = 2 * M_PI * f / kRate, c = 2 * std::cos(w), s1 = 0, s2 = 0;
+    for (std::size_t i = from; i < from + n; i++) {
+      double s0 = x[i] + c * s1 - s2;
+      s2 = s1;
+      s1 = s0;
+    }
+    best = std::max(best, std::sqrt(s1 * s1 + s2 * s2 - c * s1 * s2) / n);
+  }
+  return best;
+}
+}  // namespace
+
+// A zone's low-pass filter, baked into the XI's data, darkens the sound as FluidSynth's filter
+// does: a tone at 441 Hz and one at 3528 Hz, a cutoff near 1 kHz (700 Hz at velocity 100), with
+// and without resonance.
+TEST(Sf2xiFilter, BakedLowPassMatchesFluidSynth) {
+  if (std::system("command -v fluidsynth >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "fluidsynth is not installed";
+  }
+  std::vector<int16_t> low = fxSine(100, 44100, 8000), high = fxSine(12.5, 44100, 8000);
+  FxSample s;
+  s.rate = 44100;
+  s.loopEnd = 44100;
+  for (std::size_t i = 0; i < low.size(); i++) s.data.push_back(int16_t(low[i] + high[i]));
   struct Case {
-    int program, key;
-  } cases[] = {
-      {0, 60},  {0, 72},  {11, 67}, {19, 60}, {24, 52}, {33, 40},  {40, 67},
-      {56, 65}, {65, 62}, {71, 55}, {73, 76}, {89, 60}, {104, 62},
-  };
+    const char* name;
+    uint16_t q;  // centibels of resonance
+  } cases[] = {{"no resonance", 0}, {"12 dB resonance", 120}};
   for (const Case& c : cases) {
-    char xi[32];
-    std::snprintf(xi, sizeof xi, "gm/gm%03d.xi", c.program);
-    double fluid = fundamental(fluidRender(dir, c.program, c.key), c.key);
-    double ours = fundamental(xiRender(dir.file(xi), c.key), c.key);
-    ASSERT_GT(fluid, 0) << "program " << c.program;
-    ASSERT_GT(ours, 0) << "program " << c.program;
-    double cents = 1200 * std::log2(ours / fluid);
-    std::printf("program %3d key %3d: FluidSynth %8.3f Hz, XI %8.3f Hz, %+6.2f cents\n", c.program,
-                c.key, fluid, ours, cents);
-    EXPECT_LE(std::fabs(cents), 5.0) << "program " << c.program << " key " << c.key;
+    ScratchDir dir;
+    FxBank b;
+    b.samples = {s};
+    b.instruments = {FxInstrument{"i", {{{54, 1}, {8, 8324}, {9, c.q}, {53, 0}}}}};
+    b.presets = {FxPreset{"p", 0, 0, {{{41, 0}}}}};
+    writeFileBytes(dir.file("f.sf2"), buildSf2(b));
+    std::string cmd = std::string("'") + SF2XI_TOOL + "' -q --programs 0 '" + dir.file("f.sf2") +
+                      "' '" + dir.file("gm") + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::vector<float> fluid = fluidRender(dir, dir.file("f.sf2"), 0, 60);
+    std::vector<float> ours = xiRender(dir.file("gm/gm000.xi"), 60);
+    double fluidDb = 20 * std::log10(amplitudeAt(fluid, 3528) / amplitudeAt(fluid, 441));
+    double oursDb = 20 * std::log10(amplitudeAt(ours, 3528) / amplitudeAt(ours, 441));
+    std::printf("%s: 3528 Hz against 441 Hz: FluidSynth %+.1f dB, XI %+.1f dB\n", c.name, fluidDb,
+                oursDb);
+    EXPECT_LT(fluidDb, -20) << c.name << ": the filter is on in FluidSynth";
+    EXPECT_NEAR(oursDb, fluidDb, 1.5) << c.name;
   }
 }

@@ -70,6 +70,22 @@ std::vector<uint8_t> buildSf2(const FxBank& b) {
   std::vector<uint8_t> smpl, shdr;
   uint32_t pos = 0;
   for (const FxSample& s : b.samples) {
+    if (!s.ogg.empty()) {
+      uint32_t at = static_cast<uint32_t>(smpl.size());
+      smpl.insert(smpl.end(), s.ogg.begin(), s.ogg.end());
+      putName(shdr, s.name, 20);
+      put32(shdr, at);
+      put32(shdr, at + static_cast<uint32_t>(s.ogg.size()));
+      put32(shdr, s.loopStart);
+      put32(shdr, s.loopEnd);
+      put32(shdr, s.rate);
+      shdr.push_back(static_cast<uint8_t>(s.root));
+      shdr.push_back(static_cast<uint8_t>(static_cast<int8_t>(s.correction)));
+      put16(shdr, s.link);
+      put16(shdr, static_cast<uint16_t>(s.type | 0x10));
+      continue;
+    }
+    pos = static_cast<uint32_t>(smpl.size() / 2);
     for (int16_t v : s.data) put16(smpl, static_cast<uint16_t>(v));
     for (int i = 0; i < 46; i++) put16(smpl, 0);
     putName(shdr, s.name, 20);
@@ -82,7 +98,6 @@ std::vector<uint8_t> buildSf2(const FxBank& b) {
     shdr.push_back(static_cast<uint8_t>(static_cast<int8_t>(s.correction)));
     put16(shdr, s.link);
     put16(shdr, s.type);
-    pos += static_cast<uint32_t>(s.data.size()) + 46;
   }
   putName(shdr, "EOS", 46);
 
@@ -109,7 +124,7 @@ std::vector<uint8_t> buildSf2(const FxBank& b) {
     put16(inst, iFirst[i]);
   }
   std::vector<uint8_t> ifil;
-  put16(ifil, 2);
+  put16(ifil, b.version);
   put16(ifil, 1);
   std::vector<uint8_t> body = {'s', 'f', 'b', 'k'};
   for (const auto& part :

@@ -16,6 +16,9 @@ struct FxSample {
   uint32_t loopStart = 0, loopEnd = 0;  // frames from the sample's start
   uint16_t type = 1;
   uint16_t link = 0;
+  // An Ogg Vorbis stream that stands for data in a version 3 bank (type gets the 0x10 bit; its
+  // header positions count bytes, its loop frames of the decoded sample).
+  std::vector<uint8_t> ogg;
 };
 
 // A zone as (generator, amount) pairs; a zone without the terminal generator first in its list
@@ -35,6 +38,7 @@ struct FxPreset {
 };
 
 struct FxBank {
+  uint16_t version = 2;  // 3: a bank with Ogg Vorbis samples
   std::vector<FxPreset> presets;
   std::vector<FxInstrument> instruments;
   std::vector<FxSample> samples;

@@ -194,6 +194,9 @@ TEST(Sf2Zones, MoreThanSixteenSamplesKeepsSixteenAndMapsEveryKey) {
   MelodicResult r = buildMelodic(*ob.bank, *ob.bank->findPreset(0, 0), 100, 32);
   EXPECT_EQ(r.inst.keyMap[0], r.inst.keyMap[40]) << "keys below the zones play the lowest sample";
   EXPECT_EQ(r.inst.keyMap[95], r.inst.keyMap[59]);
+  // The four zones left out are reported with the keys they played.
+  EXPECT_EQ(r.droppedSamples, 4);
+  EXPECT_EQ(r.droppedKeys, (std::vector<int>{40, 42, 43, 44}));
 }
 
 TEST(Sf2Envelope, MelodicPhasesSustainAndFadeout) {
@@ -209,7 +212,12 @@ TEST(Sf2Envelope, MelodicPhasesSustainAndFadeout) {
   EXPECT_EQ(v.points[8].tick, 45);  // 20 dB of a 100 dB per 2 s decay: 0.4 s
   EXPECT_EQ(v.points[8].value, 6);  // 64 at -20 dB
   EXPECT_EQ(v.sustain, 8);
-  EXPECT_EQ(v.fadeout, 3413);  // a linear fade over 0.3 s of release
+  // 20 dB down after 0.2 s of the release, as the release: a fade of 7.1 ticks, faster than
+  // FT2's fastest (8 ticks) unless asked for.
+  EXPECT_EQ(v.fadeout, 0xFFF);
+  EXPECT_EQ(melodicEnvelope(e, 32, 0x7FFF).fadeout, 4608);
+  e.release = 4.0;
+  EXPECT_EQ(melodicEnvelope(e, 32).fadeout, 1152);
 }
 
 TEST(Sf2Envelope, AtMostTwelveRisingPoints) {
@@ -255,7 +263,9 @@ TEST(Sf2DrumKit, FifteenSoundsByClassNearestAndSilentKeys) {
   OpenBank ob(b);
   const SfPreset* preset = ob.bank->findPreset(128, 0);
   ASSERT_NE(preset, nullptr);
-  DrumPlan plan = planDrumKit(*ob.bank, ob.bank->zones(*preset), 100);
+  // Without the filter, which is baked for each zone's own keys and so tells the zones of key
+  // 36 and key 90 apart.
+  DrumPlan plan = planDrumKit(*ob.bank, ob.bank->zones(*preset), 100, false);
   ASSERT_EQ(plan.sounds.size(), 15u);
   EXPECT_EQ(plan.keyMap[36], 1);
   EXPECT_EQ(plan.keyMap[38], 2);
@@ -365,4 +375,74 @@ TEST(Sf2Zones, KeysTrackersCannotPlayAreReported) {
   EXPECT_EQ(r.unplayableKeys.front(), 66);  // XM note 67 + 53 = 120
   EXPECT_EQ(r.unplayableKeys.back(), 95);
   EXPECT_EQ(r.unplayableKeys.size(), 30u);
+}
+
+// The vibrato LFO as auto-vibrato: depth in 1/64 semitones (15 at most), the LFO's frequency as
+// phase steps of 1/256 cycle per tick, its delay as the sweep's ticks; and the bytes in the XI.
+TEST(Sf2Vibrato, LfoBecomesAutoVibratoAtTheTickRate) {
+  struct Case {
+    int depthCents, freqCents, delayTc;
+    double tickRate;
+    int depth, rate, sweep;
+  } cases[] = {
+      {0, 0, -12000, 32, 0, 0, 0},       // no depth: no vibrato at all
+      {10, -851, -12000, 32, 6, 40, 0},  // 5 Hz: 40/256 of a cycle per tick at 32 Hz
+      {-10, -851, -12000, 64, 6, 20, 0}, // the sign of the depth is only the phase
+      {50, 0, -1200, 32, 15, 63, 16},    // 8.2 Hz is beyond the fastest rate; 0.5 s delay
+      {20, -2400, 0, 16, 13, 33, 16},    // 2.04 Hz at 16 Hz; a 1 s delay
+  };
+  for (const Case& c : cases) {
+    SfZone z;
+    z.gen = defaultGenerators();
+    z.gen[kGenVibLfoToPitch] = c.depthCents;
+    z.gen[kGenFreqVibLfo] = c.freqCents;
+    z.gen[kGenDelayVibLfo] = c.delayTc;
+    XiVibrato v = vibratoOf(z, c.tickRate);
+    EXPECT_EQ(v.type, 0);
+    EXPECT_EQ(v.depth, c.depth) << c.depthCents;
+    EXPECT_EQ(v.rate, c.rate) << c.freqCents << " at " << c.tickRate;
+    EXPECT_EQ(v.sweep, c.sweep) << c.delayTc;
+  }
+  XiInstrument inst;
+  inst.vibrato = XiVibrato{0, 16, 6, 40};
+  std::vector<uint8_t> xi = encodeXi(inst);
+  EXPECT_EQ(std::vector<uint8_t>(xi.begin() + 268, xi.begin() + 272),
+            (std::vector<uint8_t>{0, 16, 6, 40}));
+}
+
+// A looped drum sound decays with its own envelope, baked into data that plays through the
+// loop; a one-shot sound keeps its data as it is.
+TEST(Sf2DrumKit, LoopedSoundsDecayWithTheirEnvelope) {
+  FxBank b;
+  FxSample ring, shot;
+  ring.rate = shot.rate = 44100;
+  ring.root = shot.root = 38;  // played at key 38: the data's own rate
+  ring.data = fxSine(100, 4400, 16000);
+  ring.loopStart = 2200;
+  ring.loopEnd = 4400;
+  shot.data = fxSine(50, 3000, 16000);
+  b.samples = {ring, shot};
+  // Key 38 rings on a loop, decaying 100 dB a second down to silence; key 36 is a one-shot.
+  FxInstrument kit{"kit", {{{kKeyRangeGen, fxRange(38, 38)}, {54, 1}, {36, 0}, {37, 1000},
+                            {kSampleIdGen, 0}},
+                           {{kKeyRangeGen, fxRange(36, 36)}, {kSampleIdGen, 1}}}};
+  b.instruments = {kit};
+  b.presets = {FxPreset{"Kit", 0, 128, {{{kInstGen, 0}}}}};
+  OpenBank ob(b);
+  DrumResult r = buildDrumKit(*ob.bank, *ob.bank->findPreset(128, 0), 100, 32);
+  ASSERT_EQ(r.inst.samples.size(), 3u);
+  const XiSample& snare = r.inst.samples[r.inst.keyMap[38]];
+  const XiSample& kick = r.inst.samples[r.inst.keyMap[36]];
+  EXPECT_FALSE(snare.loop);
+  EXPECT_NEAR(snare.pcm.size(), 0.423 * 44100, 100) << "silent (-42 dB) after 0.42 s (and 3 ms)";
+  auto peak = [&](double from, double to) {
+    int p = 0;
+    for (std::size_t i = from * 44100; i < to * 44100 && i < snare.pcm.size(); i++) {
+      p = std::max(p, std::abs(int(snare.pcm[i])));
+    }
+    return p;
+  };
+  EXPECT_NEAR(20 * std::log10(peak(0.2, 0.21) / 16000.0), -20, 1) << "-20 dB at 0.2 s";
+  EXPECT_EQ(kick.pcm, ob.bank->pcm(1, 0, 3000));
+  EXPECT_GE(r.inst.envelope.points[1].tick, 13) << "the kit rings as long as its longest sound";
 }

@@ -171,7 +171,7 @@ TEST(Sf2SplitKit, EveryKeyItsOwnSoundInFewestParts) {
   std::vector<DrumPartPlan> parts = planDrumParts(bank, zones, 100, first);
   ASSERT_EQ(parts.size(), 3u) << "47 keys: 15 in the first part, then 15, 15 and 2";
   for (int k = kFirstKey; k <= kLastKey; k++) {
-    SampleVariant own = variantOf(bank, zones[chooseZone(bank, zones, k, 100)], true, k);
+    SampleVariant own = stereoVariant(bank, zones, chooseZone(bank, zones, k, 100), true, k, 100);
     int holders = first.keyMap[k] && first.sounds[first.keyMap[k] - 1] == own ? 1 : 0;
     for (const DrumPartPlan& p : parts) {
       ASSERT_LE(p.sounds.size(), 15u);

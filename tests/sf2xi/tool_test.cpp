@@ -35,7 +35,7 @@ std::string quote(const std::string& s) {
 }
 
 ToolRun runTool(const ScratchDir& dir, const std::vector<std::string>& args) {
-  std::string cmd = quote(SF2XI_TOOL);
+  std::string cmd = "timeout 60 " + quote(SF2XI_TOOL);  // a hang fails with code 124
   for (const std::string& a : args) cmd += " " + quote(a);
   cmd += " >" + quote(dir.file("stdout.txt")) + " 2>" + quote(dir.file("stderr.txt"));
   int status = std::system(cmd.c_str());
@@ -241,18 +241,148 @@ TEST(Sf2xiTool, ErrorsAndExitCodes) {
       {"tick rate 0", {"--tick-rate", "0", dir.file("good.sf2"), dir.file("o4")}, 2, "tick-rate"},
       {"program 128", {"--programs", "1,128", dir.file("good.sf2"), dir.file("o4")}, 2, "128"},
       {"unknown option", {"--loud", dir.file("good.sf2"), dir.file("o4")}, 2, "loud"},
+      {"line break in the folder",
+       {dir.file("good.sf2"), dir.file("o5\nx")},
+       2,
+       "can't store this path (it holds a line break)"},
+      {"line break in the patch file",
+       {"--patch-file", dir.file("o6/a\rb.mxp"), dir.file("good.sf2"), dir.file("o6")},
+       2,
+       "line break"},
+      {"kit the bank lacks",
+       {"--kit", "8", dir.file("good.sf2"), dir.file("o7")},
+       1,
+       "no preset 8 in bank 128 (its kits: none)"},
+      {"kit 128", {"--kit", "128", dir.file("good.sf2"), dir.file("o7")}, 2, "kit"},
   };
   for (const Case& c : cases) {
     ToolRun r = runTool(dir, c.args);
     EXPECT_EQ(r.code, c.code) << c.name << ": " << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
   }
-  for (const char* o : {"o1", "o2", "o3", "o4"}) {
+  for (const char* o : {"o1", "o2", "o3", "o4", "o5\nx", "o6", "o7"}) {
     EXPECT_FALSE(fs::exists(dir.file(o)) && !fs::is_empty(dir.file(o))) << o << " left files";
   }
   ToolRun help = runTool(dir, {"--help"});
   EXPECT_EQ(help.code, 0);
   EXPECT_NE(help.out.find("0.4 x BPM"), std::string::npos);
+  EXPECT_NE(help.out.find("into OUTDIR"), std::string::npos) << "where the set goes";
+  EXPECT_NE(help.out.find("default gm.mxp in OUTDIR"), std::string::npos);
+  ToolRun version = runTool(dir, {"--version"});
+  EXPECT_EQ(version.code, 0);
+  EXPECT_EQ(version.out, std::string("tolvan-sf2xi ") + TOLVAN_VERSION + "\n");
+}
+
+// --kit picks a preset of bank 128; a bank without kits gets no drum channel, said plainly.
+TEST(Sf2xiTool, KitChoiceAndBankWithoutKit) {
+  ScratchDir dir;
+  FxBank b;
+  FxSample kick, brush;
+  kick.data = fxSine(50, 2000);
+  brush.data = fxSine(20, 3000);
+  b.samples = {kick, brush};
+  b.instruments = {FxInstrument{"k", {{{53, 0}}}}, FxInstrument{"b", {{{53, 1}}}}};
+  b.presets = {FxPreset{"Piano", 0, 0, {{{41, 0}}}}, FxPreset{"Standard", 0, 128, {{{41, 0}}}},
+               FxPreset{"Brush", 40, 128, {{{41, 1}}}}};
+  writeFileBytes(dir.file("kits.sf2"), buildSf2(b));
+  ToolRun r = runTool(dir, {"--kit", "40", "--programs", "0", dir.file("kits.sf2"), dir.file("a")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("drums  Brush"), std::string::npos) << r.out;
+  std::vector<uint8_t> kit = readFileBytes(dir.file("a/drums.xi"));
+  EXPECT_EQ(get32le(kit.data() + 298 + 40), 6000u) << "sound 1 is the brush's 3000 frames";
+  ToolRun wrong = runTool(dir, {"--kit", "9", dir.file("kits.sf2"), dir.file("b")});
+  EXPECT_NE(wrong.err.find("its kits: 0 Standard, 40 Brush"), std::string::npos) << wrong.err;
+
+  b.presets.resize(1);
+  writeFileBytes(dir.file("nokit.sf2"), buildSf2(b));
+  r = runTool(dir, {"--programs", "0", dir.file("nokit.sf2"), dir.file("c")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("the bank has no drum kit"), std::string::npos) << r.out;
+  std::vector<std::string> patch = lines(readFileText(dir.file("c/gm.mxp")));
+  EXPECT_NE(std::find(patch.begin(), patch.end(), "DrumChan=0"), patch.end())
+      << "no drum channel, so that conversions do not fail on a missing kit";
+  ToolRun quiet = runTool(dir, {"--quiet", dir.file("nokit.sf2"), dir.file("c")});
+  EXPECT_EQ(quiet.code, 0);
+  EXPECT_EQ(quiet.out, "");
+}
+
+// Damaged copies of a real bank (TimGM6mb when installed, else a small bank of our own): each
+// run ends in exit code 1 with a message, and leaves no file. A hang would end at the timeout.
+TEST(Sf2xiTool, DamagedBanksEndInAClearError) {
+  ScratchDir dir;
+  std::vector<uint8_t> good;
+  if (haveTimGM6mb()) {
+    good = readFileBytes(kTimGM6mb);
+  } else {
+    FxBank b;
+    FxSample s;
+    s.data = fxSine(50, 2000);
+    b.samples = {s};
+    b.instruments = {FxInstrument{"i", {{{53, 0}}}}};
+    b.presets = {FxPreset{"p", 0, 0, {{{41, 0}}}}};
+    good = buildSf2(b);
+  }
+  auto withSize = [&](std::size_t at, uint32_t v) {
+    std::vector<uint8_t> b = good;
+    for (int i = 0; i < 4; i++) b.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
+    return b;
+  };
+  std::vector<uint8_t> rifx = good;
+  rifx[3] = 'X';
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"cut at 21 bytes", std::vector<uint8_t>(good.begin(), good.begin() + 21)},
+      {"cut at 100 bytes", std::vector<uint8_t>(good.begin(), good.begin() + 100)},
+      {"RIFF size 0x7FFFFFFF", withSize(4, 0x7FFFFFFF)},
+      {"RIFF size 0xFFFFFFFF", withSize(4, 0xFFFFFFFF)},
+      {"LIST size 0x7FFFFFFF", withSize(16, 0x7FFFFFFF)},
+      {"LIST size 0xFFFFFFFF", withSize(16, 0xFFFFFFFF)},
+      {"RIFX", rifx},
+  };
+  for (const Case& c : cases) {
+    writeFileBytes(dir.file("bad.sf2"), c.bytes);
+    ToolRun r = runTool(dir, {dir.file("bad.sf2"), dir.file("out")});
+    EXPECT_EQ(r.code, 1) << c.name << ": " << r.err;
+    EXPECT_NE(r.err.find("Error: can't read the SoundFont - " + dir.file("bad.sf2") + ": "),
+              std::string::npos)
+        << c.name << ": " << r.err;
+    EXPECT_FALSE(fs::exists(dir.file("out"))) << c.name;
+  }
+}
+
+// ROM samples are not in the file: their zones are left out, and the run says so, as it says
+// that linked samples play as mono.
+TEST(Sf2xiTool, RomAndLinkedSamplesAreSaid) {
+  ScratchDir dir;
+  FxBank b;
+  FxSample mono, rom, linked;
+  mono.data = fxSine(50, 2000);
+  rom.data = fxSine(30, 100);
+  rom.type = 0x8001;
+  linked.data = fxSine(40, 2000);
+  linked.type = 8;
+  b.samples = {mono, rom, linked};
+  b.instruments = {FxInstrument{"i", {{{43, fxRange(0, 40)}, {53, 1}},
+                                      {{43, fxRange(41, 90)}, {53, 0}},
+                                      {{43, fxRange(91, 127)}, {53, 2}}}}};
+  b.presets = {FxPreset{"p", 0, 0, {{{41, 0}}}}};
+  writeFileBytes(dir.file("rom.sf2"), buildSf2(b));
+  SoundFont bank(dir.file("rom.sf2"));
+  std::vector<SfZone> zones = bank.zones(bank.presets()[0]);
+  ASSERT_EQ(zones.size(), 2u) << "the ROM zone is left out";
+  EXPECT_EQ(zones[0].keyLo, 41);
+  ToolRun r = runTool(dir, {"--programs", "0", dir.file("rom.sf2"), dir.file("out")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("note: 1 ROM samples are not in the file: their zones are left out"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("note: 1 linked samples are played on their own, as mono"),
+            std::string::npos);
+  std::vector<uint8_t> xi = readFileBytes(dir.file("out/gm000.xi"));
+  EXPECT_EQ(get16le(xi.data() + 296), 2) << "the mono and the linked sample";
+  EXPECT_EQ(xi[66 + 10], xi[66 + 41]) << "keys of the ROM zone play the nearest zone's sample";
 }
 
 // Eight runs at once, each building its own sixteen programs into one folder and one patch file:

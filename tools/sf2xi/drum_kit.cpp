@@ -74,11 +74,12 @@ int nearestOfClass(const DrumPlan& plan, const char* cls, int key) {
 }
 }  // namespace
 
-DrumPlan planDrumKit(const SoundFont& bank, const std::vector<SfZone>& zones, int vel) {
+DrumPlan planDrumKit(const SoundFont& bank, const std::vector<SfZone>& zones, int vel,
+                     bool filter) {
   std::array<std::optional<SampleVariant>, kXiKeys> keySound;
   for (int key = 0; key < kXiKeys; key++) {
     int zi = chooseZone(bank, zones, key, vel);
-    if (zi >= 0) keySound[key] = variantOf(bank, zones[zi], true, key);
+    if (zi >= 0) keySound[key] = stereoVariant(bank, zones, zi, true, key, vel, filter);
   }
   DrumPlan plan;
   for (int key : pickOrder()) {

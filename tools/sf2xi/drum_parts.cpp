@@ -8,13 +8,14 @@
 
 namespace {
 // The sound the bank plays at each key, when it plays one.
+// (stereo halves mixed, the filter baked in when asked for, as in the kit's first part).
 std::array<std::optional<SampleVariant>, kXiKeys> keySounds(const SoundFont& bank,
                                                             const std::vector<SfZone>& zones,
-                                                            int vel) {
+                                                            int vel, bool filter) {
   std::array<std::optional<SampleVariant>, kXiKeys> sounds;
   for (int key = 0; key < kXiKeys; key++) {
     int zi = chooseZone(bank, zones, key, vel);
-    if (zi >= 0) sounds[key] = variantOf(bank, zones[zi], true, key);
+    if (zi >= 0) sounds[key] = stereoVariant(bank, zones, zi, true, key, vel, filter);
   }
   return sounds;
 }
@@ -38,8 +39,8 @@ bool mapToHeldSound(std::vector<DrumPartPlan>& parts, int key, const SampleVaria
 }  // namespace
 
 std::vector<DrumPartPlan> planDrumParts(const SoundFont& bank, const std::vector<SfZone>& zones,
-                                        int vel, const DrumPlan& first) {
-  std::array<std::optional<SampleVariant>, kXiKeys> sounds = keySounds(bank, zones, vel);
+                                        int vel, const DrumPlan& first, bool filter) {
+  std::array<std::optional<SampleVariant>, kXiKeys> sounds = keySounds(bank, zones, vel, filter);
   std::vector<DrumPartPlan> parts;
   for (int key = 0; key < kXiKeys; key++) {
     if (!sounds[key] || firstPartHolds(first, key, *sounds[key])) continue;
@@ -55,8 +56,8 @@ std::vector<DrumPartPlan> planDrumParts(const SoundFont& bank, const std::vector
   return parts;
 }
 
-XiInstrument drumPartInstrument(const SoundFont& bank, const DrumPartPlan& part,
-                                const XiInstrument& first, int number) {
+XiInstrument drumPartInstrument(const SoundFont& bank, const std::vector<SfZone>& zones, int vel,
+                                const DrumPartPlan& part, const XiInstrument& first, int number) {
   XiInstrument inst;
   inst.name = first.name.substr(0, 18) + " " + std::to_string(number);
   inst.keyMap = part.keyMap;
@@ -64,7 +65,9 @@ XiInstrument drumPartInstrument(const SoundFont& bank, const DrumPartPlan& part,
   XiSample none;
   none.name = "(not in this part)";
   inst.samples.push_back(none);
-  for (const SampleVariant& v : part.sounds) inst.samples.push_back(xiSampleOf(bank, v));
+  for (std::size_t i = 0; i < part.sounds.size(); i++) {
+    inst.samples.push_back(drumSoundOf(bank, zones, part.sounds[i], part.soundKeys[i], vel));
+  }
   return inst;
 }
 
@@ -80,16 +83,17 @@ std::string partKeysText(const DrumPartPlan& part) {
 }
 }  // namespace
 
-bool writeKitParts(const SoundFont& bank, const SfPreset& preset, int vel,
+bool writeKitParts(const SoundFont& bank, const SfPreset& preset, int vel, const Voicing& voicing,
                    const DrumResult& first, const std::string& outDir,
                    std::string (*storedPath)(const std::string&, const std::string&),
                    std::vector<std::string>& files) {
-  std::vector<DrumPartPlan> parts = planDrumParts(bank, bank.zones(preset), vel, first.plan);
+  std::vector<SfZone> zones = bank.zones(preset);
+  std::vector<DrumPartPlan> parts = planDrumParts(bank, zones, vel, first.plan, voicing.filter);
   for (std::size_t i = 0; i < parts.size(); i++) {
     int number = static_cast<int>(i) + 2;
     std::string name = "drums" + std::to_string(number) + ".xi";
     std::string path = storedPath(outDir, name);
-    if (!writeXi(path, drumPartInstrument(bank, parts[i], first.inst, number))) {
+    if (!writeXi(path, drumPartInstrument(bank, zones, vel, parts[i], first.inst, number))) {
       std::fprintf(stderr, "Error: can't write the instrument file - %s\n", path.c_str());
       return false;
     }

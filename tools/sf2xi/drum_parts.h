@@ -21,16 +21,16 @@ struct DrumPartPlan {
 // first part does not hold goes to a part (the first sound of a part that holds it, or the next
 // free place), so the parts are as few as 15 sounds per file allow.
 std::vector<DrumPartPlan> planDrumParts(const SoundFont& bank, const std::vector<SfZone>& zones,
-                                        int vel, const DrumPlan& first);
+                                        int vel, const DrumPlan& first, bool filter = true);
 
 // The XI instrument of a part: sample 0 empty, its sounds, and the envelope of the first part.
-XiInstrument drumPartInstrument(const SoundFont& bank, const DrumPartPlan& part,
-                                const XiInstrument& first, int number);
+XiInstrument drumPartInstrument(const SoundFont& bank, const std::vector<SfZone>& zones, int vel,
+                                const DrumPartPlan& part, const XiInstrument& first, int number);
 
 // Plans the further parts of the kit and writes them as drums2.xi, drums3.xi, ... into outDir
 // (each all or nothing), printing one line per part. files gets the path of each written part,
 // as storedPath makes it. False, with the error printed, when a file cannot be written.
-bool writeKitParts(const SoundFont& bank, const SfPreset& preset, int vel,
+bool writeKitParts(const SoundFont& bank, const SfPreset& preset, int vel, const Voicing& voicing,
                    const DrumResult& first, const std::string& outDir,
                    std::string (*storedPath)(const std::string&, const std::string&),
                    std::vector<std::string>& files);

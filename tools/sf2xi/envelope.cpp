@@ -6,7 +6,6 @@
 namespace {
 // Below this attenuation an XM envelope value (0-64) rounds to zero.
 constexpr double kSilentDb = 42.0;
-constexpr int kMaxFadeout = 0xFFF;  // the largest fadeout trackers accept
 
 double seconds(int timecents) {
   return std::pow(2.0, std::clamp(timecents, -12000, 8000) / 1200.0);
@@ -37,7 +36,7 @@ SfEnvelope envelopeOf(const SfZone& z, int key) {
   return e;
 }
 
-VolEnvelope melodicEnvelope(const SfEnvelope& e, double rate) {
+VolEnvelope melodicEnvelope(const SfEnvelope& e, double rate, int maxFadeout) {
   VolEnvelope env;
   double t = (e.delay + e.attack) * rate;
   if (t >= 1) {
@@ -65,10 +64,12 @@ VolEnvelope melodicEnvelope(const SfEnvelope& e, double rate) {
     }
   }
   env.sustain = static_cast<int>(env.points.size()) - 1;
-  // A linear fade that ends when the release would have fallen 30 dB sounds about as long.
-  double fadeTicks = std::max(1.0, e.release * 0.3 * rate);
+  // The release falls 100 dB in its time, linearly in dB: 20 dB after a fifth of it. The
+  // tracker's fade is linear in amplitude from 32768 down by the fadeout each tick, 20 dB down
+  // at 0.9 of its length: the fade is fitted to fall those 20 dB at the same time.
+  double fadeTicks = std::max(1.0, e.release * 0.2 / 0.9 * rate);
   env.fadeout = static_cast<uint16_t>(
-      std::clamp(std::lround(32768.0 / fadeTicks), 1L, static_cast<long>(kMaxFadeout)));
+      std::clamp(std::lround(32768.0 / fadeTicks), 1L, static_cast<long>(maxFadeout)));
   return env;
 }
 

@@ -18,8 +18,12 @@ SfEnvelope envelopeOf(const SfZone& zone, int key);
 
 // A melodic envelope: delay, attack, hold, the decay (linear in dB, so a curve of points) down to
 // the sustain level, where it holds until key-off; after key-off the fadeout stands in for the
-// release.
-VolEnvelope melodicEnvelope(const SfEnvelope& env, double tickRate);
+// release, falling 20 dB when the release does. FT2 takes fadeouts up to 0xFFF (a fade of 8
+// ticks); a faster release gets that unless maxFadeout allows more.
+constexpr int kMaxFt2Fadeout = 0xFFF;
+constexpr int kMaxFadeout = 0x7FFF;
+VolEnvelope melodicEnvelope(const SfEnvelope& env, double tickRate,
+                            int maxFadeout = kMaxFt2Fadeout);
 
 // A drum envelope without sustain point: full level for ringSeconds, then a short fall to zero,
 // so that a key-off never cuts a drum and a looped drum sample still ends.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "drum_kit.h"
+#include "envelope.h"
 #include "sound_font.h"
 #include "xi_writer.h"
 #include "zone_select.h"
@@ -17,15 +18,37 @@ constexpr double kDefaultTickRate = 32.0;
 // zone's attenuation baked in, pitch as relative note and finetune.
 XiSample xiSampleOf(const SoundFont& bank, const SampleVariant& v);
 
+// A drum sound of the kit played at key: its sample, a looped sound played out with its own
+// envelope baked in (the kit has one envelope for all its sounds).
+XiSample drumSoundOf(const SoundFont& bank, const std::vector<SfZone>& zones,
+                     const SampleVariant& v, int key, int vel);
+// How long that sound rings at key, in seconds.
+double drumRingSeconds(const XiSample& s, int key);
+
+// What of the bank's voicing goes into the instruments beyond samples, pitch and envelope.
+struct Voicing {
+  bool filter = true;   // each zone's low-pass filter, baked into its sample data
+  bool vibrato = true;  // the vibrato LFO as the XI's auto-vibrato
+  int maxFadeout = kMaxFt2Fadeout;  // fadeouts beyond FT2's 0xFFF only when asked for
+};
+
+// A zone's vibrato LFO (delay, frequency, depth to pitch) as the XI's auto-vibrato at the
+// given envelope tick rate: no vibrato when the zone has no depth.
+XiVibrato vibratoOf(const SfZone& zone, double tickRate);
+
 struct MelodicResult {
   XiInstrument inst;
   std::vector<int> unplayableKeys;  // keys whose note + relative reaches 120: trackers are silent
+  int droppedSamples = 0;           // samples over the XI's 16, left out
+  std::vector<int> droppedKeys;     // the keys those played, now playing a neighbour's sample
+  std::vector<int> lostLayerKeys;   // keys where a layer that cannot be mixed in is left out
 };
 
 // The XI instrument of a melodic preset: one sample per distinct zone (at most 16), every key
 // mapped (keys no zone covers play the nearest key's sample), and the envelope of the zone that
 // plays middle C (or the nearest key).
-MelodicResult buildMelodic(const SoundFont& bank, const SfPreset& preset, int vel, double tickRate);
+MelodicResult buildMelodic(const SoundFont& bank, const SfPreset& preset, int vel, double tickRate,
+                           const Voicing& voicing = {});
 
 struct DrumResult {
   XiInstrument inst;
@@ -33,5 +56,7 @@ struct DrumResult {
 };
 
 // The drum-kit XI: sample 0 empty (key-map value 0 is "no drum"), the kit's sounds 1 to 15 with
-// their pan, and a ring-out envelope.
-DrumResult buildDrumKit(const SoundFont& bank, const SfPreset& preset, int vel, double tickRate);
+// their pan (a looped sound played out with its own envelope baked in, since the kit has one
+// envelope for all), and a ring-out envelope as long as the longest sound.
+DrumResult buildDrumKit(const SoundFont& bank, const SfPreset& preset, int vel, double tickRate,
+                        const Voicing& voicing = {});

@@ -1,9 +1,8 @@
-// tolvan-sf2xi: builds a General MIDI set of XI instruments and a patch file from a SoundFont 2
-// bank (bank 0 for the 128 programs, bank 128 preset 0 for the drum kit).
+// tolvan-sf2xi: builds a General MIDI set of XI instruments and a patch file from a SoundFont
+// bank (bank 0 for the 128 programs, a preset of bank 128 for the drum kit).
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <filesystem>
-#include <libgig/RIFF.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +21,7 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+constexpr int kDrumBank = 128;
 
 struct Options {
   std::string bankPath;
@@ -31,7 +31,10 @@ struct Options {
   double tickRate = kDefaultTickRate;
   std::string programs = "0-127";
   bool splitKit = false;
+  int kit = -1;  // -1: preset 0 of bank 128, or the bank's first kit
+  bool quiet = false;
   bool relative = false;  // XI paths relative to the patch file's folder
+  Voicing voicing;
 };
 
 // Text of a sorted key list as ranges: "96-101 110".
@@ -82,47 +85,123 @@ std::string storedPath(const std::string& dir, const std::string& file) {
   return (ec ? fs::path(dir) / file : p.lexically_normal()).string();
 }
 
+// Whether the patch file can hold the path: one line, within its path field.
+bool storable(const std::string& path) {
+  return path.find_first_of("\r\n") == std::string::npos && path.size() < kPathChars;
+}
+
+// Prints a line of the run's account unless --quiet.
+template <typename... Args>
+void say(const Options& o, const char* format, Args... args) {
+  if (!o.quiet) std::printf(format, args...);
+}
+
 bool writeProgram(const SoundFont& bank, const Options& o, int program, ConvSettings& table) {
   const SfPreset* preset = bank.findPreset(0, program);
   if (!preset) {
-    std::printf("%3d  (no preset in bank 0: left undefined)\n", program);
+    say(o, "%3d  (no preset in bank 0: left undefined)\n", program);
     return true;
   }
   char file[16];
   std::snprintf(file, sizeof file, "gm%03d.xi", program);
-  MelodicResult r = buildMelodic(bank, *preset, o.velocity, o.tickRate);
+  MelodicResult r = buildMelodic(bank, *preset, o.velocity, o.tickRate, o.voicing);
   std::string path = storedPath(o.outDir, file);
   if (!writeXiSaying(path, r.inst)) return false;
   setField(table.name[program], preset->name);
   setField(table.inst[program], path);
-  std::printf("%3d  %-20s %s  %2zu samples", program, preset->name.c_str(), file,
-              r.inst.samples.size());
-  if (!r.unplayableKeys.empty()) {
-    std::printf("  silent in trackers (note + relative >= 120): keys %s",
-                keyRanges(r.unplayableKeys).c_str());
+  say(o, "%3d  %-20s %s  %2zu samples", program, preset->name.c_str(), file,
+      r.inst.samples.size());
+  if (r.droppedSamples > 0) {
+    say(o, "  %d zones over the 16-sample limit left out: keys %s play a neighbour's sample",
+        r.droppedSamples, keyRanges(r.droppedKeys).c_str());
   }
-  std::printf("\n");
+  if (!r.lostLayerKeys.empty()) {
+    say(o, "  a layer left out (other length, loop or pitch) at keys %s",
+        keyRanges(r.lostLayerKeys).c_str());
+  }
+  if (!r.unplayableKeys.empty()) {
+    say(o, "  silent in trackers (note + relative >= 120): keys %s",
+        keyRanges(r.unplayableKeys).c_str());
+  }
+  say(o, "\n");
   return true;
 }
 
-bool writeDrums(const SoundFont& bank, const Options& o, ConvSettings& table,
-                std::vector<std::string>& parts) {
-  const SfPreset* preset = bank.findPreset(128, 0);
+// The drum kit to build: --kit N, else preset 0 of bank 128, else the bank's first kit.
+const SfPreset* chooseKit(const SoundFont& bank, const Options& o) {
+  if (o.kit >= 0) return bank.findPreset(kDrumBank, o.kit);
+  if (const SfPreset* standard = bank.findPreset(kDrumBank, 0)) return standard;
+  const SfPreset* first = nullptr;
+  for (const SfPreset& p : bank.presets()) {
+    if (p.bank == kDrumBank && (!first || p.program < first->program)) first = &p;
+  }
+  return first;
+}
+
+// The kits of the bank as "0 Standard, 8 Room, ...", for the message of a missing --kit.
+std::string kitList(const SoundFont& bank) {
+  std::string out;
+  for (int n = 0; n < 128; n++) {
+    if (const SfPreset* p = bank.findPreset(kDrumBank, n)) {
+      out += (out.empty() ? "" : ", ") + std::to_string(n) + " " + p->name;
+    }
+  }
+  return out.empty() ? "none" : out;
+}
+
+bool writeDrums(const SoundFont& bank, const Options& o, const SfPreset* preset,
+                ConvSettings& table, std::vector<std::string>& parts) {
   if (!preset) {
-    std::printf("drums  (no preset 0 in bank 128: no drum kit)\n");
+    // Without a kit every conversion would fail on the drum channel's missing instrument: the
+    // set then has no drum channel, unless the patch file already names a kit of its own.
+    if (fieldText(table.drumInst).empty()) table.drumChan = 0;
+    say(o, "drums  the bank has no drum kit (no preset in bank 128): %s\n",
+        table.drumChan == 0 ? "the patch file gets no drum channel (DrumChan=0)"
+                            : "the patch file keeps its DrumInst");
     return true;
   }
-  DrumResult r = buildDrumKit(bank, *preset, o.velocity, o.tickRate);
+  DrumResult r = buildDrumKit(bank, *preset, o.velocity, o.tickRate, o.voicing);
   std::string path = storedPath(o.outDir, "drums.xi");
   if (!writeXiSaying(path, r.inst)) return false;
   setField(table.drumInst, path);
-  std::printf("drums  %-20s drums.xi  %2zu sounds:", preset->name.c_str(), r.plan.sounds.size());
+  say(o, "drums  %-20s drums.xi  %2zu sounds (kit %d):", preset->name.c_str(),
+      r.plan.sounds.size(), preset->program);
   for (std::size_t i = 0; i < r.plan.soundKeys.size(); i++) {
-    std::printf(" %d=%s", r.plan.soundKeys[i], drumClassOf(r.plan.soundKeys[i]));
+    say(o, " %d=%s", r.plan.soundKeys[i], drumClassOf(r.plan.soundKeys[i]));
   }
-  std::printf("\n       silent keys: %s\n",
-              r.plan.silentKeys.empty() ? "none" : keyRanges(r.plan.silentKeys).c_str());
-  return !o.splitKit || writeKitParts(bank, *preset, o.velocity, r, o.outDir, storedPath, parts);
+  say(o, "\n       silent keys: %s\n",
+      r.plan.silentKeys.empty() ? "none" : keyRanges(r.plan.silentKeys).c_str());
+  return !o.splitKit ||
+         writeKitParts(bank, *preset, o.velocity, o.voicing, r, o.outDir, storedPath, parts);
+}
+
+// What the tool does with samples the XI cannot take as they are: said once per run.
+void sayBankNotes(const SoundFont& bank, const Options& o) {
+  int rom = 0, linked = 0;
+  for (int i = 0; i < bank.sampleCount(); i++) {
+    uint16_t type = bank.sample(i).type;
+    if (type & SfSample::kSampleRom) rom++;
+    if (type & SfSample::kSampleLinked) linked++;
+  }
+  if (rom > 0) say(o, "note: %d ROM samples are not in the file: their zones are left out\n", rom);
+  if (linked > 0) say(o, "note: %d linked samples are played on their own, as mono\n", linked);
+}
+
+std::string patchPathOf(const Options& o) {
+  return fs::path(o.patchFile).has_parent_path() ? o.patchFile
+                                                 : (fs::path(o.outDir) / o.patchFile).string();
+}
+
+// Refuses, before anything is written, a set whose paths the patch file cannot store.
+bool checkPaths(const Options& o) {
+  for (const std::string& p : {storedPath(o.outDir, "gm000.xi"), patchPathOf(o)}) {
+    if (!storable(p)) {
+      std::fprintf(stderr, "Error: the patch file can't store this path (%s) - %s\n",
+                   p.size() >= kPathChars ? "too long" : "it holds a line break", p.c_str());
+      return false;
+    }
+  }
+  return true;
 }
 
 // With --relative, every absolute XI path of the table is stored relative to the patch file's
@@ -153,31 +232,37 @@ void relativeToPatchFile(const std::string& patchPath, ConvSettings& table) {
 }
 
 int run(const Options& o, const std::vector<int>& programs) {
+  if (!checkPaths(o)) return kExitUsage;
   std::unique_ptr<SoundFont> bank;
   try {
     bank = std::make_unique<SoundFont>(o.bankPath);
-  } catch (const RIFF::Exception& e) {
+  } catch (const SoundFontError& e) {
     std::fprintf(stderr, "Error: can't read the SoundFont - %s: %s\n", o.bankPath.c_str(),
-                 e.Message.c_str());
+                 e.what());
+    return kExitFailure;
+  }
+  const SfPreset* kit = chooseKit(*bank, o);
+  if (o.kit >= 0 && !kit) {
+    std::fprintf(stderr,
+                 "Error: --kit %d: the SoundFont has no preset %d in bank 128 (its kits: %s)\n",
+                 o.kit, o.kit, kitList(*bank).c_str());
     return kExitFailure;
   }
   if (!prepareFolder(o.outDir)) return kExitFailure;
-  std::string patchPath = fs::path(o.patchFile).has_parent_path()
-                              ? o.patchFile
-                              : (fs::path(o.outDir) / o.patchFile).string();
+  std::string patchPath = patchPathOf(o);
   // An existing patch file keeps the entries of the programs not built now, and its other lines,
   // as it stands when the table is written into it: runs on other programs may write it too.
   auto table = std::make_unique<ConvSettings>();
   setStartupSettings(*table);
   std::vector<std::string> parts;  // further parts of a split kit
   try {
+    sayBankNotes(*bank, o);
     for (int p : programs) {
       if (!writeProgram(*bank, o, p, *table)) return kExitFailure;
     }
-    if (!writeDrums(*bank, o, *table, parts)) return kExitFailure;
-  } catch (const RIFF::Exception& e) {
-    std::fprintf(stderr, "Error: damaged SoundFont - %s: %s\n", o.bankPath.c_str(),
-                 e.Message.c_str());
+    if (!writeDrums(*bank, o, kit, *table, parts)) return kExitFailure;
+  } catch (const SoundFontError& e) {
+    std::fprintf(stderr, "Error: damaged SoundFont - %s: %s\n", o.bankPath.c_str(), e.what());
     return kExitFailure;
   }
   if (o.relative) relativeToPatchFile(patchPath, *table);
@@ -188,18 +273,16 @@ int run(const Options& o, const std::vector<int>& programs) {
     std::fprintf(stderr, "Error: can't write the patch file - %s\n", patchPath.c_str());
     return kExitFailure;
   }
-  std::printf("patch file: %s\n", patchPath.c_str());
+  say(o, "patch file: %s\n", patchPath.c_str());
   return kExitOk;
 }
-}  // namespace
 
-int main(int argc, char** argv) {
-  CLI::App app{
-      "Builds a General MIDI set of XI instruments (one per program of bank 0 and a drum "
-      "kit from bank 128 preset 0) and a patch file from a SoundFont 2 bank."};
-  Options o;
-  app.add_option("BANK", o.bankPath, "SoundFont 2 bank (.sf2)")->required();
-  app.add_option("OUTDIR", o.outDir, "folder for the XI files and the patch file (made if need be)")
+void addOptions(CLI::App& app, Options& o) {
+  app.add_option("BANK", o.bankPath, "SoundFont bank (.sf2, or .sf3 with Ogg Vorbis samples)")
+      ->required();
+  app.add_option("OUTDIR", o.outDir,
+                 "folder the set goes into (made if need be): gm000.xi to gm127.xi, drums.xi "
+                 "and the patch file")
       ->required();
   app.add_option("--velocity", o.velocity,
                  "which velocity layer to take where zones split by velocity (default 100)")
@@ -214,7 +297,11 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1.0, 102.0));
   app.add_option("--programs", o.programs,
                  "only these programs, as a list of numbers and ranges "
-                 "(0-127), such as 0-7,24,32-39");
+                 "(default 0-127), such as 0-7,24,32-39");
+  app.add_option("--kit", o.kit,
+                 "the drum kit: preset N of bank 128 (default 0, Standard; a bank without it "
+                 "gives its first kit)")
+      ->check(CLI::Range(0, 127));
   app.add_option("--patch-file", o.patchFile,
                  "patch file to write (default gm.mxp in OUTDIR; a bare name is taken in OUTDIR). "
                  "An existing one keeps its other lines and the programs not built now.");
@@ -225,7 +312,27 @@ int main(int argc, char** argv) {
   app.add_flag("--relative", o.relative,
                "store the XI paths relative to the patch file's folder (a set that can be moved "
                "and shared) instead of absolute");
+  app.add_flag("-q,--quiet", o.quiet, "print nothing but errors");
+  app.add_flag("!--no-filter", o.voicing.filter,
+               "leave each zone's low-pass filter out (by default it is baked into the samples, "
+               "since the XM format has no filter)");
+  app.add_flag("!--no-vibrato", o.voicing.vibrato,
+               "leave the vibrato LFO out (by default it becomes the XI's auto-vibrato)");
+  app.add_flag_callback(
+      "--fast-fadeout", [&o] { o.voicing.maxFadeout = kMaxFadeout; },
+      "let releases shorter than 8 ticks fade as fast as the bank's (fadeouts up to 0x7FFF; "
+      "libopenmpt and libxmp play them, FT2 clips fadeouts to 0xFFF, the default limit)");
   app.set_version_flag("-V,--version", std::string("tolvan-sf2xi ") + TOLVAN_VERSION);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{
+      "Builds a General MIDI set of XI instruments (one per program of bank 0 and a drum kit "
+      "from bank 128) and a patch file gm.mxp that names them, from a SoundFont bank, into "
+      "OUTDIR. Give the patch file to tolvan-convert to convert songs with the set."};
+  Options o;
+  addOptions(app, o);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

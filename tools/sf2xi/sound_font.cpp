@@ -1,7 +1,8 @@
 #include "sound_font.h"
 
 #include <algorithm>
-#include <libgig/SF.h>
+
+#include "vorbis_sample.h"
 
 namespace {
 // Generators that only an instrument zone may set; a preset zone's values for them are ignored.
@@ -33,12 +34,32 @@ int packRange(int lo, int hi) { return lo | (hi << 8); }
 int rangeLo(int packed) { return packed & 0xFF; }
 int rangeHi(int packed) { return (packed >> 8) & 0xFF; }
 
-// One zone's generators as read from the file: values and which ones the zone sets.
-struct RawZone {
-  std::array<int, kGenCount> value{};
-  std::array<bool, kGenCount> set{};
-  bool has(int g) const { return set[g]; }
-};
+// Generators whose amount is unsigned; the others are signed, ranges are two bytes.
+bool isUnsigned(int g) {
+  return g == kGenInstrument || g == kGenSampleId || g == kGenSampleModes ||
+         g == kGenExclusiveClass;
+}
+
+using RawZone = SoundFont::RawZone;
+
+
+uint16_t u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t u32(const uint8_t* p) { return u16(p) | (static_cast<uint32_t>(u16(p + 2)) << 16); }
+std::string nameOf(const uint8_t* p) {
+  std::size_t n = 0;
+  while (n < 20 && p[n]) n++;
+  return std::string(reinterpret_cast<const char*>(p), n);
+}
+[[noreturn]] void damaged(const std::string& what) { throw SoundFontError(what); }
+
+// The bag ranges of the headers (first bag of each, the terminal header's bag last): rising and
+// inside the bag list.
+void checkBagStarts(const std::vector<uint32_t>& starts, std::size_t bags, const char* what) {
+  for (std::size_t i = 0; i + 1 < starts.size(); i++) {
+    if (starts[i] > starts[i + 1]) damaged(std::string("the ") + what + " zones are out of order");
+  }
+  if (starts.back() + 1 > bags) damaged(std::string("the ") + what + " zone list is cut short");
+}
 }  // namespace
 
 std::array<int, kGenCount> defaultGenerators() {
@@ -60,51 +81,6 @@ std::array<int, kGenCount> defaultGenerators() {
   return g;
 }
 
-// libgig keeps the bag and generator lists of the bank in protected members; this view reads
-// them so that every generator (attenuation, sample modes, offsets) is available.
-class SoundFont::Bank : public sf2::File {
-public:
-  using sf2::File::File;
-
-  // The zones of a bag range [first, last) of the preset or instrument lists.
-  std::vector<RawZone> presetZones(std::size_t first, std::size_t last) const {
-    std::vector<RawZone> out;
-    for (std::size_t b = first; b < last && b + 1 < PresetBags.size(); b++) {
-      out.push_back(readGens(PresetGenLists, PresetBags[b].GenNdx, PresetBags[b + 1].GenNdx));
-    }
-    return out;
-  }
-  std::vector<RawZone> instrumentZones(std::size_t first, std::size_t last) const {
-    std::vector<RawZone> out;
-    for (std::size_t b = first; b < last && b + 1 < InstBags.size(); b++) {
-      out.push_back(readGens(InstGenLists, InstBags[b].InstGenNdx, InstBags[b + 1].InstGenNdx));
-    }
-    return out;
-  }
-  std::size_t presetBagCount() const { return PresetBags.size(); }
-  std::size_t instrumentBagCount() const { return InstBags.size(); }
-
-private:
-  static RawZone readGens(const std::vector<sf2::GenList>& gens, std::size_t from, std::size_t to) {
-    RawZone z;
-    to = std::min(to, gens.size());
-    for (std::size_t i = from; i < to; i++) {
-      int g = gens[i].GenOper;
-      if (g < 0 || g >= kGenCount) continue;
-      const sf2::GenAmountType& a = gens[i].GenAmount;
-      if (isRange(g)) {
-        z.value[g] = packRange(a.ranges.byLo, a.ranges.byHi);
-      } else if (g == kGenSampleId || g == kGenInstrument) {
-        z.value[g] = a.wAmount;
-      } else {
-        z.value[g] = a.shAmount;
-      }
-      z.set[g] = true;
-    }
-    return z;
-  }
-};
-
 namespace {
 // Splits a zone list into its global zone (if the first zone lacks the terminal generator) and
 // the zones that name a sample or an instrument.
@@ -119,16 +95,6 @@ void splitGlobal(std::vector<RawZone>& zones, int terminal, RawZone& global) {
               zones.end());
 }
 
-// The end of a bag range: the next larger start among all ranges, or the list's last bag.
-template <typename Starts>
-std::size_t rangeEnd(std::size_t start, const Starts& starts, std::size_t bagCount) {
-  std::size_t end = bagCount > 0 ? bagCount - 1 : 0;
-  for (std::size_t s : starts) {
-    if (s > start && s < end) end = s;
-  }
-  return end;
-}
-
 void applyOverride(std::array<int, kGenCount>& into, const RawZone& z) {
   for (int g = 0; g < kGenCount; g++) {
     if (z.set[g]) into[g] = z.value[g];
@@ -136,33 +102,111 @@ void applyOverride(std::array<int, kGenCount>& into, const RawZone& z) {
 }
 }  // namespace
 
-SoundFont::SoundFont(const std::string& path) {
-  riff_ = std::make_unique<RIFF::File>(path);
-  bank_ = std::make_unique<Bank>(riff_.get());
-  for (int i = 0; i < bank_->GetPresetCount(); i++) {
-    sf2::Preset* p = bank_->GetPreset(i);
-    presets_.push_back(SfPreset{p->Name, p->Bank, p->PresetNum, i});
-  }
-  for (int i = 0; i < bank_->GetSampleCount(); i++) {
-    sf2::Sample* s = bank_->GetSample(i);
-    SfSample h;
-    h.name = s->Name;
-    h.start = s->Start;
-    // The header's end, but never past the frames the sample chunk really holds.
-    uint64_t chunkFrames = s->pCkSmpl ? s->pCkSmpl->GetSize() / 2 : 0;
-    h.end = static_cast<uint32_t>(
-        std::clamp<uint64_t>(s->End, s->Start, std::max<uint64_t>(chunkFrames, s->Start)));
-    h.loopStart = s->StartLoop;
-    h.loopEnd = s->EndLoop;
-    h.rate = s->SampleRate;
-    h.originalPitch = s->OriginalPitch;
-    h.pitchCorrection = static_cast<int8_t>(s->PitchCorrection);
-    h.type = s->SampleType;
-    samples_.push_back(h);
-  }
+SoundFont::SoundFont(const std::string& path) : SoundFont(fileSource(path)) {}
+
+SoundFont::SoundFont(std::unique_ptr<ByteSource> bytes) : src_(std::move(bytes)) {
+  layout_ = checkBankLayout(*src_);
+  readHydra();
 }
 
 SoundFont::~SoundFont() = default;
+
+void SoundFont::readHydra() {
+  auto chunk = [&](int i) { return src_->bytes(layout_.hydra[i].offset, layout_.hydra[i].size); };
+  std::vector<uint8_t> phdr = chunk(kPhdr), inst = chunk(kInst), shdr = chunk(kShdr);
+  pgen_ = chunk(kPgen);
+  igen_ = chunk(kIgen);
+  for (std::size_t at = 0; at < phdr.size(); at += 38) {
+    const uint8_t* p = phdr.data() + at;
+    presetBag_.push_back(u16(p + 24));
+    if (at + 38 < phdr.size()) {
+      int index = static_cast<int>(presets_.size());
+      presets_.push_back(SfPreset{nameOf(p), u16(p + 22), u16(p + 20), index});
+    }
+  }
+  for (std::size_t at = 0; at < inst.size(); at += 22) {
+    instBag_.push_back(u16(inst.data() + at + 20));
+  }
+  // Modulators are not read: the player's sound that the set is matched to does not depend on
+  // the ones banks hold for note-on (its velocity-to-cutoff modulator has no effect).
+  auto bags = [&](int i, std::size_t gens, std::vector<Bag>& out, const char* what) {
+    std::vector<uint8_t> b = chunk(i);
+    for (std::size_t at = 0; at + 4 < b.size(); at += 4) {
+      Bag bag{u16(b.data() + at), u16(b.data() + at + 4)};
+      if (bag.first > bag.last || bag.last > gens) {
+        damaged(std::string("the ") + what + " generator lists are out of order");
+      }
+      out.push_back(bag);
+    }
+  };
+  bags(kPbag, pgen_.size() / 4, pbag_, "preset");
+  bags(kIbag, igen_.size() / 4, ibag_, "instrument");
+  checkBagStarts(presetBag_, pbag_.size() + 1, "preset");
+  checkBagStarts(instBag_, ibag_.size() + 1, "instrument");
+  uint64_t frames = layout_.smpl.size / 2;
+  for (std::size_t at = 0; at + 46 <= shdr.size() - 46; at += 46) {
+    const uint8_t* p = shdr.data() + at;
+    SfSample h;
+    h.name = nameOf(p);
+    h.dataStart = u32(p + 20);
+    h.dataEnd = u32(p + 24);
+    h.loopStart = u32(p + 28);
+    h.loopEnd = u32(p + 32);
+    h.rate = u32(p + 36);
+    h.originalPitch = p[40];
+    h.pitchCorrection = static_cast<int8_t>(p[41]);
+    h.link = u16(p + 42);
+    h.type = u16(p + 44);
+    if (!h.compressed()) {
+      // The header's end, but never past the frames the sample chunk really holds.
+      h.dataEnd = static_cast<uint32_t>(std::clamp<uint64_t>(
+          h.dataEnd, h.dataStart, std::max<uint64_t>(frames, h.dataStart)));
+      h.start = h.dataStart;
+      h.end = h.dataEnd;
+    }
+    samples_.push_back(h);
+  }
+  for (SfSample& s : samples_) {
+    if (!s.stereo() || s.link >= static_cast<int>(samples_.size())) s.link = -1;
+  }
+  resolved_.assign(samples_.size(), false);
+}
+
+const SfSample& SoundFont::sample(int index) const {
+  SfSample& s = samples_[index];
+  if (s.compressed() && !resolved_[index]) {
+    // Ogg Vorbis loop points count from the decoded sample's first frame.
+    resolved_[index] = true;
+    uint64_t to = std::min<uint64_t>(s.dataEnd, layout_.smpl.size);
+    uint64_t from = std::min<uint64_t>(s.dataStart, to);
+    s.start = 0;
+    s.end = vorbisFrames(*src_, layout_.smpl.offset + from, to - from, s.name);
+  }
+  return s;
+}
+
+std::vector<RawZone> SoundFont::zonesOf(const std::vector<Bag>& bags,
+                                        const std::vector<uint8_t>& gens, uint32_t first,
+                                        uint32_t last, int terminal) const {
+  std::vector<RawZone> out;
+  for (uint32_t b = first; b < last && b < bags.size(); b++) {
+    RawZone z;
+    for (uint32_t i = bags[b].first; i < bags[b].last; i++) {
+      const uint8_t* p = gens.data() + 4 * i;
+      int g = u16(p);
+      if (g >= kGenCount) continue;
+      if (isRange(g)) {
+        z.value[g] = packRange(p[2], p[3]);
+      } else {
+        z.value[g] = isUnsigned(g) ? u16(p + 2) : static_cast<int16_t>(u16(p + 2));
+      }
+      z.set[g] = true;
+      if (g == terminal) break;  // generators after the sample or instrument are ignored
+    }
+    out.push_back(z);
+  }
+  return out;
+}
 
 const SfPreset* SoundFont::findPreset(int bank, int program) const {
   for (const SfPreset& p : presets_) {
@@ -172,31 +216,22 @@ const SfPreset* SoundFont::findPreset(int bank, int program) const {
 }
 
 std::vector<SfZone> SoundFont::zones(const SfPreset& preset) const {
-  std::vector<std::size_t> presetStarts, instStarts;
-  for (int i = 0; i < bank_->GetPresetCount(); i++) {
-    presetStarts.push_back(bank_->GetPreset(i)->PresetBagNdx);
-  }
-  for (int i = 0; i < bank_->GetInstrumentCount(); i++) {
-    instStarts.push_back(bank_->GetInstrument(i)->InstBagNdx);
-  }
-  std::size_t pFirst = presetStarts[preset.index];
-  std::vector<RawZone> pZones =
-      bank_->presetZones(pFirst, rangeEnd(pFirst, presetStarts, bank_->presetBagCount()));
+  std::vector<RawZone> pZones = zonesOf(pbag_, pgen_, presetBag_[preset.index],
+                                        presetBag_[preset.index + 1], kGenInstrument);
   RawZone pGlobal;
   splitGlobal(pZones, kGenInstrument, pGlobal);
 
   std::vector<SfZone> out;
   for (const RawZone& pz : pZones) {
     int inst = pz.value[kGenInstrument];
-    if (inst < 0 || inst >= static_cast<int>(instStarts.size())) continue;
+    if (inst < 0 || inst + 1 >= static_cast<int>(instBag_.size())) continue;
     std::array<int, kGenCount> pGen{};  // preset values are additions to the instrument's
     pGen[kGenKeyRange] = pGen[kGenVelRange] = packRange(0, 127);
     applyOverride(pGen, pGlobal);
     applyOverride(pGen, pz);
 
-    std::size_t iFirst = instStarts[inst];
     std::vector<RawZone> iZones =
-        bank_->instrumentZones(iFirst, rangeEnd(iFirst, instStarts, bank_->instrumentBagCount()));
+        zonesOf(ibag_, igen_, instBag_[inst], instBag_[inst + 1], kGenSampleId);
     RawZone iGlobal;
     splitGlobal(iZones, kGenSampleId, iGlobal);
     for (const RawZone& iz : iZones) {
@@ -205,7 +240,7 @@ std::vector<SfZone> SoundFont::zones(const SfPreset& preset) const {
       applyOverride(z.gen, iGlobal);
       applyOverride(z.gen, iz);
       z.sample = z.gen[kGenSampleId];
-      if (z.sample < 0 || z.sample >= sampleCount() || (samples_[z.sample].type & 0x8000)) continue;
+      if (z.sample < 0 || z.sample >= sampleCount() || samples_[z.sample].rom()) continue;
       z.keyLo = std::max(rangeLo(z.gen[kGenKeyRange]), rangeLo(pGen[kGenKeyRange]));
       z.keyHi = std::min(rangeHi(z.gen[kGenKeyRange]), rangeHi(pGen[kGenKeyRange]));
       z.velLo = std::max(rangeLo(z.gen[kGenVelRange]), rangeLo(pGen[kGenVelRange]));
@@ -214,27 +249,48 @@ std::vector<SfZone> SoundFont::zones(const SfPreset& preset) const {
       for (int g = 0; g < kGenCount; g++) {
         if (!isRange(g) && !instrumentOnly(g) && g != kGenInstrument) z.gen[g] += pGen[g];
       }
+      if (out.size() == kMaxPresetZones) {
+        damaged("preset \"" + preset.name + "\" plays more than " +
+                std::to_string(kMaxPresetZones) + " zones");
+      }
       out.push_back(z);
     }
   }
   return out;
 }
 
+const std::vector<int16_t>& SoundFont::decoded(int index) const {
+  if (decodedIndex_ != index) {
+    const SfSample& s = samples_[index];
+    decodedIndex_ = -1;
+    decoded_.clear();
+    uint64_t to = std::min<uint64_t>(s.dataEnd, layout_.smpl.size);
+    uint64_t from = std::min<uint64_t>(s.dataStart, to);
+    decoded_ = decodeVorbis(*src_, layout_.smpl.offset + from, to - from, s.name);
+    decodedIndex_ = index;
+  }
+  return decoded_;
+}
+
 std::vector<int16_t> SoundFont::pcm(int index, uint32_t from, uint32_t to) const {
   std::vector<int16_t> out(to > from ? to - from : 0, 0);
-  if (out.empty()) return out;
-  sf2::Sample* s = bank_->GetSample(index);
-  long frames = s->GetTotalFrameCount();
-  int frameSize = s->GetFrameSize();
-  if (frames <= 0 || from >= static_cast<unsigned long>(frames) || frameSize < 2) return out;
-  unsigned long count = std::min<unsigned long>(to, frames) - from;
-  std::vector<uint8_t> raw(count * frameSize);
-  s->SetPos(from);
-  unsigned long got = s->Read(raw.data(), count);
-  for (unsigned long i = 0; i < got && i < count; i++) {
-    // 24-bit frames keep their upper 16 bits; the low byte comes first.
-    const uint8_t* p = raw.data() + i * frameSize + (frameSize - 2);
-    out[i] = static_cast<int16_t>(p[0] | (p[1] << 8));
+  const SfSample& s = sample(index);
+  uint32_t frames = s.end - s.start;
+  if (out.empty() || from >= frames) return out;
+  uint32_t count = std::min(to, frames) - from;
+  if (s.compressed()) {
+    // The stream may decode to fewer frames than its headers said: the rest reads as silence.
+    const std::vector<int16_t>& d = decoded(index);
+    if (from < d.size()) {
+      std::copy(d.begin() + from, d.begin() + std::min<std::size_t>(d.size(), from + count),
+                out.begin());
+    }
+    return out;
+  }
+  std::vector<uint8_t> raw =
+      src_->bytes(layout_.smpl.offset + 2ull * (s.start + from), 2ull * count);
+  for (uint32_t i = 0; i < count; i++) {
+    out[i] = static_cast<int16_t>(raw[2 * i] | (raw[2 * i + 1] << 8));
   }
   return out;
 }

@@ -1,5 +1,6 @@
-// A SoundFont 2 bank read through libgig: preset headers, the zones of a preset resolved down to
-// one generator set per sample zone, and the sample data.
+// A SoundFont bank (version 2, or 3 with Ogg Vorbis samples): preset headers, the zones of a
+// preset resolved down to one generator set per sample zone, and the sample data. The RIFF
+// structure and every index of the preset data are checked when the bank is opened.
 #pragma once
 
 #include <array>
@@ -8,12 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace sf2 {
-class File;
-}
-namespace RIFF {
-class File;
-}
+#include "bank_layout.h"
 
 // Generator numbers of the SoundFont 2 format that the tool reads.
 enum SfGen : int {
@@ -23,7 +19,12 @@ enum SfGen : int {
   kGenLoopEndOffset = 3,
   kGenStartCoarse = 4,
   kGenEndCoarse = 12,
+  kGenVibLfoToPitch = 6,
+  kGenFilterFc = 8,
+  kGenFilterQ = 9,
   kGenPan = 17,
+  kGenDelayVibLfo = 23,
+  kGenFreqVibLfo = 24,
   kGenDelayVolEnv = 33,
   kGenAttackVolEnv = 34,
   kGenHoldVolEnv = 35,
@@ -55,7 +56,17 @@ struct SfSample {
   uint32_t rate = 0;
   int originalPitch = 60;
   int pitchCorrection = 0;  // cents, signed
-  uint16_t type = 1;        // 1 mono, 2 right, 4 left, 8 linked; 0x8000 ROM
+  uint16_t type = 1;        // 1 mono, 2 right, 4 left, 8 linked; 0x10 Ogg Vorbis; 0x8000 ROM
+  int link = -1;            // the other half of a stereo pair, or -1
+  // Where the data lies in the sample chunk: frames, or for Ogg Vorbis samples bytes.
+  uint32_t dataStart = 0, dataEnd = 0;
+
+  bool compressed() const { return type & kSampleVorbis; }
+  bool rom() const { return type & kSampleRom; }
+  bool stereo() const { return type & (kSampleRight | kSampleLeft); }
+
+  static constexpr uint16_t kSampleRight = 2, kSampleLeft = 4, kSampleLinked = 8,
+                            kSampleVorbis = 0x10, kSampleRom = 0x8000;
 };
 
 // One playable zone of a preset: an instrument zone with the preset zone's additions applied.
@@ -77,29 +88,55 @@ struct SfPreset {
 
 class SoundFont {
 public:
-  // Opens and parses the bank. Throws RIFF::Exception (with its message) for a missing or damaged
-  // file, as libgig does.
+  // Opens and parses the bank. Throws SoundFontError for a missing, damaged or unsupported file.
   explicit SoundFont(const std::string& path);
+  explicit SoundFont(std::unique_ptr<ByteSource> bytes);
   ~SoundFont();
   SoundFont(const SoundFont&) = delete;
   SoundFont& operator=(const SoundFont&) = delete;
 
   const std::vector<SfPreset>& presets() const { return presets_; }
   const SfPreset* findPreset(int bank, int program) const;
-  // The zones of a preset, in file order; zones that name no valid sample are left out.
+  // The zones of a preset, in file order; zones that name no valid sample, or a ROM sample the
+  // file does not hold, are left out. Throws SoundFontError for a preset of more than
+  // kMaxPresetZones zones (a few hundred in real banks), which only damage makes.
+  static constexpr std::size_t kMaxPresetZones = 16384;
   std::vector<SfZone> zones(const SfPreset& preset) const;
-  const SfSample& sample(int index) const { return samples_[index]; }
+  // The header of a sample (an Ogg Vorbis sample's length is found when it is first asked for).
+  const SfSample& sample(int index) const;
   int sampleCount() const { return static_cast<int>(samples_.size()); }
-  // Frames [from, to) of a sample, counted from the sample's start, as 16-bit PCM. Frames that
-  // the bank does not hold read as silence.
+  // Frames [from, to) of a sample, counted from the sample's start, as 16-bit PCM (24-bit data
+  // keeps its upper 16 bits). Frames that the bank does not hold read as silence. Throws
+  // SoundFontError for an Ogg Vorbis sample that does not decode.
   std::vector<int16_t> pcm(int index, uint32_t from, uint32_t to) const;
+  int version() const { return layout_.major; }
+
+  // One zone's generators as the file holds them: values and which ones the zone sets.
+  struct RawZone {
+    std::array<int, kGenCount> value{};
+    std::array<bool, kGenCount> set{};
+    bool has(int g) const { return set[g]; }
+  };
 
 private:
-  class Bank;
-  std::unique_ptr<RIFF::File> riff_;
-  std::unique_ptr<Bank> bank_;
+  struct Bag {
+    uint32_t first, last;  // [first, last) of the generator list
+  };
+  void readHydra();
+  std::vector<RawZone> zonesOf(const std::vector<Bag>& bags, const std::vector<uint8_t>& gens,
+                               uint32_t first, uint32_t last, int terminal) const;
+  const std::vector<int16_t>& decoded(int index) const;
+
+  std::unique_ptr<ByteSource> src_;
+  BankLayout layout_;
   std::vector<SfPreset> presets_;
-  std::vector<SfSample> samples_;
+  std::vector<uint32_t> presetBag_, instBag_;  // first bag of each, and the end of the last
+  std::vector<Bag> pbag_, ibag_;
+  std::vector<uint8_t> pgen_, igen_;
+  mutable std::vector<SfSample> samples_;
+  mutable std::vector<bool> resolved_;
+  mutable int decodedIndex_ = -1;
+  mutable std::vector<int16_t> decoded_;
 };
 
 // The default value of every generator, as the SoundFont 2 format defines them.

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <tuple>
 
+#include "sample_filter.h"
+
 namespace {
 constexpr uint16_t kRightSample = 2;
 
@@ -11,11 +13,24 @@ uint32_t clampFrame(int64_t v, uint32_t hi) {
   return static_cast<uint32_t>(std::clamp<int64_t>(v, 0, hi));
 }
 
+// The key a zone sounds at when key is played, to the nearest semitone.
+long soundingKey(const SoundFont& bank, const SfZone& z, int key) {
+  const auto& g = z.gen;
+  int root = rootKeyOf(bank, z);
+  double cents = g[kGenCoarseTune] * 100.0 + g[kGenFineTune];
+  return std::lround(root + (key - root) * g[kGenScaleTuning] / 100.0 + cents / 100);
+}
+
 int velDistance(const SfZone& z, int vel) {
   if (z.coversVel(vel)) return 0;
   return vel < z.velLo ? z.velLo - vel : vel - z.velHi;
 }
 }  // namespace
+
+int rootKeyOf(const SoundFont& bank, const SfZone& z) {
+  int overriding = z.gen[kGenRootKey], original = bank.sample(z.sample).originalPitch;
+  return overriding >= 0 && overriding <= 127 ? overriding : original <= 127 ? original : 60;
+}
 
 XmPitch splitPitch(double pitch) {
   XmPitch p;
@@ -50,9 +65,7 @@ SampleVariant variantOf(const SoundFont& bank, const SfZone& z, bool keepPan, in
     v.loopStart = static_cast<uint32_t>(loopStart);
     v.loopEnd = static_cast<uint32_t>(loopEnd);
   }
-  int root = g[kGenRootKey] >= 0 && g[kGenRootKey] <= 127 ? g[kGenRootKey]
-             : s.originalPitch <= 127                     ? s.originalPitch
-                                                          : 60;
+  int root = rootKeyOf(bank, z);
   double cents = g[kGenCoarseTune] * 100.0 + g[kGenFineTune] + s.pitchCorrection;
   double rate = s.rate > 0 ? s.rate : 44100;
   v.pitch = 12.0 * std::log2(rate / 8363.0) + 48 - root + cents / 100.0;
@@ -62,12 +75,80 @@ SampleVariant variantOf(const SoundFont& bank, const SfZone& z, bool keepPan, in
   return v;
 }
 
+namespace {
+// Whether zone z, sounding with the chosen zone's variant v at key, can be mixed into it: the
+// other half of v's stereo pair (by the header's link, or many banks leave the link at 0, the
+// opposite side with the same length), or a layer of the same length, loop and pitch.
+bool mixable(const SoundFont& bank, const SampleVariant& v, const SfZone& z, int key) {
+  const SfSample& s = bank.sample(v.sample);
+  const SfSample& o = bank.sample(z.sample);
+  uint16_t sides = SfSample::kSampleLeft | SfSample::kSampleRight;
+  if (s.stereo() && o.stereo() && (s.type & sides) != (o.type & sides)) {
+    return z.sample == s.link || o.end - o.start == s.end - s.start;
+  }
+  SampleVariant ov = variantOf(bank, z, false, key);
+  return ov.end - ov.start == v.end - v.start && ov.loop == v.loop &&
+         (!v.loop || (ov.loopStart - ov.start == v.loopStart - v.start &&
+                      ov.loopEnd - ov.start == v.loopEnd - v.start)) &&
+         std::fabs(ov.pitch - v.pitch) < 0.1;
+}
+
+void applyFilter(const SoundFont& bank, const SfZone& z, SampleVariant& v) {
+  // The data plays at 8363 * 2^((key + pitch - 48) / 12) frames per second at key: a cutoff
+  // at the output is that much lower or higher in the data's own frequencies. The one sample
+  // serves every key of the zone, so the filter follows the key from there: it is baked right
+  // for the zone's key nearest middle C (a pad's one zone over the whole keyboard, rooted two
+  // octaves up, is right where it is played most, not two octaves darker there).
+  int at = std::clamp(60, z.keyLo, z.keyHi);
+  double rate = std::max<uint32_t>(bank.sample(v.sample).rate, 1);
+  double speed = 8363.0 * std::pow(2.0, (at + v.pitch - 48) / 12) / rate;
+  // The filter as it sounds over a note's first 0.3 s (or its sample's length if shorter),
+  // where the character of a sound with a filter envelope is heard.
+  double length = v.loop ? 0.3 : std::min(0.3, (v.end - v.start) / (rate * speed));
+  LowPass lp = zoneLowPass(z, length);
+  double hz = lp.hz / speed;
+  if (hz < 0.45 * rate) {
+    v.filterHz = hz;
+    v.filterQ = lp.q;
+  }
+}
+}  // namespace
+
+SampleVariant stereoVariant(const SoundFont& bank, const std::vector<SfZone>& zones, int zi,
+                            bool keepPan, int key, int vel, bool filter) {
+  SampleVariant v = variantOf(bank, zones[zi], keepPan, key);
+  if (filter) applyFilter(bank, zones[zi], v);
+  double pitch = v.pitch;
+  int panSum = std::clamp(zones[zi].gen[kGenPan], -500, 500);
+  for (int i = 0; i < static_cast<int>(zones.size()); i++) {
+    const SfZone& z = zones[i];
+    if (i == zi || !z.coversKey(key) || !z.coversVel(vel)) continue;
+    SampleVariant::Layer layer{z.sample, std::max(0, z.gen[kGenAttenuation])};
+    if (!mixable(bank, v, z, key)) {
+      SampleVariant lost = variantOf(bank, z, false, key);
+      layer.from = lost.start;
+      layer.to = lost.loop ? lost.loopEnd : lost.end;
+      v.lostLayers.push_back(layer);
+      continue;
+    }
+    v.layers.push_back(layer);
+    // Halves and layers may be tuned a few cents apart: the mix sounds at their mean.
+    pitch += variantOf(bank, z, false, key).pitch;
+    panSum += std::clamp(z.gen[kGenPan], -500, 500);
+  }
+  int count = 1 + static_cast<int>(v.layers.size());
+  v.pitch = pitch / count;
+  if (keepPan) v.pan = panSum / count;
+  return v;
+}
+
 int chooseZone(const SoundFont& bank, const std::vector<SfZone>& zones, int key, int vel) {
   int best = -1;
   auto rank = [&](int i) {
     const SfZone& z = zones[i];
     bool right = bank.sample(z.sample).type & kRightSample;
-    return std::make_tuple(velDistance(z, vel), right ? 1 : 0, z.gen[kGenAttenuation]);
+    return std::make_tuple(velDistance(z, vel), right ? 1 : 0, soundingKey(bank, z, key),
+                           z.gen[kGenAttenuation]);
   };
   for (int i = 0; i < static_cast<int>(zones.size()); i++) {
     if (!zones[i].coversKey(key)) continue;
@@ -77,7 +158,7 @@ int chooseZone(const SoundFont& bank, const std::vector<SfZone>& zones, int key,
 }
 
 InstrumentPlan planInstrument(const SoundFont& bank, const std::vector<SfZone>& zones, int vel,
-                              int maxSamples) {
+                              int maxSamples, bool filter) {
   InstrumentPlan plan;
   plan.keySample.fill(-1);
   plan.keyZone.fill(-1);
@@ -86,7 +167,9 @@ InstrumentPlan planInstrument(const SoundFont& bank, const std::vector<SfZone>& 
     if (zi < 0) continue;
     // A zone tuned other than a semitone per key is exact at the middle of its keys.
     const SfZone& z = zones[zi];
-    SampleVariant v = variantOf(bank, z, false, (std::max(z.keyLo, 0) + std::min(z.keyHi, 95)) / 2);
+    int tunedKey = (std::max(z.keyLo, 0) + std::min(z.keyHi, 95)) / 2;
+    SampleVariant v = stereoVariant(bank, zones, zi, false, tunedKey, vel, filter);
+    if (!v.lostLayers.empty()) plan.lostLayerKeys.push_back(key);
     auto found = std::find(plan.samples.begin(), plan.samples.end(), v);
     if (found == plan.samples.end()) found = plan.samples.insert(plan.samples.end(), v);
     plan.keySample[key] = static_cast<int>(found - plan.samples.begin());
@@ -104,8 +187,10 @@ void limitSamples(InstrumentPlan& plan, int maxSamples) {
     }
     int drop = static_cast<int>(std::min_element(keys.begin(), keys.end()) - keys.begin());
     std::array<int, kXiKeys> sample = plan.keySample, zone = plan.keyZone;
+    plan.droppedSamples++;
     for (int key = 0; key < kXiKeys; key++) {
       if (plan.keySample[key] != drop) continue;
+      plan.droppedKeys.push_back(key);
       for (int d = 1; d < kXiKeys; d++) {
         int from = -1;
         if (key - d >= 0 && plan.keySample[key - d] >= 0 && plan.keySample[key - d] != drop) {
@@ -128,4 +213,7 @@ void limitSamples(InstrumentPlan& plan, int maxSamples) {
     plan.keySample = sample;
     plan.keyZone = zone;
   }
+  std::sort(plan.droppedKeys.begin(), plan.droppedKeys.end());
+  plan.droppedKeys.erase(std::unique(plan.droppedKeys.begin(), plan.droppedKeys.end()),
+                         plan.droppedKeys.end());
 }

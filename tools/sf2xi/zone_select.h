@@ -1,5 +1,5 @@
 // Choosing the zones of a preset that an XI instrument can hold: one zone per key at the chosen
-// velocity, the left channel of stereo pairs, and at most a given number of distinct samples.
+// velocity (stereo pairs mixed to one sample), and at most a given number of distinct samples.
 #pragma once
 
 #include <array>
@@ -19,6 +19,19 @@ struct SampleVariant {
   double pitch = 0;                     // wanted relative note + finetune / 128
   int attenuation = 0;                  // centibels
   int pan = 0;                          // -500 (left) to 500 (right)
+  // Other zones sounding the same key, mixed in (the same frames from their own start): the
+  // other half of a stereo pair, or a layer of the same length, loop and pitch.
+  struct Layer {
+    int sample;
+    int attenuation;          // centibels
+    uint32_t from = 0, to = 0;  // the frames it plays (for a layer that is not mixed in)
+    bool operator==(const Layer&) const = default;
+  };
+  std::vector<Layer> layers;
+  // Zones sounding the key with it that cannot be mixed in: only their level is kept.
+  std::vector<Layer> lostLayers;
+  // The zone's low-pass filter at the frame rate of the data (0: none), and its linear Q.
+  double filterHz = 0, filterQ = 0;
 
   bool operator==(const SampleVariant&) const = default;
 };
@@ -30,13 +43,25 @@ struct XmPitch {
 };
 XmPitch splitPitch(double pitch);
 
+// The key at which the zone plays its sample at the sample's own rate: the zone's overriding
+// root key, else the sample's original pitch, else 60.
+int rootKeyOf(const SoundFont& bank, const SfZone& zone);
+
 // The sample variant that a zone plays at key (pan kept only when keepPan is set). A zone whose
 // scale tuning is not 100 cents per key is tuned right for that key; the XI follows the key by
 // semitones from there.
 SampleVariant variantOf(const SoundFont& bank, const SfZone& zone, bool keepPan, int key);
 
+// The sample variant of zone zi at key, with the other zones that sound key at vel mixed in
+// where they can be: the other half of a stereo pair, and layers of the same length, loop and
+// pitch (the mix's pitch and pan are the layers' mean). When filter is set, the zone's low-pass
+// for baking into the data.
+SampleVariant stereoVariant(const SoundFont& bank, const std::vector<SfZone>& zones, int zi,
+                            bool keepPan, int key, int vel, bool filter = true);
+
 // The zone that sounds key at velocity vel: zones of that velocity first (the nearest velocity
-// layer when none covers it), a left or mono sample before a right one, the loudest first.
+// layer when none covers it), a left or mono sample before a right one, the layer that sounds
+// lowest (so carries the fundamental) before those tuned above it, the loudest first.
 // Answers -1 when no zone covers the key.
 int chooseZone(const SoundFont& bank, const std::vector<SfZone>& zones, int key, int vel);
 
@@ -46,9 +71,12 @@ struct InstrumentPlan {
   std::vector<SampleVariant> samples;
   std::array<int, kXiKeys> keySample;
   std::array<int, kXiKeys> keyZone;
+  int droppedSamples = 0;       // samples left out by the sample limit
+  std::vector<int> droppedKeys;  // the keys they played, which now play a neighbour's sample
+  std::vector<int> lostLayerKeys;  // keys where a layer sounding with the chosen one is left out
 };
 InstrumentPlan planInstrument(const SoundFont& bank, const std::vector<SfZone>& zones, int vel,
-                              int maxSamples);
+                              int maxSamples, bool filter = true);
 
 // Drops the samples that play the fewest keys until at most maxSamples are left; the keys of a
 // dropped sample play the sample of the nearest key that keeps one.
