@@ -86,7 +86,7 @@ std::string partKeysText(const DrumPartPlan& part) {
 bool writeKitParts(const SoundFont& bank, const SfPreset& preset, int vel, const Voicing& voicing,
                    const DrumResult& first, const std::string& outDir,
                    std::string (*storedPath)(const std::string&, const std::string&),
-                   std::vector<std::string>& files) {
+                   std::vector<std::string>& files, bool quiet) {
   std::vector<SfZone> zones = bank.zones(preset);
   std::vector<DrumPartPlan> parts = planDrumParts(bank, zones, vel, first.plan, voicing.filter);
   for (std::size_t i = 0; i < parts.size(); i++) {
@@ -98,6 +98,7 @@ bool writeKitParts(const SoundFont& bank, const SfPreset& preset, int vel, const
       return false;
     }
     files.push_back(path);
+    if (quiet) continue;
     std::printf("drums  part %d %-13s %s  %2zu sounds:%s\n", number, "", name.c_str(),
                 parts[i].sounds.size(), partKeysText(parts[i]).c_str());
   }

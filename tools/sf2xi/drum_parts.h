@@ -28,9 +28,10 @@ XiInstrument drumPartInstrument(const SoundFont& bank, const std::vector<SfZone>
                                 const DrumPartPlan& part, const XiInstrument& first, int number);
 
 // Plans the further parts of the kit and writes them as drums2.xi, drums3.xi, ... into outDir
-// (each all or nothing), printing one line per part. files gets the path of each written part,
-// as storedPath makes it. False, with the error printed, when a file cannot be written.
+// (each all or nothing), printing one line per part unless quiet. files gets the path of each
+// written part, as storedPath makes it. False, with the error printed, when a file cannot be
+// written.
 bool writeKitParts(const SoundFont& bank, const SfPreset& preset, int vel, const Voicing& voicing,
                    const DrumResult& first, const std::string& outDir,
                    std::string (*storedPath)(const std::string&, const std::string&),
-                   std::vector<std::string>& files);
+                   std::vector<std::string>& files, bool quiet = false);

@@ -172,7 +172,8 @@ bool writeDrums(const SoundFont& bank, const Options& o, const SfPreset* preset,
   say(o, "\n       silent keys: %s\n",
       r.plan.silentKeys.empty() ? "none" : keyRanges(r.plan.silentKeys).c_str());
   return !o.splitKit ||
-         writeKitParts(bank, *preset, o.velocity, o.voicing, r, o.outDir, storedPath, parts);
+         writeKitParts(bank, *preset, o.velocity, o.voicing, r, o.outDir, storedPath, parts,
+                       o.quiet);
 }
 
 // What the tool does with samples the XI cannot take as they are: said once per run.
