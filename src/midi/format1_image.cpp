@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "midi/var_len.h"
 #include "platform/byte_io.h"
 
 namespace {
@@ -45,17 +46,6 @@ struct Cursor {
     return true;
   }
 };
-
-void putVarLen(std::vector<uint8_t>& out, uint32_t v) {
-  uint8_t groups[5];
-  int n = 0;
-  do {
-    groups[n++] = static_cast<uint8_t>(v & 0x7F);
-    v >>= 7;
-  } while (v != 0);
-  while (n > 1) out.push_back(groups[--n] | 0x80);
-  out.push_back(groups[0]);
-}
 
 // One track being built: its events with deltas from its own previous event.
 struct OutTrack {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "midi/var_len.h"
+
 namespace {
 void put16be(std::vector<uint8_t>& out, uint32_t v) {
   out.push_back(static_cast<uint8_t>(v >> 8));
@@ -11,17 +13,6 @@ void put16be(std::vector<uint8_t>& out, uint32_t v) {
 void put32be(std::vector<uint8_t>& out, uint32_t v) {
   put16be(out, v >> 16);
   put16be(out, v & 0xFFFF);
-}
-
-void putVarLen(std::vector<uint8_t>& out, uint32_t v) {
-  uint8_t groups[5];
-  int n = 0;
-  do {
-    groups[n++] = static_cast<uint8_t>(v & 0x7F);
-    v >>= 7;
-  } while (v != 0);
-  while (n > 1) out.push_back(static_cast<uint8_t>(groups[--n] | 0x80));
-  out.push_back(groups[0]);
 }
 
 uint8_t status(int kind, int channel) { return static_cast<uint8_t>(kind | ((channel - 1) & 15)); }
