@@ -202,7 +202,7 @@ TEST(Sf2Zones, MoreThanSixteenSamplesKeepsSixteenAndMapsEveryKey) {
 TEST(Sf2Envelope, MelodicPhasesSustainAndFadeout) {
   SfEnvelope e{0.5, 0.25, 0.25, 2.0, 1.0, 20};
   VolEnvelope v = melodicEnvelope(e, 32);
-  ASSERT_EQ(v.points.size(), 9u);
+  ASSERT_EQ(v.points.size(), 12u);
   EXPECT_EQ(v.points[0].tick, 0);
   EXPECT_EQ(v.points[0].value, 0);
   EXPECT_EQ(v.points[1].tick, 16);  // end of the delay
@@ -212,12 +212,51 @@ TEST(Sf2Envelope, MelodicPhasesSustainAndFadeout) {
   EXPECT_EQ(v.points[8].tick, 45);  // 20 dB of a 100 dB per 2 s decay: 0.4 s
   EXPECT_EQ(v.points[8].value, 6);  // 64 at -20 dB
   EXPECT_EQ(v.sustain, 8);
-  // 20 dB down after 0.2 s of the release, as the release: a fade of 7.1 ticks, faster than
-  // FT2's fastest (8 ticks) unless asked for.
+  // The release is 20 dB down after 0.2 s: a fade of 7.1 ticks, faster than FT2's fastest
+  // (8 ticks, the fadeout 0xFFF), so points after the sustain point go with that fade: about
+  // 10 and 20 dB down at whole ticks (raised by what the fade takes off by then), then silent
+  // where the fade ends, each a tick early since players sound a point a tick later.
   EXPECT_EQ(v.fadeout, 0xFFF);
-  EXPECT_EQ(melodicEnvelope(e, 32, 0x7FFF).fadeout, 4608);
+  struct Point {
+    uint16_t tick, value;
+  } release[] = {{47, 3}, {50, 3}, {52, 0}};
+  for (int i = 0; i < 3; i++) {
+    EXPECT_EQ(v.points[9 + i].tick, release[i].tick) << i;
+    EXPECT_EQ(v.points[9 + i].value, release[i].value) << i;
+  }
+  // Where the fadeout may be that fast, it carries the release alone, as it does for a
+  // slower release.
+  VolEnvelope fast = melodicEnvelope(e, 32, 0x7FFF);
+  EXPECT_EQ(fast.points.size(), 9u);
+  EXPECT_EQ(fast.fadeout, 4608);
   e.release = 4.0;
+  EXPECT_EQ(melodicEnvelope(e, 32).points.size(), 9u);
   EXPECT_EQ(melodicEnvelope(e, 32).fadeout, 1152);
+}
+
+TEST(Sf2Envelope, FastReleaseOfASustainedNoteIsCarriedByPoints) {
+  // An organ: full level while held, released 35 dB in 0.1 s (100 dB in 0.29 s): 21.6 dB down
+  // (with the fade's 25 % taken off) heard two ticks after the key-off, silent at 42 dB down
+  // (3.9 ticks); both placed a tick early. 10 dB down comes too soon for a point of its own.
+  SfEnvelope organ{0, 0, 0, 0, 0.29, 0};
+  VolEnvelope v = melodicEnvelope(organ, 32);
+  ASSERT_EQ(v.sustain, 0);
+  struct Point {
+    uint16_t tick, value;
+  } expected[] = {{0, 64}, {1, 7}, {3, 0}};
+  ASSERT_EQ(v.points.size(), 3u);
+  for (int i = 0; i < 3; i++) {
+    EXPECT_EQ(v.points[i].tick, expected[i].tick) << i;
+    EXPECT_EQ(v.points[i].value, expected[i].value) << i;
+  }
+  EXPECT_EQ(v.fadeout, 0xFFF);
+  // A note that decays to silence has nothing to release after its sustain point: the fadeout
+  // alone, as fast as FT2 takes it.
+  SfEnvelope bass{0, 0, 0, 28, 0.29, 100};
+  VolEnvelope b = melodicEnvelope(bass, 32);
+  EXPECT_EQ(b.sustain, int(b.points.size()) - 1);
+  EXPECT_EQ(b.points.back().value, 0);
+  EXPECT_EQ(b.fadeout, 0xFFF);
 }
 
 TEST(Sf2Envelope, AtMostTwelveRisingPoints) {
@@ -231,9 +270,14 @@ TEST(Sf2Envelope, AtMostTwelveRisingPoints) {
       VolEnvelope v = melodicEnvelope(e, rate);
       ASSERT_LE(v.points.size(), 12u);
       ASSERT_GE(v.points.size(), 1u);
-      EXPECT_EQ(v.sustain, int(v.points.size()) - 1);
+      ASSERT_GE(v.sustain, 0);
+      ASSERT_LE(v.sustain, int(v.points.size()) - 1);
       for (std::size_t i = 1; i < v.points.size(); i++)
         EXPECT_GT(v.points[i].tick, v.points[i - 1].tick);
+      for (std::size_t i = v.sustain + 1; i < v.points.size(); i++) {
+        EXPECT_LE(v.points[i].value, v.points[i - 1].value) << "the release falls";
+      }
+      if (v.sustain + 1 < int(v.points.size())) EXPECT_EQ(v.points.back().value, 0);
       EXPECT_GE(v.fadeout, 1);
       EXPECT_LE(v.fadeout, 0xFFF);
       if (e.sustainDb >= 42) {

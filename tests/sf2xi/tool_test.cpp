@@ -141,7 +141,7 @@ double rms(const std::vector<float>& x, double from, double to) {
 TEST(Sf2xiTool, KeyOffReleasesMelodicNotesAndDrumsRingOut) {
   if (!haveTimGM6mb()) GTEST_SKIP() << "TimGM6mb (timgm6mb-soundfont) is not installed";
   ScratchDir dir;
-  ToolRun r = runTool(dir, {"--programs", "0,19", kTimGM6mb, dir.file("gm")});
+  ToolRun r = runTool(dir, {"--programs", "0,19", "--headroom", "0", kTimGM6mb, dir.file("gm")});
   ASSERT_EQ(r.code, 0) << r.err;
 
   std::vector<float> piano = renderWithKeyOff(dir.file("gm/gm000.xi"), 60, 0.5);
@@ -155,6 +155,33 @@ TEST(Sf2xiTool, KeyOffReleasesMelodicNotesAndDrumsRingOut) {
 
   std::vector<float> snare = renderWithKeyOff(dir.file("gm/drums.xi"), 38, 0.04);
   EXPECT_GT(rms(snare, 0.06, 0.1), 0.2 * rms(snare, 0.0, 0.04)) << "the drum rings on";
+}
+
+// A sustained note released 35 dB in 0.1 s (as FluidSynth plays many organs, brass and leads)
+// falls 20 dB in libopenmpt when FluidSynth's does (58 ms), where FT2's fastest fadeout takes 7
+// ticks (0.22 s).
+TEST(Sf2xiTool, FastReleaseFallsTwentyDbWhenTheBanksDoes) {
+  ScratchDir dir;
+  FxBank b;
+  FxSample s;
+  s.data = fxSine(50, 22050);
+  s.loopStart = 11000;
+  s.loopEnd = 22000;
+  b.samples = {s};
+  // Looped, full level while held, a release of 100 dB in 0.29 s (-2143 timecents).
+  b.instruments = {FxInstrument{"organ", {{{54, 1}, {37, 0}, {38, uint16_t(-2143)}, {53, 0}}}}};
+  b.presets = {FxPreset{"Organ", 0, 0, {{{41, 0}}}}};
+  writeFileBytes(dir.file("b.sf2"), buildSf2(b));
+  ToolRun r = runTool(dir, {dir.file("b.sf2"), dir.file("out")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::vector<float> organ = renderWithKeyOff(dir.file("out/gm000.xi"), 60, 0.5);
+  double held = rms(organ, 0.4, 0.5);
+  ASSERT_GT(held, 0.001);
+  EXPECT_GT(rms(organ, 0.5, 0.51), 0.5 * held) << "not cut at the key-off";
+  double at = rms(organ, 0.56, 0.57);  // 60-70 ms after the key-off; FluidSynth: -20 to -24 dB
+  EXPECT_LT(at, 0.1 * held);
+  EXPECT_GT(at, 0.04 * held);
+  EXPECT_LT(rms(organ, 0.6, 0.7), 0.001 * held) << "silent when the release is 42 dB down";
 }
 
 TEST(Sf2xiTool, ProgramSubsetAndPatchFileName) {

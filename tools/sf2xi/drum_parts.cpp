@@ -57,7 +57,8 @@ std::vector<DrumPartPlan> planDrumParts(const SoundFont& bank, const std::vector
 }
 
 XiInstrument drumPartInstrument(const SoundFont& bank, const std::vector<SfZone>& zones, int vel,
-                                const DrumPartPlan& part, const XiInstrument& first, int number) {
+                                const DrumPartPlan& part, const XiInstrument& first, int number,
+                                double headroomDb) {
   XiInstrument inst;
   inst.name = first.name.substr(0, 18) + " " + std::to_string(number);
   inst.keyMap = part.keyMap;
@@ -66,7 +67,8 @@ XiInstrument drumPartInstrument(const SoundFont& bank, const std::vector<SfZone>
   none.name = "(not in this part)";
   inst.samples.push_back(none);
   for (std::size_t i = 0; i < part.sounds.size(); i++) {
-    inst.samples.push_back(drumSoundOf(bank, zones, part.sounds[i], part.soundKeys[i], vel));
+    inst.samples.push_back(
+        drumSoundOf(bank, zones, part.sounds[i], part.soundKeys[i], vel, headroomDb));
   }
   return inst;
 }
@@ -93,7 +95,8 @@ bool writeKitParts(const SoundFont& bank, const SfPreset& preset, int vel, const
     int number = static_cast<int>(i) + 2;
     std::string name = "drums" + std::to_string(number) + ".xi";
     std::string path = storedPath(outDir, name);
-    if (!writeXi(path, drumPartInstrument(bank, zones, vel, parts[i], first.inst, number))) {
+    if (!writeXi(path, drumPartInstrument(bank, zones, vel, parts[i], first.inst, number,
+                                          voicing.headroomDb))) {
       std::fprintf(stderr, "Error: can't write the instrument file - %s\n", path.c_str());
       return false;
     }

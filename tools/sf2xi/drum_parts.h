@@ -23,9 +23,11 @@ struct DrumPartPlan {
 std::vector<DrumPartPlan> planDrumParts(const SoundFont& bank, const std::vector<SfZone>& zones,
                                         int vel, const DrumPlan& first, bool filter = true);
 
-// The XI instrument of a part: sample 0 empty, its sounds, and the envelope of the first part.
+// The XI instrument of a part: sample 0 empty, its sounds (headroomDb below the bank's level,
+// as the first part's), and the envelope of the first part.
 XiInstrument drumPartInstrument(const SoundFont& bank, const std::vector<SfZone>& zones, int vel,
-                                const DrumPartPlan& part, const XiInstrument& first, int number);
+                                const DrumPartPlan& part, const XiInstrument& first, int number,
+                                double headroomDb = 0);
 
 // Plans the further parts of the kit and writes them as drums2.xi, drums3.xi, ... into outDir
 // (each all or nothing), printing one line per part unless quiet. files gets the path of each

@@ -36,8 +36,39 @@ SfEnvelope envelopeOf(const SfZone& z, int key) {
   return e;
 }
 
+namespace {
+// The points a release after the sustain point takes: about 10 and 20 dB down, then silence.
+constexpr int kReleasePoints = 3;
+
+// The release falls 100 dB in its time, linearly in dB. The envelope plays on past the sustain
+// point after key-off, so points there carry a release faster than the fadeout can: about 10
+// and 20 dB down at whole ticks (the tracker's straight lines between points meet the curve
+// there), then silence where the curve is 42 dB down. Players sound a point one tick after the
+// envelope reaches it (measured in libopenmpt), so each point is placed a tick before its time.
+// The fade runs beside them from the key-off, falling linearly to nothing in fadeTicks, so each
+// point is raised by what the fade takes off by then; points too close for a tick of their own
+// are left out.
+void addReleasePoints(VolEnvelope& env, double release, double rate, double fadeTicks) {
+  double start = env.points.back().tick, sustain = env.points.back().value;
+  double ticksPer100Db = release * rate;
+  for (double db : {10.0, 20.0}) {
+    double heard = std::round(db / 100 * ticksPer100Db), fade = 1 - heard / fadeTicks;
+    if (heard < 2 || start + heard - 1 <= env.points.back().tick || fade <= 0) continue;
+    addPoint(env, start + heard - 1, sustain * level(100 * heard / ticksPer100Db) / 64 / fade);
+  }
+  addPoint(env, start + std::min(kSilentDb / 100 * ticksPer100Db, fadeTicks) - 1, 0);
+}
+}  // namespace
+
 VolEnvelope melodicEnvelope(const SfEnvelope& e, double rate, int maxFadeout) {
   VolEnvelope env;
+  // The release falls 100 dB in its time, linearly in dB: 20 dB after a fifth of it. The
+  // tracker's fade is linear in amplitude from 32768 down by the fadeout each tick, 20 dB down
+  // at 0.9 of its length: the fade is fitted to fall those 20 dB at the same time. Where
+  // maxFadeout does not allow a fade that fast, points after the sustain point carry the release.
+  double fadeTicks = std::max(1.0, e.release * 0.2 / 0.9 * rate);
+  long fitted = std::lround(32768.0 / fadeTicks);
+  env.fadeout = static_cast<uint16_t>(std::clamp(fitted, 1L, static_cast<long>(maxFadeout)));
   double t = (e.delay + e.attack) * rate;
   if (t >= 1) {
     addPoint(env, 0, 0);
@@ -53,10 +84,13 @@ VolEnvelope melodicEnvelope(const SfEnvelope& e, double rate, int maxFadeout) {
   }
   // The decay falls 100 dB in its time, linearly in dB; it stops at the sustain level or where
   // the envelope is silent anyway. Equal dB steps give the curve in the points that are left.
+  // A note that decays to silence has nothing left to release: the fadeout alone serves it.
   double target = std::min(e.sustainDb, kSilentDb);
+  bool releasePoints = fitted > maxFadeout && target < kSilentDb;
+  int room = kMaxEnvelopePoints - static_cast<int>(env.points.size()) -
+             (releasePoints ? kReleasePoints : 0);
   if (target > 0) {
-    int steps = std::max(1, std::min(kMaxEnvelopePoints - static_cast<int>(env.points.size()),
-                                     static_cast<int>(std::ceil(target / 4.0))));
+    int steps = std::max(1, std::min(room, static_cast<int>(std::ceil(target / 4.0))));
     for (int i = 1; i <= steps; i++) {
       double db = target * i / steps;
       double value = (i == steps && e.sustainDb >= kSilentDb) ? 0 : level(db);
@@ -64,12 +98,7 @@ VolEnvelope melodicEnvelope(const SfEnvelope& e, double rate, int maxFadeout) {
     }
   }
   env.sustain = static_cast<int>(env.points.size()) - 1;
-  // The release falls 100 dB in its time, linearly in dB: 20 dB after a fifth of it. The
-  // tracker's fade is linear in amplitude from 32768 down by the fadeout each tick, 20 dB down
-  // at 0.9 of its length: the fade is fitted to fall those 20 dB at the same time.
-  double fadeTicks = std::max(1.0, e.release * 0.2 / 0.9 * rate);
-  env.fadeout = static_cast<uint16_t>(
-      std::clamp(std::lround(32768.0 / fadeTicks), 1L, static_cast<long>(maxFadeout)));
+  if (releasePoints) addReleasePoints(env, e.release, rate, 32768.0 / env.fadeout);
   return env;
 }
 

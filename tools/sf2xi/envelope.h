@@ -19,7 +19,9 @@ SfEnvelope envelopeOf(const SfZone& zone, int key);
 // A melodic envelope: delay, attack, hold, the decay (linear in dB, so a curve of points) down to
 // the sustain level, where it holds until key-off; after key-off the fadeout stands in for the
 // release, falling 20 dB when the release does. FT2 takes fadeouts up to 0xFFF (a fade of 8
-// ticks); a faster release gets that unless maxFadeout allows more.
+// ticks at most); where a release is faster than maxFadeout allows and the note sustains above
+// silence, points after the sustain point, which players run through after key-off, carry it
+// beside that fade (so that together they fall 20 dB when the release does).
 constexpr int kMaxFt2Fadeout = 0xFFF;
 constexpr int kMaxFadeout = 0x7FFF;
 VolEnvelope melodicEnvelope(const SfEnvelope& env, double tickRate,

@@ -13,6 +13,9 @@ namespace {
 // apply 0.4 of the written attenuation (FluidSynth does the same); so do we.
 constexpr double kAttenuationScale = 0.4;
 
+// The linear Q of a filter without resonance (FluidSynth's gain on every voice, left out).
+const double kNoResonanceQ = std::pow(10.0, -3.01 / 20);
+
 double gainOf(int centibels) { return std::pow(10.0, -kAttenuationScale * centibels / 200.0); }
 
 bool sounds(const std::vector<int16_t>& pcm) {
@@ -66,22 +69,34 @@ double heldLevelDb(const SfEnvelope& e, double t) {
   return std::min(e.sustainDb, 100 * t / std::max(e.decay, 1e-3));  // 100 dB per decay time
 }
 
-// A looped drum sound played out: the kit has one envelope for all its sounds, so each looped
-// sound's own envelope (as held) is baked into data that runs through the loop until the
-// envelope is silent, or for kMaxRingSeconds; then the sound ends with a short fade.
+// The kit has one envelope for all its sounds, so each sound's own envelope (as held) is baked
+// into its data. A looped sound is played out: the data runs through the loop until the
+// envelope is silent, or for kMaxRingSeconds, and ends with a short fade; a one-shot keeps its
+// length unless its envelope falls silent before, where it then ends with that fade; one whose
+// envelope does not shape it (the default millisecond of delay and attack, no decay within its
+// length) is left as it is.
 void bakeDrumDecay(XiSample& s, const SfEnvelope& e, double framesPerSecond) {
-  if (!s.loop || s.loopLength == 0) return;
+  bool looped = s.loop && s.loopLength > 0;
+  if (!looped && e.delay + e.attack < 0.003 &&
+      heldLevelDb(e, s.pcm.size() / framesPerSecond) < 0.1) {
+    return;
+  }
   double sustainDb = std::min(e.sustainDb, kSilentDb);
   double end = std::min(kMaxRingSeconds, e.delay + e.attack + e.hold +
                                              e.decay * sustainDb / 100 + (sustainDb < kSilentDb));
-  std::size_t frames = std::max<std::size_t>(s.pcm.size(),
-                                             static_cast<std::size_t>(end * framesPerSecond));
+  auto endFrame = static_cast<std::size_t>(end * framesPerSecond);
+  std::size_t frames = looped                    ? std::max(s.pcm.size(), endFrame)
+                       : sustainDb >= kSilentDb ? std::min(s.pcm.size(), endFrame)
+                                                : s.pcm.size();
+  if (frames == 0) return;
   std::size_t fade = static_cast<std::size_t>(0.01 * framesPerSecond);
   std::vector<int16_t> out(frames);
   for (std::size_t i = 0; i < frames; i++) {
     std::size_t from = i < s.pcm.size() ? i : s.loopStart + (i - s.loopStart) % s.loopLength;
     double gain = std::pow(10.0, -heldLevelDb(e, i / framesPerSecond) / 20);
-    if (frames - i < fade) gain *= static_cast<double>(frames - i) / fade;
+    if (frames - i < fade && (looped || frames < s.pcm.size())) {
+      gain *= static_cast<double>(frames - i) / fade;
+    }
     out[i] = static_cast<int16_t>(std::lround(s.pcm[from] * gain));
   }
   s.pcm = std::move(out);
@@ -97,15 +112,15 @@ double playRate(const XiSample& s, int key) {
 }  // namespace
 
 XiSample drumSoundOf(const SoundFont& bank, const std::vector<SfZone>& zones,
-                     const SampleVariant& v, int key, int vel) {
-  XiSample s = xiSampleOf(bank, v);
+                     const SampleVariant& v, int key, int vel, double headroomDb) {
+  XiSample s = xiSampleOf(bank, v, headroomDb);
   bakeDrumDecay(s, envelopeOf(zones[chooseZone(bank, zones, key, vel)], key), playRate(s, key));
   return s;
 }
 
 double drumRingSeconds(const XiSample& s, int key) { return s.pcm.size() / playRate(s, key); }
 
-XiSample xiSampleOf(const SoundFont& bank, const SampleVariant& v) {
+XiSample xiSampleOf(const SoundFont& bank, const SampleVariant& v, double headroomDb) {
   XiSample s;
   s.name = bank.sample(v.sample).name;
   uint32_t to = v.loop ? v.loopEnd : v.end;
@@ -132,9 +147,12 @@ XiSample xiSampleOf(const SoundFont& bank, const SampleVariant& v) {
   }
   double mixPower = power(data);
   double scale = mixPower > 0 ? std::sqrt(layersPower / mixPower) : 1.0;
+  scale *= std::pow(10.0, -headroomDb / 20);
   if (v.filterHz > 0) {
     bakeLowPass(data, bank.sample(v.sample).rate, v.filterHz, v.filterQ, v.loop,
                 v.loopStart - v.start);
+  } else if (v.filterQ > kNoResonanceQ) {
+    scale *= std::sqrt(kNoResonanceQ / v.filterQ);  // what the filter's resonance takes off
   }
   s.pcm = quantize(data, scale);
   if (sourceSounds && !sounds(s.pcm)) {
@@ -176,7 +194,9 @@ MelodicResult buildMelodic(const SoundFont& bank, const SfPreset& preset, int ve
   out.droppedSamples = plan.droppedSamples;
   out.droppedKeys = plan.droppedKeys;
   out.lostLayerKeys = plan.lostLayerKeys;
-  for (const SampleVariant& v : plan.samples) out.inst.samples.push_back(xiSampleOf(bank, v));
+  for (const SampleVariant& v : plan.samples) {
+    out.inst.samples.push_back(xiSampleOf(bank, v, voicing.headroomDb));
+  }
   for (int key = 0; key < kXiKeys; key++) {
     int from = nearestMappedKey(plan.keySample, key);
     if (from < 0) continue;
@@ -208,7 +228,7 @@ DrumResult buildDrumKit(const SoundFont& bank, const SfPreset& preset, int vel, 
   double ring = 0.1;
   for (std::size_t i = 0; i < out.plan.sounds.size(); i++) {
     int key = out.plan.soundKeys[i];
-    XiSample s = drumSoundOf(bank, zones, out.plan.sounds[i], key, vel);
+    XiSample s = drumSoundOf(bank, zones, out.plan.sounds[i], key, vel, voicing.headroomDb);
     ring = std::max(ring, drumRingSeconds(s, key));
     out.inst.samples.push_back(std::move(s));
   }

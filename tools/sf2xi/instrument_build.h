@@ -15,13 +15,14 @@
 constexpr double kDefaultTickRate = 32.0;
 
 // A bank sample stretch as an XI sample: data up to the loop end (nothing after it plays), the
-// zone's attenuation baked in, pitch as relative note and finetune.
-XiSample xiSampleOf(const SoundFont& bank, const SampleVariant& v);
+// zone's attenuation baked in, headroomDb below that (so that loud mixes need not be scaled down
+// to full scale), pitch as relative note and finetune.
+XiSample xiSampleOf(const SoundFont& bank, const SampleVariant& v, double headroomDb = 0);
 
 // A drum sound of the kit played at key: its sample, a looped sound played out with its own
 // envelope baked in (the kit has one envelope for all its sounds).
 XiSample drumSoundOf(const SoundFont& bank, const std::vector<SfZone>& zones,
-                     const SampleVariant& v, int key, int vel);
+                     const SampleVariant& v, int key, int vel, double headroomDb = 0);
 // How long that sound rings at key, in seconds.
 double drumRingSeconds(const XiSample& s, int key);
 
@@ -30,7 +31,11 @@ struct Voicing {
   bool filter = true;   // each zone's low-pass filter, baked into its sample data
   bool vibrato = true;  // the vibrato LFO as the XI's auto-vibrato
   int maxFadeout = kMaxFt2Fadeout;  // fadeouts beyond FT2's 0xFFF only when asked for
+  // Every sample this much below the bank's level: the room that mixes louder than full scale
+  // need (the tool's default is kDefaultHeadroomDb).
+  double headroomDb = 0;
 };
+constexpr double kDefaultHeadroomDb = 6.0;
 
 // A zone's vibrato LFO (delay, frequency, depth to pitch) as the XI's auto-vibrato at the
 // given envelope tick rate: no vibrato when the zone has no depth.

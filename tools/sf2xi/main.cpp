@@ -23,6 +23,12 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 constexpr int kDrumBank = 128;
 
+Voicing withHeadroom(double db) {
+  Voicing v;
+  v.headroomDb = db;
+  return v;
+}
+
 struct Options {
   std::string bankPath;
   std::string outDir;
@@ -34,7 +40,7 @@ struct Options {
   int kit = -1;  // -1: preset 0 of bank 128, or the bank's first kit
   bool quiet = false;
   bool relative = false;  // XI paths relative to the patch file's folder
-  Voicing voicing;
+  Voicing voicing = withHeadroom(kDefaultHeadroomDb);
 };
 
 // Text of a sorted key list as ranges: "96-101 110".
@@ -319,6 +325,11 @@ void addOptions(CLI::App& app, Options& o) {
                "since the XM format has no filter)");
   app.add_flag("!--no-vibrato", o.voicing.vibrato,
                "leave the vibrato LFO out (by default it becomes the XI's auto-vibrato)");
+  app.add_option("--headroom", o.voicing.headroomDb,
+                 "dB every sample stays below the bank's level (default 6), so that the louder "
+                 "mixes of stereo halves and layers keep their level instead of being scaled "
+                 "down to full scale")
+      ->check(CLI::Range(0.0, 24.0));
   app.add_flag_callback(
       "--fast-fadeout", [&o] { o.voicing.maxFadeout = kMaxFadeout; },
       "let releases shorter than 8 ticks fade as fast as the bank's (fadeouts up to 0x7FFF; "

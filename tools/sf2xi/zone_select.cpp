@@ -107,10 +107,10 @@ void applyFilter(const SoundFont& bank, const SfZone& z, SampleVariant& v) {
   double length = v.loop ? 0.3 : std::min(0.3, (v.end - v.start) / (rate * speed));
   LowPass lp = zoneLowPass(z, length);
   double hz = lp.hz / speed;
-  if (hz < 0.45 * rate) {
-    v.filterHz = hz;
-    v.filterQ = lp.q;
-  }
+  // Above 0.45 of the rate the filter passes everything (FluidSynth clips its cutoff there)
+  // but its resonance still takes gain off: filterQ alone says so.
+  v.filterQ = lp.q;
+  if (hz < 0.45 * rate) v.filterHz = hz;
 }
 }  // namespace
 

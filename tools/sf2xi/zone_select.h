@@ -30,7 +30,8 @@ struct SampleVariant {
   std::vector<Layer> layers;
   // Zones sounding the key with it that cannot be mixed in: only their level is kept.
   std::vector<Layer> lostLayers;
-  // The zone's low-pass filter at the frame rate of the data (0: none), and its linear Q.
+  // The zone's low-pass filter at the frame rate of the data (0: none), and its linear Q (the
+  // filter's gain follows it even where the cutoff is too high to filter: filterHz 0).
   double filterHz = 0, filterQ = 0;
 
   bool operator==(const SampleVariant&) const = default;
