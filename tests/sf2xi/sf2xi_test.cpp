@@ -155,6 +155,31 @@ TEST(Sf2Zones, AttenuationIsBakedIntoTheData) {
     EXPECT_NEAR(peakOf(s), full * c.gain, 1) << c.cb << " cB";
     EXPECT_EQ(s.volume, 64);
   }
+  // A negative attenuation is louder by as much as the velocity takes off (FluidSynth clips the
+  // sum of the two at 0): at velocity 100 that is 41.5 cB, at 127 nothing.
+  struct Negative {
+    int cb, vel;
+    double gain;
+  } negative[] = {{-100, 100, std::pow(10, 0.2)},
+                  {-300, 100, std::pow(10, 400 * std::log10(1.27) / 200)},
+                  {-100, 127, 1.0}};
+  for (const Negative& c : negative) {
+    z.gen[kGenAttenuation] = c.cb;
+    XiSample s = xiSampleOf(*ob.bank, variantOf(*ob.bank, z, false, 60), 0, c.vel);
+    EXPECT_NEAR(peakOf(s), full * c.gain, 1) << c.cb << " cB at velocity " << c.vel;
+  }
+  // A cutoff too high to filter still has its resonance take gain off (FluidSynth's 1/sqrt(Q)
+  // over a filter without resonance): 10 dB of resonance, 5 dB.
+  z.gen[kGenAttenuation] = 0;
+  z.gen[kGenFilterFc] = 13500;
+  z.gen[kGenFilterQ] = 100;
+  XiSample resonant = xiSampleOf(*ob.bank, stereoVariant(*ob.bank, {z}, 0, false, 60, 100));
+  EXPECT_NEAR(peakOf(resonant), full * std::pow(10, -10.0 / 40), full * 0.005);
+  z.gen[kGenFilterQ] = 0;
+  // The headroom takes its dB off every sample.
+  z.gen[kGenAttenuation] = 0;
+  EXPECT_NEAR(peakOf(xiSampleOf(*ob.bank, variantOf(*ob.bank, z, false, 60), 6)),
+              full * std::pow(10, -6.0 / 20), 1);
 }
 
 TEST(Sf2Pitch, SplitRoundsFinetuneToEighths) {

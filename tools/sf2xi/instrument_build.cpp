@@ -16,7 +16,13 @@ constexpr double kAttenuationScale = 0.4;
 // The linear Q of a filter without resonance (FluidSynth's gain on every voice, left out).
 const double kNoResonanceQ = std::pow(10.0, -3.01 / 20);
 
-double gainOf(int centibels) { return std::pow(10.0, -kAttenuationScale * centibels / 200.0); }
+// The gain of a zone's attenuation at velocity vel. FluidSynth adds what the velocity takes off
+// (its default modulator: 400 log10(127 / vel) cB) to 0.4 of the bank's attenuation and clips
+// the sum at 0, so a negative attenuation makes a zone louder as far as that reaches.
+double gainOf(int centibels, int vel) {
+  double velocityCb = 400 * std::log10(127.0 / std::clamp(vel, 1, 127));
+  return std::pow(10.0, -std::max(kAttenuationScale * centibels, -velocityCb) / 200);
+}
 
 bool sounds(const std::vector<int16_t>& pcm) {
   return std::any_of(pcm.begin(), pcm.end(), [](int16_t x) { return x != 0; });
@@ -113,27 +119,27 @@ double playRate(const XiSample& s, int key) {
 
 XiSample drumSoundOf(const SoundFont& bank, const std::vector<SfZone>& zones,
                      const SampleVariant& v, int key, int vel, double headroomDb) {
-  XiSample s = xiSampleOf(bank, v, headroomDb);
+  XiSample s = xiSampleOf(bank, v, headroomDb, vel);
   bakeDrumDecay(s, envelopeOf(zones[chooseZone(bank, zones, key, vel)], key), playRate(s, key));
   return s;
 }
 
 double drumRingSeconds(const XiSample& s, int key) { return s.pcm.size() / playRate(s, key); }
 
-XiSample xiSampleOf(const SoundFont& bank, const SampleVariant& v, double headroomDb) {
+XiSample xiSampleOf(const SoundFont& bank, const SampleVariant& v, double headroomDb, int vel) {
   XiSample s;
   s.name = bank.sample(v.sample).name;
   uint32_t to = v.loop ? v.loopEnd : v.end;
   std::vector<int16_t> own = bank.pcm(v.sample, v.start, to);
   bool sourceSounds = sounds(own);
   std::vector<double> data(own.size(), 0.0);
-  addScaled(data, own, gainOf(v.attenuation));
+  addScaled(data, own, gainOf(v.attenuation, vel));
   double layersPower = power(data);
   for (const SampleVariant::Layer& layer : v.layers) {
     std::vector<double> one(data.size(), 0.0);
     std::vector<int16_t> other = bank.pcm(layer.sample, v.start, to);
     sourceSounds = sourceSounds || sounds(other);
-    addScaled(one, other, gainOf(layer.attenuation));
+    addScaled(one, other, gainOf(layer.attenuation, vel));
     layersPower += power(one);
     for (std::size_t i = 0; i < data.size(); i++) data[i] += one[i];
   }
@@ -142,7 +148,7 @@ XiSample xiSampleOf(const SoundFont& bank, const SampleVariant& v, double headro
   // Layers that could not be mixed in add their power too.
   for (const SampleVariant::Layer& layer : v.lostLayers) {
     std::vector<double> one(layer.to - layer.from, 0.0);
-    addScaled(one, bank.pcm(layer.sample, layer.from, layer.to), gainOf(layer.attenuation));
+    addScaled(one, bank.pcm(layer.sample, layer.from, layer.to), gainOf(layer.attenuation, vel));
     layersPower += power(one);
   }
   double mixPower = power(data);
@@ -195,7 +201,7 @@ MelodicResult buildMelodic(const SoundFont& bank, const SfPreset& preset, int ve
   out.droppedKeys = plan.droppedKeys;
   out.lostLayerKeys = plan.lostLayerKeys;
   for (const SampleVariant& v : plan.samples) {
-    out.inst.samples.push_back(xiSampleOf(bank, v, voicing.headroomDb));
+    out.inst.samples.push_back(xiSampleOf(bank, v, voicing.headroomDb, vel));
   }
   for (int key = 0; key < kXiKeys; key++) {
     int from = nearestMappedKey(plan.keySample, key);

@@ -15,9 +15,11 @@
 constexpr double kDefaultTickRate = 32.0;
 
 // A bank sample stretch as an XI sample: data up to the loop end (nothing after it plays), the
-// zone's attenuation baked in, headroomDb below that (so that loud mixes need not be scaled down
-// to full scale), pitch as relative note and finetune.
-XiSample xiSampleOf(const SoundFont& bank, const SampleVariant& v, double headroomDb = 0);
+// zone's attenuation baked in as it sounds at velocity vel (a negative one is louder as far as
+// the velocity's attenuation reaches), headroomDb below that (so that loud mixes need not be
+// scaled down to full scale), pitch as relative note and finetune.
+XiSample xiSampleOf(const SoundFont& bank, const SampleVariant& v, double headroomDb = 0,
+                    int vel = 127);
 
 // A drum sound of the kit played at key: its sample, a looped sound played out with its own
 // envelope baked in (the kit has one envelope for all its sounds).

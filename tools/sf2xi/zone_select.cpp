@@ -70,7 +70,7 @@ SampleVariant variantOf(const SoundFont& bank, const SfZone& z, bool keepPan, in
   double rate = s.rate > 0 ? s.rate : 44100;
   v.pitch = 12.0 * std::log2(rate / 8363.0) + 48 - root + cents / 100.0;
   v.pitch += (key - root) * (g[kGenScaleTuning] / 100.0 - 1.0);
-  v.attenuation = std::max(0, g[kGenAttenuation]);
+  v.attenuation = g[kGenAttenuation];
   v.pan = keepPan ? std::clamp(g[kGenPan], -500, 500) : 0;
   return v;
 }
@@ -123,7 +123,7 @@ SampleVariant stereoVariant(const SoundFont& bank, const std::vector<SfZone>& zo
   for (int i = 0; i < static_cast<int>(zones.size()); i++) {
     const SfZone& z = zones[i];
     if (i == zi || !z.coversKey(key) || !z.coversVel(vel)) continue;
-    SampleVariant::Layer layer{z.sample, std::max(0, z.gen[kGenAttenuation])};
+    SampleVariant::Layer layer{z.sample, z.gen[kGenAttenuation]};
     if (!mixable(bank, v, z, key)) {
       SampleVariant lost = variantOf(bank, z, false, key);
       layer.from = lost.start;

@@ -17,7 +17,7 @@ struct SampleVariant {
   bool loop = false;
   uint32_t loopStart = 0, loopEnd = 0;  // frames from the bank sample's start, end exclusive
   double pitch = 0;                     // wanted relative note + finetune / 128
-  int attenuation = 0;                  // centibels
+  int attenuation = 0;                  // centibels, as the bank sums them (may be negative)
   int pan = 0;                          // -500 (left) to 500 (right)
   // Other zones sounding the same key, mixed in (the same frames from their own start): the
   // other half of a stereo pair, or a layer of the same length, loop and pitch.
