@@ -146,6 +146,43 @@ TEST_F(UnixTool, ADryRunOpensEveryXiFileTheModuleTakes) {
   EXPECT_FALSE(fs::exists(dir.file("THREE.XM")));
 }
 
+// The drum kit the patch file names is missing, or it names none: the message says which, on
+// a dry run, a real run and on several threads alike.
+TEST_F(UnixTool, AMissingOrUnsetDrumKitIsNamed) {
+  const std::string hint = "tolvan-convert: --drum-xi FILE names one (or DrumInst in the patch "
+                           "file kit.mxp); --drum-channel none converts without drums\n";
+  struct Case {
+    const char* kit;
+    std::string lines;  // for THREE.MID
+    const char* reason;
+  } cases[] = {
+      {"gonekit.xi", "THREE.MID: Can't open the instrument file - gonekit.xi: "
+                     "No such file or directory\n", "No such file or directory"},
+      {"", "THREE.MID: Can't open the instrument file: no drum kit XI file is set\n" + hint,
+       "no drum kit XI file is set"},
+  };
+  for (const Case& c : cases) {
+    PatchBuilder().inst(0, "piano.xi").drumChan(10).drumInst(c.kit).write(dir.file("kit.mxp"));
+    std::string expected = "tolvan-convert: " + c.lines;
+    for (const std::vector<std::string>& extra :
+         {std::vector<std::string>{"-n"}, std::vector<std::string>{}}) {
+      std::vector<std::string> args{"-p", "kit.mxp", "--report", "none", "THREE.MID"};
+      args.insert(args.end(), extra.begin(), extra.end());
+      ProcessOutcome o = run(args);
+      EXPECT_EQ(o.status, 1) << c.kit;
+      EXPECT_EQ(o.err, expected) << c.kit;
+    }
+    std::string five = expected;
+    five.replace(five.find("THREE"), 5, "FIVE");
+    ProcessOutcome both = run({"-p", "kit.mxp", "-j", "2", "--report", "none", "THREE.MID",
+                               "FIVE.MID"});
+    EXPECT_EQ(both.err, expected + five) << c.kit;
+    ProcessOutcome json = run({"-p", "kit.mxp", "-n", "--report", "json", "THREE.MID"});
+    EXPECT_TRUE(contains(json.out, std::string("\"reason\":\"") + c.reason + "\"")) << json.out;
+  }
+  EXPECT_FALSE(fs::exists(dir.file("THREE.XM")));
+}
+
 TEST_F(UnixTool, StandardInputAndStandardOutput) {
   ASSERT_EQ(run({"--report", "none", "THREE.MID"}).status, 0);
   Bytes module = readFileBytes(dir.file("THREE.XM"));
