@@ -308,7 +308,7 @@ void addModeOptions(CLI::App& app, CliOptions& o) {
 void addRunOptions(CLI::App& app, CliOptions& o, OptionTexts& t) {
   app.add_flag("-v,--verbose", o.verbose,
                "tell which settings and patch files were used (and where they were looked for) "
-               "and the settings in force");
+               "and the settings in force, extensions included");
   app.add_option("-j,--jobs", o.jobs, "convert N files at a time (default: one per processor)")
       ->type_name("N")->check(CLI::Range(1u, 256u).description(""));
   app.add_option("--report", t.report, "report on standard output")
