@@ -52,12 +52,14 @@ TEST(Sf2Stereo, BothHalvesAreReadAndMixedToTheirSum) {
   ASSERT_EQ(m.inst.samples.size(), 1u);
   const XiSample& s = m.inst.samples[0];
   ASSERT_EQ(s.pcm.size(), 3000u);
-  // The sum, scaled to the power of the two halves together, as the player sounds them.
+  // The sum, scaled to the power of both sides as the player sounds them: the left half panned
+  // -500 (all left), the right half 300 (FluidSynth's sine law: 0.31 left, 0.95 right).
   double leftGain = std::pow(10.0, -0.4 * 60 / 200);  // the left zone's 60 cB
+  double rl = std::sin(0.2 * M_PI / 2), rr = std::sin(0.8 * M_PI / 2);
   double halves = 0, mix = 0;
   for (std::size_t i = 0; i < 3000; i++) {
     double l = fx.samples[0].data[i] * leftGain, r = fx.samples[1].data[i];
-    halves += l * l + r * r;
+    halves += (l + r * rl) * (l + r * rl) + (r * rr) * (r * rr);
     mix += (l + r) * (l + r);
   }
   double scale = std::sqrt(halves / mix);
@@ -194,9 +196,12 @@ TEST(Sf2Layers, MixedWhereTheyFitElseTheFundamentalIsKept) {
   // Keys 0-59: sample 2 a fifth up (listed first, and louder); keys 40-59 also sample 0.
   FxInstrument apart{"apart", {{{43, fxRange(0, 59)}, {51, 7}, {kSampleIdGen, 2}},
                                {{43, fxRange(40, 59)}, {kAttenuationGen, 50}, {kSampleIdGen, 0}}}};
-  b.instruments = {both, apart};
+  // The same sample twice, both centred: FluidSynth sums the two voices, twice the amplitude.
+  FxInstrument twice{"twice", {{{kSampleIdGen, 0}}, {{kSampleIdGen, 0}}}};
+  b.instruments = {both, apart, twice};
   b.presets = {FxPreset{"Both", 0, 0, {{{kInstGen, 0}}}},
-               FxPreset{"Apart", 1, 0, {{{kInstGen, 1}}}}};
+               FxPreset{"Apart", 1, 0, {{{kInstGen, 1}}}},
+               FxPreset{"Twice", 2, 0, {{{kInstGen, 2}}}}};
   SoundFont bank = openBytes(buildSf2(b));
 
   MelodicResult m = buildMelodic(bank, *bank.findPreset(0, 0), 100, 32);
@@ -206,6 +211,11 @@ TEST(Sf2Layers, MixedWhereTheyFitElseTheFundamentalIsKept) {
     ASSERT_NEAR(m.inst.samples[0].pcm[i], a.data[i] + c.data[i] * gain, 1) << "frame " << i;
   }
   EXPECT_TRUE(m.lostLayerKeys.empty());
+  MelodicResult t = buildMelodic(bank, *bank.findPreset(0, 2), 100, 32);
+  ASSERT_EQ(t.inst.samples.size(), 1u);
+  for (std::size_t i = 0; i < 3000; i += 11) {
+    ASSERT_NEAR(t.inst.samples[0].pcm[i], 2 * a.data[i], 1) << "frame " << i;
+  }
 
   MelodicResult f = buildMelodic(bank, *bank.findPreset(0, 1), 100, 32);
   ASSERT_EQ(f.inst.samples.size(), 2u);

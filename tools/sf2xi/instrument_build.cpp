@@ -126,25 +126,56 @@ XiSample drumSoundOf(const SoundFont& bank, const std::vector<SfZone>& zones,
 
 double drumRingSeconds(const XiSample& s, int key) { return s.pcm.size() / playRate(s, key); }
 
+namespace {
+// FluidSynth's pan law: the gain of a voice panned c (-500 left to 500 right) on the given side.
+double panGain(int c, bool left) {
+  return std::sin((500 + std::clamp(left ? -c : c, -500, 500)) / 1000.0 * M_PI / 2);
+}
+
+// One sounding zone's frames in a mix: at its attenuation's gain, through its own filter (or
+// with the gain its resonance takes off where the cutoff is too high to filter).
+std::vector<double> layerFrames(const std::vector<int16_t>& pcm, std::size_t frames, double gain,
+                                double rate, double filterHz, double filterQ, bool loop,
+                                uint32_t loopStart) {
+  std::vector<double> x(frames, 0.0);
+  if (filterHz <= 0 && filterQ > kNoResonanceQ) gain *= std::sqrt(kNoResonanceQ / filterQ);
+  addScaled(x, pcm, gain);
+  if (filterHz > 0) bakeLowPass(x, rate, filterHz, filterQ, loop, loopStart);
+  return x;
+}
+}  // namespace
+
 XiSample xiSampleOf(const SoundFont& bank, const SampleVariant& v, double headroomDb, int vel) {
   XiSample s;
   s.name = bank.sample(v.sample).name;
   uint32_t to = v.loop ? v.loopEnd : v.end;
+  double rate = bank.sample(v.sample).rate;
   std::vector<int16_t> own = bank.pcm(v.sample, v.start, to);
   bool sourceSounds = sounds(own);
-  std::vector<double> data(own.size(), 0.0);
-  addScaled(data, own, gainOf(v.attenuation, vel));
-  double layersPower = power(data);
+  std::vector<double> data = layerFrames(own, own.size(), gainOf(v.attenuation, vel), rate,
+                                         v.filterHz, v.filterQ, v.loop, v.loopStart - v.start);
+  // The player sounds each layer at its pan on both sides: the mono mix keeps the power of
+  // both sides together, which is the sum's own for layers on the same side and the sum of
+  // their powers for the halves of a stereo pair.
+  std::vector<double> left(data.size()), right(data.size());
+  auto sideAdd = [&](const std::vector<double>& x, int pan) {
+    double l = panGain(pan, true), r = panGain(pan, false);
+    for (std::size_t i = 0; i < x.size(); i++) {
+      left[i] += x[i] * l;
+      right[i] += x[i] * r;
+    }
+  };
+  sideAdd(data, v.zonePan);
   for (const SampleVariant::Layer& layer : v.layers) {
-    std::vector<double> one(data.size(), 0.0);
     std::vector<int16_t> other = bank.pcm(layer.sample, v.start, to);
     sourceSounds = sourceSounds || sounds(other);
-    addScaled(one, other, gainOf(layer.attenuation, vel));
-    layersPower += power(one);
+    std::vector<double> one = layerFrames(other, data.size(), gainOf(layer.attenuation, vel), rate,
+                                          layer.filterHz, layer.filterQ, v.loop,
+                                          v.loopStart - v.start);
+    sideAdd(one, layer.pan);
     for (std::size_t i = 0; i < data.size(); i++) data[i] += one[i];
   }
-  // The player sums the layers' power (on both sides of a stereo pair, say), so the mix keeps
-  // that power: scaled by 0.707 where the layers are alike, hardly at all where they are not.
+  double layersPower = power(left) + power(right);
   // Layers that could not be mixed in add their power too.
   for (const SampleVariant::Layer& layer : v.lostLayers) {
     std::vector<double> one(layer.to - layer.from, 0.0);
@@ -153,14 +184,7 @@ XiSample xiSampleOf(const SoundFont& bank, const SampleVariant& v, double headro
   }
   double mixPower = power(data);
   double scale = mixPower > 0 ? std::sqrt(layersPower / mixPower) : 1.0;
-  scale *= std::pow(10.0, -headroomDb / 20);
-  if (v.filterHz > 0) {
-    bakeLowPass(data, bank.sample(v.sample).rate, v.filterHz, v.filterQ, v.loop,
-                v.loopStart - v.start);
-  } else if (v.filterQ > kNoResonanceQ) {
-    scale *= std::sqrt(kNoResonanceQ / v.filterQ);  // what the filter's resonance takes off
-  }
-  s.pcm = quantize(data, scale);
+  s.pcm = quantize(data, scale * std::pow(10.0, -headroomDb / 20));
   if (sourceSounds && !sounds(s.pcm)) {
     throw std::logic_error("the XI sample made from \"" + s.name +
                            "\" came out silent, though the bank's data is not");

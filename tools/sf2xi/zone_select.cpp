@@ -120,6 +120,7 @@ SampleVariant stereoVariant(const SoundFont& bank, const std::vector<SfZone>& zo
   if (filter) applyFilter(bank, zones[zi], v);
   double pitch = v.pitch;
   int panSum = std::clamp(zones[zi].gen[kGenPan], -500, 500);
+  v.zonePan = panSum;
   for (int i = 0; i < static_cast<int>(zones.size()); i++) {
     const SfZone& z = zones[i];
     if (i == zi || !z.coversKey(key) || !z.coversVel(vel)) continue;
@@ -131,6 +132,12 @@ SampleVariant stereoVariant(const SoundFont& bank, const std::vector<SfZone>& zo
       v.lostLayers.push_back(layer);
       continue;
     }
+    // A mixed layer keeps its own pan and filter for the mix's level and sound.
+    SampleVariant own = variantOf(bank, z, false, key);
+    if (filter) applyFilter(bank, z, own);
+    layer.pan = std::clamp(z.gen[kGenPan], -500, 500);
+    layer.filterHz = own.filterHz;
+    layer.filterQ = own.filterQ;
     v.layers.push_back(layer);
     // Halves and layers may be tuned a few cents apart: the mix sounds at their mean.
     pitch += variantOf(bank, z, false, key).pitch;

@@ -19,12 +19,15 @@ struct SampleVariant {
   double pitch = 0;                     // wanted relative note + finetune / 128
   int attenuation = 0;                  // centibels, as the bank sums them (may be negative)
   int pan = 0;                          // -500 (left) to 500 (right)
+  int zonePan = 0;                      // the zone's own pan, whether or not pan is kept
   // Other zones sounding the same key, mixed in (the same frames from their own start): the
   // other half of a stereo pair, or a layer of the same length, loop and pitch.
   struct Layer {
     int sample;
     int attenuation;          // centibels
     uint32_t from = 0, to = 0;  // the frames it plays (for a layer that is not mixed in)
+    int pan = 0;                         // the zone's own, -500 to 500 (for a mixed layer)
+    double filterHz = 0, filterQ = 0;    // its own low-pass, as filterHz below (mixed layer)
     bool operator==(const Layer&) const = default;
   };
   std::vector<Layer> layers;
