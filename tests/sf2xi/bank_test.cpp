@@ -198,10 +198,13 @@ TEST(Sf2Layers, MixedWhereTheyFitElseTheFundamentalIsKept) {
                                {{43, fxRange(40, 59)}, {kAttenuationGen, 50}, {kSampleIdGen, 0}}}};
   // The same sample twice, both centred: FluidSynth sums the two voices, twice the amplitude.
   FxInstrument twice{"twice", {{{kSampleIdGen, 0}}, {{kSampleIdGen, 0}}}};
-  b.instruments = {both, apart, twice};
+  // Five cents apart the two drift in and out of phase: their powers add, 1.41 times.
+  FxInstrument detuned{"detuned", {{{kSampleIdGen, 0}}, {{52, 5}, {kSampleIdGen, 0}}}};
+  b.instruments = {both, apart, twice, detuned};
   b.presets = {FxPreset{"Both", 0, 0, {{{kInstGen, 0}}}},
                FxPreset{"Apart", 1, 0, {{{kInstGen, 1}}}},
-               FxPreset{"Twice", 2, 0, {{{kInstGen, 2}}}}};
+               FxPreset{"Twice", 2, 0, {{{kInstGen, 2}}}},
+               FxPreset{"Detuned", 3, 0, {{{kInstGen, 3}}}}};
   SoundFont bank = openBytes(buildSf2(b));
 
   MelodicResult m = buildMelodic(bank, *bank.findPreset(0, 0), 100, 32);
@@ -215,6 +218,11 @@ TEST(Sf2Layers, MixedWhereTheyFitElseTheFundamentalIsKept) {
   ASSERT_EQ(t.inst.samples.size(), 1u);
   for (std::size_t i = 0; i < 3000; i += 11) {
     ASSERT_NEAR(t.inst.samples[0].pcm[i], 2 * a.data[i], 1) << "frame " << i;
+  }
+  MelodicResult d = buildMelodic(bank, *bank.findPreset(0, 3), 100, 32);
+  ASSERT_EQ(d.inst.samples.size(), 1u);
+  for (std::size_t i = 0; i < 3000; i += 11) {
+    ASSERT_NEAR(d.inst.samples[0].pcm[i], std::sqrt(2.0) * a.data[i], 1) << "frame " << i;
   }
 
   MelodicResult f = buildMelodic(bank, *bank.findPreset(0, 1), 100, 32);

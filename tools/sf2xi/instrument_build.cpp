@@ -155,9 +155,11 @@ XiSample xiSampleOf(const SoundFont& bank, const SampleVariant& v, double headro
   std::vector<double> data = layerFrames(own, own.size(), gainOf(v.attenuation, vel), rate,
                                          v.filterHz, v.filterQ, v.loop, v.loopStart - v.start);
   // The player sounds each layer at its pan on both sides: the mono mix keeps the power of
-  // both sides together, which is the sum's own for layers on the same side and the sum of
-  // their powers for the halves of a stereo pair.
+  // both sides together, which is the sum's own for layers in tune on the same side and the sum
+  // of their powers for the halves of a stereo pair. Layers a few cents apart drift in and out
+  // of phase, so over a note their powers add.
   std::vector<double> left(data.size()), right(data.size());
+  double detunedPower = 0;
   auto sideAdd = [&](const std::vector<double>& x, int pan) {
     double l = panGain(pan, true), r = panGain(pan, false);
     for (std::size_t i = 0; i < x.size(); i++) {
@@ -172,10 +174,14 @@ XiSample xiSampleOf(const SoundFont& bank, const SampleVariant& v, double headro
     std::vector<double> one = layerFrames(other, data.size(), gainOf(layer.attenuation, vel), rate,
                                           layer.filterHz, layer.filterQ, v.loop,
                                           v.loopStart - v.start);
-    sideAdd(one, layer.pan);
+    if (layer.inTune) {
+      sideAdd(one, layer.pan);
+    } else {
+      detunedPower += power(one);
+    }
     for (std::size_t i = 0; i < data.size(); i++) data[i] += one[i];
   }
-  double layersPower = power(left) + power(right);
+  double layersPower = power(left) + power(right) + detunedPower;
   // Layers that could not be mixed in add their power too.
   for (const SampleVariant::Layer& layer : v.lostLayers) {
     std::vector<double> one(layer.to - layer.from, 0.0);

@@ -138,9 +138,10 @@ SampleVariant stereoVariant(const SoundFont& bank, const std::vector<SfZone>& zo
     layer.pan = std::clamp(z.gen[kGenPan], -500, 500);
     layer.filterHz = own.filterHz;
     layer.filterQ = own.filterQ;
+    layer.inTune = std::fabs(own.pitch - v.pitch) < 0.01;
     v.layers.push_back(layer);
     // Halves and layers may be tuned a few cents apart: the mix sounds at their mean.
-    pitch += variantOf(bank, z, false, key).pitch;
+    pitch += own.pitch;
     panSum += std::clamp(z.gen[kGenPan], -500, 500);
   }
   int count = 1 + static_cast<int>(v.layers.size());

@@ -28,6 +28,7 @@ struct SampleVariant {
     uint32_t from = 0, to = 0;  // the frames it plays (for a layer that is not mixed in)
     int pan = 0;                         // the zone's own, -500 to 500 (for a mixed layer)
     double filterHz = 0, filterQ = 0;    // its own low-pass, as filterHz below (mixed layer)
+    bool inTune = false;  // tuned within a cent of the chosen zone: their waves add up
     bool operator==(const Layer&) const = default;
   };
   std::vector<Layer> layers;
