@@ -19,6 +19,9 @@ const double kNoResonanceQ = std::pow(10.0, -3.01 / 20);
 // every 64 frames of its output).
 constexpr std::size_t kRetune = 16;
 
+// A filter envelope counts as settled once its decay has less than this left to go.
+constexpr double kSettledCents = 50;
+
 // A biquad low-pass as FluidSynth computes it (the audio EQ cookbook's, with the passband gain
 // reduced by half the resonance peak in dB).
 struct Biquad {
@@ -62,6 +65,19 @@ double BakedFilter::hzAt(double frame) const {
   return std::min(maxHz, 8.176 * std::pow(2.0, std::clamp(c, 1500.0, 13500.0) / 1200) / speed);
 }
 
+namespace {
+// Whether the cutoff comes below the highest the data carries while the note sounds, from 5 ms
+// on (an attack from level 0 as short as that is not heard; a piano's decay that would take
+// the cutoff down only after 20 s is not either).
+bool comesIntoBand(const BakedFilter& f, double framesPerSecond) {
+  double step = 0.005 * framesPerSecond;
+  for (double t = step;; t += step) {
+    if (f.hzAt(t) < f.maxHz) return true;
+    if (t >= f.settle) return false;
+  }
+}
+}  // namespace
+
 BakedFilter zoneFilter(const SfZone& zone, int key, double rate, double speed) {
   const auto& g = zone.gen;
   BakedFilter f;
@@ -77,18 +93,16 @@ BakedFilter zoneFilter(const SfZone& zone, int key, double rate, double speed) {
     f.hold = seconds(g[kGenHoldModEnv] + (60 - key) * g[kGenKeyToModEnvHold]) * frames;
     f.decay = seconds(g[kGenDecayModEnv] + (60 - key) * g[kGenKeyToModEnvDecay]) * frames;
     f.sustain = 1 - std::clamp(g[kGenSustainModEnv], 0, 1000) / 1000.0;
+    // Settled once the decay has less than kSettledCents left to go.
+    double left = std::min(1 - f.sustain, kSettledCents / std::fabs(f.depthCents));
     f.settle = std::min(kMaxSweepSeconds * frames,
-                        f.delay + f.attack + f.hold + f.decay * (1 - f.sustain));
+                        f.delay + f.attack + f.hold + f.decay * (1 - f.sustain - left));
   }
-  // The lowest cutoff: the envelope's level goes from 0 to 1 (and stays at 0 or 1 for none).
   // A resonant filter counts even where its cutoff is above what the data carries: FluidSynth
   // then filters at 0.45 of its rate, and the resonance takes its gain off all the same (a
   // closed hi-hat of 10 dB resonance plays 5 dB softer than without).
-  BakedFilter lowest = f;
-  lowest.depthCents = 0;
-  lowest.cents += std::min(0.0, f.depthCents);
-  f.on = lowest.hzAt(0) < f.maxHz || f.q > kNoResonanceQ * 1.001;
-  return f;
+  f.on = comesIntoBand(f, rate * speed) || f.q > kNoResonanceQ * 1.001;
+  return f.on ? f : BakedFilter{};  // no filter is the same for every zone
 }
 
 uint32_t bakeLowPass(std::vector<double>& x, double rate, const BakedFilter& f, bool loop,

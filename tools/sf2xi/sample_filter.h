@@ -38,7 +38,7 @@ BakedFilter zoneFilter(const SfZone& zone, int key, double rate, double speed);
 
 // The longest attack a filter envelope is baked into, in seconds of the note: beyond it the
 // cutoff stays where it has come to (a slow pad sweep is cut short, memory stays bounded).
-constexpr double kMaxSweepSeconds = 2.0;
+constexpr double kMaxSweepSeconds = 1.0;
 
 // Filters x (played at rate frames per second) through f, with the gain that resonance takes off.
 // A looped sample keeps a seamless loop: while the cutoff still moves, the loop is unrolled (the
