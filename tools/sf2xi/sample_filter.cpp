@@ -95,8 +95,8 @@ BakedFilter zoneFilter(const SfZone& zone, int key, double rate, double speed) {
     f.sustain = 1 - std::clamp(g[kGenSustainModEnv], 0, 1000) / 1000.0;
     // Settled once the decay has less than kSettledCents left to go.
     double left = std::min(1 - f.sustain, kSettledCents / std::fabs(f.depthCents));
-    f.settle = std::min(kMaxSweepSeconds * frames,
-                        f.delay + f.attack + f.hold + f.decay * (1 - f.sustain - left));
+    f.settle = std::min({kMaxSweepSeconds * frames, kMaxSweepFrames,
+                         f.delay + f.attack + f.hold + f.decay * (1 - f.sustain - left)});
   }
   // A resonant filter counts even where its cutoff is above what the data carries: FluidSynth
   // then filters at 0.45 of its rate, and the resonance takes its gain off all the same (a

@@ -36,9 +36,11 @@ struct BakedFilter {
 // at `speed` times that rate there. No filter (on false) where its cutoff never comes below maxHz.
 BakedFilter zoneFilter(const SfZone& zone, int key, double rate, double speed);
 
-// The longest attack a filter envelope is baked into, in seconds of the note: beyond it the
-// cutoff stays where it has come to (a slow pad sweep is cut short, memory stays bounded).
+// The longest attack a filter envelope is baked into, in seconds of the note and in frames of
+// the data: beyond it the cutoff stays where it has come to (a slow pad sweep is cut short, and
+// memory stays bounded even for a damaged bank's absurd sample rate).
 constexpr double kMaxSweepSeconds = 1.0;
+constexpr double kMaxSweepFrames = 1 << 20;
 
 // Filters x (played at rate frames per second) through f, with the gain that resonance takes off.
 // A looped sample keeps a seamless loop: while the cutoff still moves, the loop is unrolled (the
