@@ -81,6 +81,7 @@ bool comesIntoBand(const BakedFilter& f, double framesPerSecond) {
 BakedFilter zoneFilter(const SfZone& zone, int key, double rate, double speed) {
   const auto& g = zone.gen;
   BakedFilter f;
+  if (!std::isfinite(speed) || speed <= 0) return f;  // only a damaged bank's tuning gets here
   f.cents = g[kGenFilterFc];
   f.speed = speed;
   f.q = std::pow(10.0, (std::clamp(g[kGenFilterQ] / 10.0, 0.0, 96.0) - 3.01) / 20);
