@@ -13,9 +13,6 @@ namespace {
 // apply 0.4 of the written attenuation (FluidSynth does the same); so do we.
 constexpr double kAttenuationScale = 0.4;
 
-// The linear Q of a filter without resonance (FluidSynth's gain on every voice, left out).
-const double kNoResonanceQ = std::pow(10.0, -3.01 / 20);
-
 // The gain of a zone's attenuation at velocity vel. FluidSynth adds what the velocity takes off
 // (its default modulator: 400 log10(127 / vel) cB) to 0.4 of the bank's attenuation and clips
 // the sum at 0, so a negative attenuation makes a zone louder as far as that reaches.
@@ -132,15 +129,39 @@ double panGain(int c, bool left) {
   return std::sin((500 + std::clamp(left ? -c : c, -500, 500)) / 1000.0 * M_PI / 2);
 }
 
-// One sounding zone's frames in a mix: at its attenuation's gain, through its own filter (or
-// with the gain its resonance takes off where the cutoff is too high to filter).
-std::vector<double> layerFrames(const std::vector<int16_t>& pcm, std::size_t frames, double gain,
-                                double rate, double filterHz, double filterQ, bool loop,
-                                uint32_t loopStart) {
-  std::vector<double> x(frames, 0.0);
-  if (filterHz <= 0 && filterQ > kNoResonanceQ) gain *= std::sqrt(kNoResonanceQ / filterQ);
-  addScaled(x, pcm, gain);
-  if (filterHz > 0) bakeLowPass(x, rate, filterHz, filterQ, loop, loopStart);
+// One zone of a mix as the player sounds it: at its gain and pan, through its own filter.
+struct Voice {
+  std::vector<double> frames;
+  int pan;
+  bool inTune;
+};
+
+// The power over the first `frames` frames that the voices give on both sides together: the
+// sum's own on one side for voices in tune, and the sum of their powers for the halves of a
+// stereo pair; voices a few cents apart drift in and out of phase, so over a note their
+// powers add.
+double bothSidesPower(const std::vector<Voice>& voices, std::size_t frames) {
+  std::vector<double> left(frames, 0.0), right(frames, 0.0);
+  double detuned = 0;
+  for (const Voice& v : voices) {
+    std::vector<double> x(v.frames.begin(), v.frames.begin() + frames);
+    if (!v.inTune) {
+      detuned += power(x);
+      continue;
+    }
+    double l = panGain(v.pan, true), r = panGain(v.pan, false);
+    for (std::size_t i = 0; i < frames; i++) {
+      left[i] += x[i] * l;
+      right[i] += x[i] * r;
+    }
+  }
+  return power(left) + power(right) + detuned;
+}
+
+// x through filter f where it is on (x as it is otherwise).
+std::vector<double> filtered(std::vector<double> x, double rate, const BakedFilter& f, bool loop,
+                             uint32_t loopStart) {
+  if (f.on) bakeLowPass(x, rate, f, loop, loopStart);
   return x;
 }
 }  // namespace
@@ -150,45 +171,37 @@ XiSample xiSampleOf(const SoundFont& bank, const SampleVariant& v, double headro
   s.name = bank.sample(v.sample).name;
   uint32_t to = v.loop ? v.loopEnd : v.end;
   double rate = bank.sample(v.sample).rate;
+  uint32_t loopStart = v.loopStart - v.start;
   std::vector<int16_t> own = bank.pcm(v.sample, v.start, to);
   bool sourceSounds = sounds(own);
-  std::vector<double> data = layerFrames(own, own.size(), gainOf(v.attenuation, vel), rate,
-                                         v.filterHz, v.filterQ, v.loop, v.loopStart - v.start);
-  // The player sounds each layer at its pan on both sides: the mono mix keeps the power of
-  // both sides together, which is the sum's own for layers in tune on the same side and the sum
-  // of their powers for the halves of a stereo pair. Layers a few cents apart drift in and out
-  // of phase, so over a note their powers add.
-  std::vector<double> left(data.size()), right(data.size());
-  double detunedPower = 0;
-  auto sideAdd = [&](const std::vector<double>& x, int pan) {
-    double l = panGain(pan, true), r = panGain(pan, false);
-    for (std::size_t i = 0; i < x.size(); i++) {
-      left[i] += x[i] * l;
-      right[i] += x[i] * r;
-    }
-  };
-  sideAdd(data, v.zonePan);
+  std::vector<double> data(own.size(), 0.0);
+  addScaled(data, own, gainOf(v.attenuation, vel));
+  // The mix is filtered with the chosen zone's filter; its level is that of the layers as the
+  // player sounds them, each through its own filter at its own pan.
+  std::vector<Voice> voices;
+  if (!v.layers.empty()) {
+    voices.push_back({filtered(data, rate, v.filter, v.loop, loopStart), v.zonePan, true});
+  }
   for (const SampleVariant::Layer& layer : v.layers) {
+    std::vector<double> one(data.size(), 0.0);
     std::vector<int16_t> other = bank.pcm(layer.sample, v.start, to);
     sourceSounds = sourceSounds || sounds(other);
-    std::vector<double> one = layerFrames(other, data.size(), gainOf(layer.attenuation, vel), rate,
-                                          layer.filterHz, layer.filterQ, v.loop,
-                                          v.loopStart - v.start);
-    if (layer.inTune) {
-      sideAdd(one, layer.pan);
-    } else {
-      detunedPower += power(one);
-    }
+    addScaled(one, other, gainOf(layer.attenuation, vel));
     for (std::size_t i = 0; i < data.size(); i++) data[i] += one[i];
+    voices.push_back({filtered(std::move(one), rate, layer.filter, v.loop, loopStart), layer.pan,
+                      layer.inTune});
   }
-  double layersPower = power(left) + power(right) + detunedPower;
+  if (v.filter.on) loopStart = bakeLowPass(data, rate, v.filter, v.loop, loopStart);
+  std::size_t frames = data.size();
+  for (const Voice& voice : voices) frames = std::min(frames, voice.frames.size());
+  double mixPower = power(std::vector<double>(data.begin(), data.begin() + frames));
+  double layersPower = voices.empty() ? mixPower : bothSidesPower(voices, frames);
   // Layers that could not be mixed in add their power too.
   for (const SampleVariant::Layer& layer : v.lostLayers) {
     std::vector<double> one(layer.to - layer.from, 0.0);
     addScaled(one, bank.pcm(layer.sample, layer.from, layer.to), gainOf(layer.attenuation, vel));
     layersPower += power(one);
   }
-  double mixPower = power(data);
   double scale = mixPower > 0 ? std::sqrt(layersPower / mixPower) : 1.0;
   s.pcm = quantize(data, scale * std::pow(10.0, -headroomDb / 20));
   if (sourceSounds && !sounds(s.pcm)) {
@@ -197,7 +210,7 @@ XiSample xiSampleOf(const SoundFont& bank, const SampleVariant& v, double headro
   }
   if (v.loop) {
     s.loop = true;
-    s.loopStart = v.loopStart - v.start;
+    s.loopStart = loopStart;
     s.loopLength = v.loopEnd - v.loopStart;
   }
   XmPitch p = splitPitch(v.pitch);

@@ -102,15 +102,7 @@ void applyFilter(const SoundFont& bank, const SfZone& z, SampleVariant& v) {
   int at = std::clamp(60, z.keyLo, z.keyHi);
   double rate = std::max<uint32_t>(bank.sample(v.sample).rate, 1);
   double speed = 8363.0 * std::pow(2.0, (at + v.pitch - 48) / 12) / rate;
-  // The filter as it sounds over a note's first 0.3 s (or its sample's length if shorter),
-  // where the character of a sound with a filter envelope is heard.
-  double length = v.loop ? 0.3 : std::min(0.3, (v.end - v.start) / (rate * speed));
-  LowPass lp = zoneLowPass(z, length);
-  double hz = lp.hz / speed;
-  // Above 0.45 of the rate the filter passes everything (FluidSynth clips its cutoff there)
-  // but its resonance still takes gain off: filterQ alone says so.
-  v.filterQ = lp.q;
-  if (hz < 0.45 * rate) v.filterHz = hz;
+  v.filter = zoneFilter(z, at, rate, speed);
 }
 }  // namespace
 
@@ -132,12 +124,11 @@ SampleVariant stereoVariant(const SoundFont& bank, const std::vector<SfZone>& zo
       v.lostLayers.push_back(layer);
       continue;
     }
-    // A mixed layer keeps its own pan and filter for the mix's level and sound.
+    // A mixed layer keeps its own pan and filter for the mix's level.
     SampleVariant own = variantOf(bank, z, false, key);
     if (filter) applyFilter(bank, z, own);
     layer.pan = std::clamp(z.gen[kGenPan], -500, 500);
-    layer.filterHz = own.filterHz;
-    layer.filterQ = own.filterQ;
+    layer.filter = own.filter;
     layer.inTune = std::fabs(own.pitch - v.pitch) < 0.01;
     v.layers.push_back(layer);
     // Halves and layers may be tuned a few cents apart: the mix sounds at their mean.

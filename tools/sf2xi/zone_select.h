@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "sample_filter.h"
 #include "sound_font.h"
 
 constexpr int kXiKeys = 96;
@@ -26,17 +27,18 @@ struct SampleVariant {
     int sample;
     int attenuation;          // centibels
     uint32_t from = 0, to = 0;  // the frames it plays (for a layer that is not mixed in)
-    int pan = 0;                         // the zone's own, -500 to 500 (for a mixed layer)
-    double filterHz = 0, filterQ = 0;    // its own low-pass, as filterHz below (mixed layer)
-    bool inTune = false;  // tuned within a cent of the chosen zone: their waves add up
+    // For a mixed layer: its own pan (-500 to 500) and filter, as the player sounds it, and
+    // whether it is tuned within a cent of the chosen zone (then their waves add up).
+    int pan = 0;
+    BakedFilter filter;
+    bool inTune = false;
     bool operator==(const Layer&) const = default;
   };
   std::vector<Layer> layers;
   // Zones sounding the key with it that cannot be mixed in: only their level is kept.
   std::vector<Layer> lostLayers;
-  // The zone's low-pass filter at the frame rate of the data (0: none), and its linear Q (the
-  // filter's gain follows it even where the cutoff is too high to filter: filterHz 0).
-  double filterHz = 0, filterQ = 0;
+  // The zone's low-pass filter (and the envelope that moves it) in the data's frames.
+  BakedFilter filter;
 
   bool operator==(const SampleVariant&) const = default;
 };
