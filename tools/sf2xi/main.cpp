@@ -333,7 +333,9 @@ void addOptions(CLI::App& app, Options& o) {
   app.add_flag_callback(
       "--fast-fadeout", [&o] { o.voicing.maxFadeout = kMaxFadeout; },
       "let releases shorter than 8 ticks fade as fast as the bank's (fadeouts up to 0x7FFF; "
-      "libopenmpt and libxmp play them, FT2 clips fadeouts to 0xFFF, the default limit)");
+      "libopenmpt and libxmp play them, FT2 clips fadeouts to 0xFFF, the default limit; without "
+      "it a sustained note's faster release is carried by envelope points after the sustain "
+      "point)");
   app.set_version_flag("-V,--version", std::string("tolvan-sf2xi ") + TOLVAN_VERSION);
 }
 }  // namespace

@@ -77,8 +77,9 @@ std::vector<int16_t> decodeVorbis(const ByteSource& src, uint64_t offset, uint64
   SF_INFO info{};
   SNDFILE* f = openStream(stream, io, info, name);
   // Read as floats and clamped: lossy coding can overshoot full scale a little, which 16-bit
-  // reading would wrap. (FluidSynth scales each sample to its own peak instead, which changes
-  // the level of samples that are not at full scale.)
+  // reading would wrap. The level is the stored one, as Debian's FluidSynth (2.3.1) plays it: it
+  // reads 16 bits, which libsndfile scales by 32767 (FluidSynth 2.3.7 and later have libsndfile
+  // scale each sample to its own peak instead).
   std::vector<float> frames(static_cast<std::size_t>(info.frames));
   frames.resize(static_cast<std::size_t>(sf_readf_float(f, frames.data(), info.frames)));
   sf_close(f);
