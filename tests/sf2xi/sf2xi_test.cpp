@@ -302,7 +302,9 @@ TEST(Sf2Envelope, AtMostTwelveRisingPoints) {
       for (std::size_t i = v.sustain + 1; i < v.points.size(); i++) {
         EXPECT_LE(v.points[i].value, v.points[i - 1].value) << "the release falls";
       }
-      if (v.sustain + 1 < int(v.points.size())) EXPECT_EQ(v.points.back().value, 0);
+      if (v.sustain + 1 < int(v.points.size())) {
+        EXPECT_EQ(v.points.back().value, 0) << "released to silence";
+      }
       EXPECT_GE(v.fadeout, 1);
       EXPECT_LE(v.fadeout, 0xFFF);
       if (e.sustainDb >= 42) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 
 #include "envelope.h"
@@ -25,11 +26,12 @@ bool sounds(const std::vector<int16_t>& pcm) {
   return std::any_of(pcm.begin(), pcm.end(), [](int16_t x) { return x != 0; });
 }
 
-// The mean square of x.
-double power(const std::vector<double>& x) {
+// The mean square of x (of its first n frames when n is given).
+double power(const std::vector<double>& x, std::size_t n = SIZE_MAX) {
+  n = std::min(n, x.size());
   double sum = 0;
-  for (double v : x) sum += v * v;
-  return x.empty() ? 0 : sum / x.size();
+  for (std::size_t i = 0; i < n; i++) sum += x[i] * x[i];
+  return n == 0 ? 0 : sum / n;
 }
 
 // Adds frames times gain into sum (frames past the end of sum are left out).
@@ -144,15 +146,14 @@ double bothSidesPower(const std::vector<Voice>& voices, std::size_t frames) {
   std::vector<double> left(frames, 0.0), right(frames, 0.0);
   double detuned = 0;
   for (const Voice& v : voices) {
-    std::vector<double> x(v.frames.begin(), v.frames.begin() + frames);
     if (!v.inTune) {
-      detuned += power(x);
+      detuned += power(v.frames, frames);
       continue;
     }
     double l = panGain(v.pan, true), r = panGain(v.pan, false);
     for (std::size_t i = 0; i < frames; i++) {
-      left[i] += x[i] * l;
-      right[i] += x[i] * r;
+      left[i] += v.frames[i] * l;
+      right[i] += v.frames[i] * r;
     }
   }
   return power(left) + power(right) + detuned;
@@ -194,7 +195,7 @@ XiSample xiSampleOf(const SoundFont& bank, const SampleVariant& v, double headro
   if (v.filter.on) loopStart = bakeLowPass(data, rate, v.filter, v.loop, loopStart);
   std::size_t frames = data.size();
   for (const Voice& voice : voices) frames = std::min(frames, voice.frames.size());
-  double mixPower = power(std::vector<double>(data.begin(), data.begin() + frames));
+  double mixPower = power(data, frames);
   double layersPower = voices.empty() ? mixPower : bothSidesPower(voices, frames);
   // Layers that could not be mixed in add their power too.
   for (const SampleVariant::Layer& layer : v.lostLayers) {

@@ -30,7 +30,7 @@ struct SampleVariant {
     // For a mixed layer: its own pan (-500 to 500) and filter, as the player sounds it, and
     // whether it is tuned within a cent of the chosen zone (then their waves add up).
     int pan = 0;
-    BakedFilter filter;
+    BakedFilter filter = {};
     bool inTune = false;
     bool operator==(const Layer&) const = default;
   };
