@@ -193,7 +193,9 @@ XiSample xiSampleOf(const SoundFont& bank, const SampleVariant& v, double headro
                       layer.inTune});
   }
   if (v.filter.on) loopStart = bakeLowPass(data, rate, v.filter, v.loop, loopStart);
-  std::size_t frames = data.size();
+  // Levels are compared over a note's first second (a decaying sample's tail would make it
+  // seem quieter than it sounds beside a steady layer).
+  auto frames = std::min(data.size(), static_cast<std::size_t>(std::max(rate, 1.0)));
   for (const Voice& voice : voices) frames = std::min(frames, voice.frames.size());
   double mixPower = power(data, frames);
   double layersPower = voices.empty() ? mixPower : bothSidesPower(voices, frames);
@@ -201,7 +203,7 @@ XiSample xiSampleOf(const SoundFont& bank, const SampleVariant& v, double headro
   for (const SampleVariant::Layer& layer : v.lostLayers) {
     std::vector<double> one(layer.to - layer.from, 0.0);
     addScaled(one, bank.pcm(layer.sample, layer.from, layer.to), gainOf(layer.attenuation, vel));
-    layersPower += power(one);
+    layersPower += power(one, std::max<uint32_t>(bank.sample(layer.sample).rate, 1));
   }
   double scale = mixPower > 0 ? std::sqrt(layersPower / mixPower) : 1.0;
   s.pcm = quantize(data, scale * std::pow(10.0, -headroomDb / 20));
