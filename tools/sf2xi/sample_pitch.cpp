@@ -1,0 +1,131 @@
+#include "sample_pitch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+
+namespace {
+constexpr double kHighestHz = 4000, kLowestHz = 25;
+// The data must repeat itself this well (normalised correlation) to have a pitch at all, and
+// the fundamental's period repeats it at least this share as well as the best period does.
+constexpr double kPeriodic = 0.5, kNearBest = 0.9;
+
+// In-place radix-2 FFT (size a power of two); inverse without the 1/n scaling.
+void fft(std::vector<std::complex<double>>& a, bool inverse) {
+  const std::size_t n = a.size();
+  for (std::size_t i = 1, j = 0; i < n; i++) {
+    std::size_t bit = n >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j ^= bit;
+    if (i < j) std::swap(a[i], a[j]);
+  }
+  std::vector<double> cosine(n / 2), sine(n / 2);
+  for (std::size_t k = 0; k < n / 2; k++) {
+    double angle = 2 * M_PI * static_cast<double>(k) / static_cast<double>(n);
+    cosine[k] = std::cos(angle);
+    sine[k] = inverse ? std::sin(angle) : -std::sin(angle);
+  }
+  for (std::size_t len = 2; len <= n; len <<= 1) {
+    std::size_t half = len / 2, stride = n / len;
+    for (std::size_t i = 0; i < n; i += len) {
+      for (std::size_t k = 0; k < half; k++) {
+        double wr = cosine[k * stride], wi = sine[k * stride];
+        std::complex<double>& u = a[i + k];
+        std::complex<double>& v = a[i + k + half];
+        double vr = v.real() * wr - v.imag() * wi, vi = v.real() * wi + v.imag() * wr;
+        v = {u.real() - vr, u.imag() - vi};
+        u = {u.real() + vr, u.imag() + vi};
+      }
+    }
+  }
+}
+
+// Normalised correlation of x with itself at every lag below x.size() / 2: the products summed
+// through one FFT, each divided by the energies of the two stretches it compares.
+std::vector<double> selfCorrelation(const std::vector<double>& x) {
+  std::size_t n = x.size(), size = 1;
+  while (size < 2 * n) size <<= 1;
+  std::vector<std::complex<double>> a(size);
+  std::copy(x.begin(), x.end(), a.begin());
+  fft(a, false);
+  for (auto& v : a) v = std::norm(v);
+  fft(a, true);
+  std::vector<double> head(n + 1, 0.0);  // energy of x[0, i)
+  for (std::size_t i = 0; i < n; i++) head[i + 1] = head[i] + x[i] * x[i];
+  std::vector<double> r(n / 2, 0.0);
+  for (std::size_t lag = 0; lag < r.size(); lag++) {
+    double e = head[n - lag] * (head[n] - head[lag]);
+    r[lag] = e > 0 ? a[lag].real() / static_cast<double>(size) / std::sqrt(e) : 0;
+  }
+  return r;
+}
+
+double dbOfFull(double amplitude) { return 20 * std::log10(std::max(amplitude, 1e-6) / 32768); }
+}  // namespace
+
+HeldPitch measurePitch(const std::vector<int16_t>& frames, double rate) {
+  HeldPitch p;
+  if (frames.size() < 16 || rate <= 0) return p;
+  std::vector<double> x(frames.begin(), frames.end());
+  double mean = 0, square = 0;
+  for (double v : x) mean += v;
+  mean /= static_cast<double>(x.size());
+  for (double& v : x) {
+    v -= mean;
+    square += v * v;
+  }
+  p.levelDb = dbOfFull(std::sqrt(square / static_cast<double>(x.size())));
+  std::vector<double> r = selfCorrelation(x);
+  std::size_t lo = std::max<std::size_t>(2, static_cast<std::size_t>(rate / kHighestHz));
+  std::size_t hi = std::min(r.size() - 1, static_cast<std::size_t>(rate / kLowestHz) + 1);
+  std::vector<std::size_t> peaks;
+  double best = 0;
+  for (std::size_t lag = lo; lag < hi; lag++) {
+    if (r[lag] < r[lag - 1] || r[lag] < r[lag + 1]) continue;
+    peaks.push_back(lag);
+    best = std::max(best, r[lag]);
+  }
+  if (best < kPeriodic) return p;
+  std::size_t lag = *std::find_if(peaks.begin(), peaks.end(),
+                                  [&](std::size_t l) { return r[l] >= kNearBest * best; });
+  double a = r[lag - 1], b = r[lag], c = r[lag + 1], d = a - 2 * b + c;
+  double period = lag + (d < 0 ? std::clamp(0.5 * (a - c) / d, -0.5, 0.5) : 0.0);
+  p.measured = true;
+  p.note = 69 + 12 * std::log2(rate / period / 440);
+  return p;
+}
+
+std::vector<int16_t> heldStretch(const SoundFont& bank, int sample, bool loop) {
+  const SfSample& s = bank.sample(sample);
+  uint32_t length = s.end - s.start;
+  int64_t loopStart = int64_t(s.loopStart) - s.start, loopEnd = int64_t(s.loopEnd) - s.start;
+  if (loop && loopStart >= 0 && loopEnd <= length && loopEnd > loopStart + 1) {
+    // A quarter of the window before the loop end, the rest the loop played over and over.
+    int64_t quarter = kPitchWindow / 4;
+    uint32_t from = static_cast<uint32_t>(std::max<int64_t>(0, loopEnd - quarter));
+    std::vector<int16_t> head = bank.pcm(sample, from, static_cast<uint32_t>(loopEnd));
+    uint32_t bodyStart = static_cast<uint32_t>(loopStart);
+    uint32_t bodyEnd = static_cast<uint32_t>(std::min<int64_t>(loopEnd, bodyStart + kPitchWindow));
+    std::vector<int16_t> body = bank.pcm(sample, bodyStart, bodyEnd);
+    while (head.size() < kPitchWindow) {
+      head.insert(head.end(), body.begin(),
+                  body.begin() + std::min(body.size(), kPitchWindow - head.size()));
+    }
+    return head;
+  }
+  uint32_t from = length / 4;
+  return bank.pcm(sample, from, from + std::min<uint32_t>(length - from, kPitchWindow));
+}
+
+const HeldPitch& SamplePitches::of(int sample, bool loop) {
+  auto found = measured_.find({sample, loop});
+  if (found != measured_.end()) return found->second;
+  HeldPitch p;
+  try {
+    p = measurePitch(heldStretch(bank_, sample, loop), bank_.sample(sample).rate);
+  } catch (const SoundFontError&) {
+    // Data that does not decode has no pitch to measure; the bank's tuning stands for it (the
+    // error is reported where the sample is built, if it is).
+  }
+  return measured_.emplace(std::make_pair(sample, loop), p).first->second;
+}

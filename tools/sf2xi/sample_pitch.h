@@ -1,0 +1,39 @@
+// The pitch a bank sample's data holds, measured from the data itself: banks root some samples
+// far from what they hold, or layer a sample tuned a fifth or an octave off the key, and their
+// headers cannot tell which layer sounds the note that is played.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "sound_font.h"
+
+struct HeldPitch {
+  bool measured = false;  // false: the data has no clear period (noise, a click, silence)
+  double note = 0;        // the fundamental as a MIDI note, at the data's own rate
+  double levelDb = -200;  // the stretch's RMS level in dB of full scale
+};
+
+// The fundamental of frames played at rate: the shortest period at which the stretch repeats
+// itself nearly as well as at its best (every multiple of the period repeats too), between
+// 4 kHz and 25 Hz, refined by a parabola.
+HeldPitch measurePitch(const std::vector<int16_t>& frames, double rate);
+
+// The stretch of a sample that a held note sounds longest: for a looped sample the frames up to
+// the loop end with the loop repeated after them, else the body after the attack (from a quarter
+// of its length), at most kPitchWindow frames.
+constexpr std::size_t kPitchWindow = 8192;
+std::vector<int16_t> heldStretch(const SoundFont& bank, int sample, bool loop);
+
+// Measured pitches of a bank's samples, each measured when first asked for.
+class SamplePitches {
+public:
+  explicit SamplePitches(const SoundFont& bank) : bank_(bank) {}
+  const HeldPitch& of(int sample, bool loop);
+
+private:
+  const SoundFont& bank_;
+  std::map<std::pair<int, bool>, HeldPitch> measured_;
+};
