@@ -3,9 +3,21 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <libopenmpt/libopenmpt.hpp>
 
 #include "sf2_fixture.h"
+
+std::vector<uint8_t> noteMidi(int program, int key) {
+  static const uint8_t head[] = {'M', 'T', 'h', 'd', 0,   0,   0,   6, 0, 0, 0,
+                                 1,   0,   96,  'M', 'T', 'r', 'k', 0, 0, 0, 16};
+  const uint8_t track[16] = {0,    0xC0, uint8_t(program), 0, 0x90, uint8_t(key), 100,  0x83,
+                             0x00, 0x80, uint8_t(key),     0, 0,    0xFF,         0x2F, 0};
+  std::vector<uint8_t> f(sizeof head + sizeof track);
+  std::memcpy(f.data(), head, sizeof head);
+  std::memcpy(f.data() + sizeof head, track, sizeof track);
+  return f;
+}
 
 bool fluidSynthInstalled() { return std::system("command -v fluidsynth >/dev/null 2>&1") == 0; }
 

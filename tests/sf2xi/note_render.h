@@ -12,6 +12,9 @@
 
 constexpr int kRenderRate = 44100;
 
+// A format-0 MIDI file: program change, then one note at velocity 100 held for two seconds.
+std::vector<uint8_t> noteMidi(int program, int key);
+
 // Whether the fluidsynth program is on the path.
 bool fluidSynthInstalled();
 

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 
 #include "note_render.h"
@@ -21,18 +20,6 @@ namespace fs = std::filesystem;
 namespace {
 const char* const kBanks[] = {"/usr/share/sounds/sf2/TimGM6mb.sf2",
                               "/usr/share/sounds/sf2/FluidR3_GM.sf2"};
-
-// A format-0 MIDI file: program change, then one note held for two seconds.
-std::vector<uint8_t> noteMidi(int program, int key) {
-  static const uint8_t head[] = {'M', 'T', 'h', 'd', 0,   0,   0,   6, 0, 0, 0,
-                                 1,   0,   96,  'M', 'T', 'r', 'k', 0, 0, 0, 16};
-  const uint8_t track[16] = {0,    0xC0, uint8_t(program), 0, 0x90, uint8_t(key), 100,  0x83,
-                             0x00, 0x80, uint8_t(key),     0, 0,    0xFF,         0x2F, 0};
-  std::vector<uint8_t> f(sizeof head + sizeof track);
-  std::memcpy(f.data(), head, sizeof head);
-  std::memcpy(f.data() + sizeof head, track, sizeof track);
-  return f;
-}
 
 // The fundamental of the stretch from 0.3 s, searched within four semitones of the key's
 // equal-tempered frequency, and refined over as many whole periods as fit in 4096 frames while
