@@ -71,6 +71,42 @@ TEST(Sf2SamplePitch, MeasuresTheFundamentalTheDataHolds) {
   }
 }
 
+// A note plays a looped sample's loop over and over after its end, a one-shot to its end: the
+// stretches whose pitch and level are measured.
+TEST(Sf2SamplePitch, PlayedFramesRepeatTheLoop) {
+  FxBank b;
+  FxSample ramp;
+  for (int i = 0; i < 100; i++) ramp.data.push_back(int16_t(i));
+  ramp.loopStart = 40;
+  ramp.loopEnd = 60;
+  b.samples = {ramp};
+  b.instruments = {FxInstrument{"i", {{{kSampleIdGen, 0}}}}};
+  b.presets = {FxPreset{"p", 0, 0, {{{kInstGen, 0}}}}};
+  SoundFont bank(memorySource(buildSf2(b)));
+  auto frames = [](std::initializer_list<std::pair<int, int>> runs) {
+    std::vector<int16_t> v;
+    for (auto [from, to] : runs) {
+      for (int i = from; i < to; i++) v.push_back(int16_t(i));
+    }
+    return v;
+  };
+  struct Case {
+    bool loop;
+    uint32_t from, count;
+    std::vector<int16_t> expected;
+  } cases[] = {
+      {true, 0, 80, frames({{0, 60}, {40, 60}})},
+      {true, 55, 12, frames({{55, 60}, {40, 47}})},
+      {true, 70, 5, frames({{50, 55}})},  // 10 frames into the second pass of the loop
+      {false, 90, 20, frames({{90, 100}})},
+      {false, 120, 5, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(playedFrames(bank, 0, c.loop, c.from, c.count), c.expected)
+        << c.loop << " " << c.from << "+" << c.count;
+  }
+}
+
 namespace {
 struct Layer {
   std::vector<int16_t> data;

@@ -63,6 +63,12 @@ std::vector<double> selfCorrelation(const std::vector<double>& x) {
 double dbOfFull(double amplitude) { return 20 * std::log10(std::max(amplitude, 1e-6) / 32768); }
 }  // namespace
 
+double levelDbOf(const std::vector<int16_t>& frames) {
+  double square = 0;
+  for (int16_t v : frames) square += double(v) * v;
+  return dbOfFull(frames.empty() ? 0 : std::sqrt(square / static_cast<double>(frames.size())));
+}
+
 HeldPitch measurePitch(const std::vector<int16_t>& frames, double rate) {
   HeldPitch p;
   if (frames.size() < 16 || rate <= 0) return p;
@@ -95,26 +101,47 @@ HeldPitch measurePitch(const std::vector<int16_t>& frames, double rate) {
   return p;
 }
 
+namespace {
+// The loop of a sample as frames from its start, if it has one that a note can play.
+bool loopOf(const SfSample& s, uint32_t& loopStart, uint32_t& loopEnd) {
+  int64_t start = int64_t(s.loopStart) - s.start, end = int64_t(s.loopEnd) - s.start;
+  if (start < 0 || end > int64_t(s.end - s.start) || end <= start + 1) return false;
+  loopStart = static_cast<uint32_t>(start);
+  loopEnd = static_cast<uint32_t>(end);
+  return true;
+}
+}  // namespace
+
+std::vector<int16_t> playedFrames(const SoundFont& bank, int sample, bool loop, uint32_t from,
+                                  uint32_t count) {
+  const SfSample& s = bank.sample(sample);
+  uint32_t loopStart = 0, loopEnd = 0, length = s.end - s.start;
+  if (!loop || !loopOf(s, loopStart, loopEnd)) {
+    from = std::min(from, length);
+    return bank.pcm(sample, from, from + std::min(count, length - from));
+  }
+  std::vector<int16_t> out;
+  if (from < loopEnd) out = bank.pcm(sample, from, from + std::min(count, loopEnd - from));
+  if (out.size() == count) return out;
+  // The loop from where the stretch enters it, over and over.
+  uint32_t body = loopEnd - loopStart;
+  uint32_t phase = from < loopEnd ? 0 : (from - loopStart) % body;
+  std::vector<int16_t> loopFrames =
+      bank.pcm(sample, loopStart, loopStart + std::min<uint32_t>(body, count + phase));
+  for (std::size_t i = phase; out.size() < count; i = (i + 1) % body) {
+    out.push_back(i < loopFrames.size() ? loopFrames[i] : 0);
+  }
+  return out;
+}
+
 std::vector<int16_t> heldStretch(const SoundFont& bank, int sample, bool loop) {
   const SfSample& s = bank.sample(sample);
-  uint32_t length = s.end - s.start;
-  int64_t loopStart = int64_t(s.loopStart) - s.start, loopEnd = int64_t(s.loopEnd) - s.start;
-  if (loop && loopStart >= 0 && loopEnd <= length && loopEnd > loopStart + 1) {
-    // A quarter of the window before the loop end, the rest the loop played over and over.
-    int64_t quarter = kPitchWindow / 4;
-    uint32_t from = static_cast<uint32_t>(std::max<int64_t>(0, loopEnd - quarter));
-    std::vector<int16_t> head = bank.pcm(sample, from, static_cast<uint32_t>(loopEnd));
-    uint32_t bodyStart = static_cast<uint32_t>(loopStart);
-    uint32_t bodyEnd = static_cast<uint32_t>(std::min<int64_t>(loopEnd, bodyStart + kPitchWindow));
-    std::vector<int16_t> body = bank.pcm(sample, bodyStart, bodyEnd);
-    while (head.size() < kPitchWindow) {
-      head.insert(head.end(), body.begin(),
-                  body.begin() + std::min(body.size(), kPitchWindow - head.size()));
-    }
-    return head;
+  uint32_t loopStart = 0, loopEnd = 0, length = s.end - s.start;
+  uint32_t window = static_cast<uint32_t>(kPitchWindow);
+  if (loop && loopOf(s, loopStart, loopEnd)) {
+    return playedFrames(bank, sample, true, loopEnd - std::min(loopEnd, window / 4), window);
   }
-  uint32_t from = length / 4;
-  return bank.pcm(sample, from, from + std::min<uint32_t>(length - from, kPitchWindow));
+  return playedFrames(bank, sample, false, length / 4, window);
 }
 
 const HeldPitch& SamplePitches::of(int sample, bool loop) {
@@ -122,7 +149,10 @@ const HeldPitch& SamplePitches::of(int sample, bool loop) {
   if (found != measured_.end()) return found->second;
   HeldPitch p;
   try {
-    p = measurePitch(heldStretch(bank_, sample, loop), bank_.sample(sample).rate);
+    double rate = bank_.sample(sample).rate;
+    p = measurePitch(heldStretch(bank_, sample, loop), rate);
+    uint32_t opening = static_cast<uint32_t>(std::clamp(rate / 2, 1.0, 65536.0));
+    p.levelDb = levelDbOf(playedFrames(bank_, sample, loop, 0, opening));
   } catch (const SoundFontError&) {
     // Data that does not decode has no pitch to measure; the bank's tuning stands for it (the
     // error is reported where the sample is built, if it is).

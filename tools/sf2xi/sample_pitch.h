@@ -13,21 +13,31 @@
 struct HeldPitch {
   bool measured = false;  // false: the data has no clear period (noise, a click, silence)
   double note = 0;        // the fundamental as a MIDI note, at the data's own rate
-  double levelDb = -200;  // the stretch's RMS level in dB of full scale
+  double levelDb = -200;  // the RMS level in dB of full scale (of a sample: its opening)
 };
 
 // The fundamental of frames played at rate: the shortest period at which the stretch repeats
 // itself nearly as well as at its best (every multiple of the period repeats too), between
-// 4 kHz and 25 Hz, refined by a parabola.
+// 4 kHz and 25 Hz, refined by a parabola; and the frames' level.
 HeldPitch measurePitch(const std::vector<int16_t>& frames, double rate);
 
-// The stretch of a sample that a held note sounds longest: for a looped sample the frames up to
-// the loop end with the loop repeated after them, else the body after the attack (from a quarter
-// of its length), at most kPitchWindow frames.
+// The RMS level of frames in dB of full scale (16 bits).
+double levelDbOf(const std::vector<int16_t>& frames);
+
+// Frames [from, from + count) of a sample as a note plays it at the data's rate: a looped
+// sample's loop repeated after its end, a one-shot ending with its data.
+std::vector<int16_t> playedFrames(const SoundFont& bank, int sample, bool loop, uint32_t from,
+                                  uint32_t count);
+
+// The stretch of a sample that a held note sounds longest, where its pitch is measured: for a
+// looped sample a quarter of kPitchWindow frames before the loop end and the loop repeated
+// after it, else the body after the attack (from a quarter of its length).
 constexpr std::size_t kPitchWindow = 8192;
 std::vector<int16_t> heldStretch(const SoundFont& bank, int sample, bool loop);
 
-// Measured pitches of a bank's samples, each measured when first asked for.
+// Measured pitches of a bank's samples, each measured when first asked for, with the level of
+// the first half second a note plays (the attack and body of a plucked sound are louder than
+// the tail it loops).
 class SamplePitches {
 public:
   explicit SamplePitches(const SoundFont& bank) : bank_(bank) {}
