@@ -170,3 +170,37 @@ TEST(Sf2Layers, TheLayerWhoseDataSoundsTheKeyIsKeptWhateverTheTuningSays) {
     EXPECT_EQ(m.lostLayerKeys.size(), 96u) << c.name;
   }
 }
+
+// A stereo pair layered with the same pair tuned a fifth up (FluidR3's Soundtrack): the half at
+// the key is mixed with its own other half only, at their pitch; the pair a fifth up is a layer
+// left out, not a third half whose pitch is averaged in.
+TEST(Sf2Layers, AStereoPairAFifthUpIsALayerNotAHalf) {
+  constexpr uint16_t kPanGen = 17, kCoarseGen = 51;
+  FxBank b;
+  FxSample left, right;
+  left.data = fxSine(50, 3000, 9000);
+  right.data = fxSine(50, 3000, 8000);
+  left.root = right.root = 69;  // 441 Hz at 22050 Hz
+  left.type = 4;
+  right.type = 2;  // links left at 0, as FluidR3 leaves them
+  left.loopStart = right.loopStart = 1000;
+  left.loopEnd = right.loopEnd = 2000;
+  b.samples = {left, right};
+  auto zone = [&](uint16_t sample, int pan, int coarse, int attenuation) {
+    return FxZone{{kPanGen, uint16_t(pan)}, {kCoarseGen, uint16_t(coarse)},
+                  {kAttenuationGen, uint16_t(attenuation)}, {kModesGen, 1},
+                  {kSampleIdGen, sample}};
+  };
+  b.instruments = {FxInstrument{"pairs",
+                                {zone(0, -500, 0, 100), zone(1, 500, 0, 100), zone(0, -500, 7, 0),
+                                 zone(1, 500, 7, 0)}}};
+  b.presets = {FxPreset{"Soundtrack", 0, 0, {{{kInstGen, 0}}}}};
+  SoundFont bank(memorySource(buildSf2(b)));
+  std::vector<SfZone> zones = bank.zones(*bank.findPreset(0, 0));
+  int zi = chooseZone(bank, zones, 60, 100);
+  EXPECT_EQ(zi, 0) << "the left half at the key";
+  SampleVariant v = stereoVariant(bank, zones, zi, false, 60, 100);
+  EXPECT_EQ(v.layers, (std::vector<SampleVariant::Layer>{{1, 100}})) << "its own right half";
+  EXPECT_EQ(v.lostLayers.size(), 2u) << "the pair a fifth up";
+  EXPECT_NEAR(v.pitch, variantOf(bank, zones[0], false, 60).pitch, 1e-9);
+}

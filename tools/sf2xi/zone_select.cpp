@@ -68,21 +68,23 @@ SampleVariant variantOf(const SoundFont& bank, const SfZone& z, bool keepPan, in
 }
 
 namespace {
-// Whether zone z, sounding with the chosen zone's variant v at key, can be mixed into it: the
-// other half of v's stereo pair (by the header's link, or many banks leave the link at 0, the
-// opposite side with the same length), or a layer of the same length, loop and pitch.
+// Whether zone z, sounding with the chosen zone's variant v at key, can be mixed into it: at
+// v's pitch (within 0.1 semitone), the other half of v's stereo pair (by the header's link, or
+// many banks leave the link at 0, the opposite side with the same length), or a layer of the
+// same length and loop. (A bank may layer a stereo pair a fifth above another of the same
+// sample: that pair is a layer of its own.)
 bool mixable(const SoundFont& bank, const SampleVariant& v, const SfZone& z, int key) {
   const SfSample& s = bank.sample(v.sample);
   const SfSample& o = bank.sample(z.sample);
+  SampleVariant ov = variantOf(bank, z, false, key);
+  if (std::fabs(ov.pitch - v.pitch) >= 0.1) return false;
   uint16_t sides = SfSample::kSampleLeft | SfSample::kSampleRight;
   if (s.stereo() && o.stereo() && (s.type & sides) != (o.type & sides)) {
     return z.sample == s.link || o.end - o.start == s.end - s.start;
   }
-  SampleVariant ov = variantOf(bank, z, false, key);
   return ov.end - ov.start == v.end - v.start && ov.loop == v.loop &&
          (!v.loop || (ov.loopStart - ov.start == v.loopStart - v.start &&
-                      ov.loopEnd - ov.start == v.loopEnd - v.start)) &&
-         std::fabs(ov.pitch - v.pitch) < 0.1;
+                      ov.loopEnd - ov.start == v.loopEnd - v.start));
 }
 
 void applyFilter(const SoundFont& bank, const SfZone& z, SampleVariant& v) {
