@@ -138,8 +138,8 @@ FxBank twoLayers(const Layer& first, const Layer& second) {
 // At 22050 Hz and root 60 the data should repeat every 84 frames (262.5 Hz). A layer whose
 // data holds a fifth above that (56 frames), though the bank tunes it alike, is not the one
 // that sounds the key, even listed first and louder; of two layers at the key, the louder as
-// held is kept, its data's level counted with 0.4 of its attenuation. Every key reports the
-// lost layer.
+// played is kept, its data's level counted with 0.4 of its attenuation. Every key reports the
+// lost layer. Without measures (the drum kit's choice) the bank's tuning and attenuation rank.
 TEST(Sf2Layers, TheLayerWhoseDataSoundsTheKeyIsKeptWhateverTheTuningSays) {
   Layer atKey{tone(84, 3000, {9000, 3000}), 1008, 2856, 0};  // 22 periods looped
   Layer fifthUp{tone(56, 4000, {9000, 3000}), 1008, 2800, 0};
@@ -149,20 +149,24 @@ TEST(Sf2Layers, TheLayerWhoseDataSoundsTheKeyIsKeptWhateverTheTuningSays) {
   struct Case {
     const char* name;
     Layer first, second;
-    const char* kept;
+    const char *kept, *keptUnmeasured;
   } cases[] = {
-      {"the first, louder, a fifth up", fifthUp, Layer{atKey.data, 1008, 2856, 60}, "second"},
-      {"the second a fifth up", atKey, fifthUp, "first"},
-      {"both at the key, the second's data louder", quiet, loudAttenuated, "second"},
-      {"both at the key, the first less attenuated", atKey, attenuated, "first"},
+      {"the first, louder, a fifth up", fifthUp, Layer{atKey.data, 1008, 2856, 60}, "second",
+       "first"},
+      {"the second a fifth up", atKey, fifthUp, "first", "first"},
+      {"both at the key, the second's data louder", quiet, loudAttenuated, "second", "first"},
+      {"both at the key, the first less attenuated", atKey, attenuated, "first", "first"},
   };
   for (const Case& c : cases) {
     SoundFont bank(memorySource(buildSf2(twoLayers(c.first, c.second))));
     std::vector<SfZone> zones = bank.zones(*bank.findPreset(0, 0));
+    SamplePitches pitches(bank);
     for (int key : {0, 36, 60, 95}) {
-      int zi = chooseZone(bank, zones, key, 100);
+      int zi = chooseZone(bank, zones, key, 100, &pitches);
       ASSERT_GE(zi, 0) << c.name;
       EXPECT_EQ(bank.sample(zones[zi].sample).name, c.kept) << c.name << ", key " << key;
+      zi = chooseZone(bank, zones, key, 100);
+      EXPECT_EQ(bank.sample(zones[zi].sample).name, c.keptUnmeasured) << c.name << ", key " << key;
     }
     MelodicResult m = buildMelodic(bank, *bank.findPreset(0, 0), 100, 32);
     ASSERT_EQ(m.inst.samples.size(), 1u) << c.name;
@@ -197,7 +201,8 @@ TEST(Sf2Layers, AStereoPairAFifthUpIsALayerNotAHalf) {
   b.presets = {FxPreset{"Soundtrack", 0, 0, {{{kInstGen, 0}}}}};
   SoundFont bank(memorySource(buildSf2(b)));
   std::vector<SfZone> zones = bank.zones(*bank.findPreset(0, 0));
-  int zi = chooseZone(bank, zones, 60, 100);
+  SamplePitches pitches(bank);
+  int zi = chooseZone(bank, zones, 60, 100, &pitches);
   EXPECT_EQ(zi, 0) << "the left half at the key";
   SampleVariant v = stereoVariant(bank, zones, zi, false, 60, 100);
   EXPECT_EQ(v.layers, (std::vector<SampleVariant::Layer>{{1, 100}})) << "its own right half";

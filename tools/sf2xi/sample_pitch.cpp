@@ -147,7 +147,8 @@ std::vector<int16_t> heldStretch(const SoundFont& bank, int sample, bool loop) {
 const HeldPitch& SamplePitches::of(int sample, bool loop) {
   auto found = measured_.find({sample, loop});
   if (found != measured_.end()) return found->second;
-  HeldPitch p;
+  HeldPitch& p = measured_[{sample, loop}];
+  if (measured_.size() > kMaxMeasured) return p;
   try {
     double rate = bank_.sample(sample).rate;
     p = measurePitch(heldStretch(bank_, sample, loop), rate);
@@ -156,6 +157,7 @@ const HeldPitch& SamplePitches::of(int sample, bool loop) {
   } catch (const SoundFontError&) {
     // Data that does not decode has no pitch to measure; the bank's tuning stands for it (the
     // error is reported where the sample is built, if it is).
+    p = HeldPitch{};
   }
-  return measured_.emplace(std::make_pair(sample, loop), p).first->second;
+  return p;
 }

@@ -32,14 +32,16 @@ std::vector<int16_t> playedFrames(const SoundFont& bank, int sample, bool loop, 
 // The stretch of a sample that a held note sounds longest, where its pitch is measured: for a
 // looped sample a quarter of kPitchWindow frames before the loop end and the loop repeated
 // after it, else the body after the attack (from a quarter of its length).
-constexpr std::size_t kPitchWindow = 8192;
+constexpr std::size_t kPitchWindow = 4096;
 std::vector<int16_t> heldStretch(const SoundFont& bank, int sample, bool loop);
 
 // Measured pitches of a bank's samples, each measured when first asked for, with the level of
 // the first half second a note plays (the attack and body of a plucked sound are louder than
-// the tail it loops).
+// the tail it loops). At most kMaxMeasured samples are measured (real presets layer at most a
+// few dozen); the rest answer unmeasured, so a damaged bank of thousands costs no more.
 class SamplePitches {
 public:
+  static constexpr std::size_t kMaxMeasured = 64;
   explicit SamplePitches(const SoundFont& bank) : bank_(bank) {}
   const HeldPitch& of(int sample, bool loop);
 

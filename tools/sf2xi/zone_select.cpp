@@ -177,16 +177,15 @@ int chooseZone(const SoundFont& bank, const std::vector<SfZone>& zones, int key,
     }
   }
   if (tied.size() <= 1) return tied.empty() ? -1 : tied[0];
-  // Layers: the one that sounds the key itself, as its data measures (banks root samples far
-  // from what they hold, and tune a layer a fifth up just like the one that plays the key), else
-  // the one that sounds lowest; then the louder.
-  SamplePitches own(bank);
-  SamplePitches& measured = pitches ? *pitches : own;
+  // Layers: with pitches, the one that sounds the key itself as its data measures (banks root
+  // samples far from what they hold, and tune a layer a fifth up just like the one that plays
+  // the key), then the lowest, then the louder. Without (a drum sound has no key to sound), the
+  // one the bank's tuning says sounds lowest, then the least attenuated.
   auto rank = [&](int i) {
     const SfZone& z = zones[i];
-    const HeldPitch& held = measured.of(z.sample, loops(z));
+    HeldPitch held = pitches ? pitches->of(z.sample, loops(z)) : HeldPitch{};
     long sounds = std::lround(soundingNote(bank, z, key, held));
-    return std::make_tuple(sounds != key, sounds, -heldLevelDb(z, held));
+    return std::make_tuple(pitches && sounds != key, sounds, -heldLevelDb(z, held));
   };
   return *std::min_element(tied.begin(), tied.end(),
                            [&](int a, int b) { return rank(a) < rank(b); });

@@ -61,10 +61,11 @@ SampleVariant stereoVariant(const SoundFont& bank, const std::vector<SfZone>& zo
                             bool keepPan, int key, int vel, bool filter = true);
 
 // The zone that sounds key at velocity vel: zones of that velocity first (the nearest velocity
-// layer when none covers it), a left or mono sample before a right one; of layers, the one
-// whose sample, as its data measures, sounds the key itself, else the one that sounds lowest;
-// then the louder as held. Answers -1 when no zone covers the key. Pitches
-// keeps the samples' measures over many calls (else they are measured for this one).
+// layer when none covers it), a left or mono sample before a right one; of layers, with
+// pitches (which keeps the samples' measures over many calls), the one whose sample, as its
+// data measures, sounds the key itself, else the one that sounds lowest, then the louder as
+// played; without, the one the bank's tuning says sounds lowest, then the least attenuated.
+// Answers -1 when no zone covers the key.
 int chooseZone(const SoundFont& bank, const std::vector<SfZone>& zones, int key, int vel,
                SamplePitches* pitches = nullptr);
 
