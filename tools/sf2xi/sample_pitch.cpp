@@ -10,8 +10,10 @@ constexpr double kHighestHz = 4000, kLowestHz = 25;
 // the fundamental's period repeats it at least this share as well as the best period does.
 constexpr double kPeriodic = 0.5, kNearBest = 0.9;
 
-// In-place radix-2 FFT (size a power of two); inverse without the 1/n scaling.
-void fft(std::vector<std::complex<double>>& a, bool inverse) {
+// In-place radix-2 FFT (size a power of two, twiddles[k] = e^(-2 pi i k / size) for k below
+// size / 2); the inverse, without the 1/n scaling, takes the conjugate twiddles.
+void fft(std::vector<std::complex<double>>& a, const std::vector<std::complex<double>>& twiddles,
+         bool inverse) {
   const std::size_t n = a.size();
   for (std::size_t i = 1, j = 0; i < n; i++) {
     std::size_t bit = n >> 1;
@@ -19,17 +21,12 @@ void fft(std::vector<std::complex<double>>& a, bool inverse) {
     j ^= bit;
     if (i < j) std::swap(a[i], a[j]);
   }
-  std::vector<double> cosine(n / 2), sine(n / 2);
-  for (std::size_t k = 0; k < n / 2; k++) {
-    double angle = 2 * M_PI * static_cast<double>(k) / static_cast<double>(n);
-    cosine[k] = std::cos(angle);
-    sine[k] = inverse ? std::sin(angle) : -std::sin(angle);
-  }
+  double sign = inverse ? -1 : 1;
   for (std::size_t len = 2; len <= n; len <<= 1) {
     std::size_t half = len / 2, stride = n / len;
     for (std::size_t i = 0; i < n; i += len) {
       for (std::size_t k = 0; k < half; k++) {
-        double wr = cosine[k * stride], wi = sine[k * stride];
+        double wr = twiddles[k * stride].real(), wi = sign * twiddles[k * stride].imag();
         std::complex<double>& u = a[i + k];
         std::complex<double>& v = a[i + k + half];
         double vr = v.real() * wr - v.imag() * wi, vi = v.real() * wi + v.imag() * wr;
@@ -45,11 +42,14 @@ void fft(std::vector<std::complex<double>>& a, bool inverse) {
 std::vector<double> selfCorrelation(const std::vector<double>& x) {
   std::size_t n = x.size(), size = 1;
   while (size < 2 * n) size <<= 1;
-  std::vector<std::complex<double>> a(size);
+  std::vector<std::complex<double>> twiddles(size / 2), a(size);
+  for (std::size_t k = 0; k < size / 2; k++) {
+    twiddles[k] = std::polar(1.0, -2 * M_PI * static_cast<double>(k) / static_cast<double>(size));
+  }
   std::copy(x.begin(), x.end(), a.begin());
-  fft(a, false);
+  fft(a, twiddles, false);
   for (auto& v : a) v = std::norm(v);
-  fft(a, true);
+  fft(a, twiddles, true);
   std::vector<double> head(n + 1, 0.0);  // energy of x[0, i)
   for (std::size_t i = 0; i < n; i++) head[i + 1] = head[i] + x[i] * x[i];
   std::vector<double> r(n / 2, 0.0);
@@ -128,20 +128,22 @@ std::vector<int16_t> playedFrames(const SoundFont& bank, int sample, bool loop, 
   uint32_t phase = from < loopEnd ? 0 : (from - loopStart) % body;
   std::vector<int16_t> loopFrames =
       bank.pcm(sample, loopStart, loopStart + std::min<uint32_t>(body, count + phase));
-  for (std::size_t i = phase; out.size() < count; i = (i + 1) % body) {
-    out.push_back(i < loopFrames.size() ? loopFrames[i] : 0);
+  out.reserve(count);
+  while (out.size() < count) {
+    std::size_t take = std::min<std::size_t>(loopFrames.size() - phase, count - out.size());
+    out.insert(out.end(), loopFrames.begin() + phase, loopFrames.begin() + phase + take);
+    phase = 0;
   }
   return out;
 }
 
-std::vector<int16_t> heldStretch(const SoundFont& bank, int sample, bool loop) {
+std::vector<int16_t> heldStretch(const SoundFont& bank, int sample, bool loop, uint32_t frames) {
   const SfSample& s = bank.sample(sample);
   uint32_t loopStart = 0, loopEnd = 0, length = s.end - s.start;
-  uint32_t window = static_cast<uint32_t>(kPitchWindow);
   if (loop && loopOf(s, loopStart, loopEnd)) {
-    return playedFrames(bank, sample, true, loopEnd - std::min(loopEnd, window / 4), window);
+    return playedFrames(bank, sample, true, loopEnd - std::min(loopEnd, frames / 4), frames);
   }
-  return playedFrames(bank, sample, false, length / 4, window);
+  return playedFrames(bank, sample, false, length / 4, frames);
 }
 
 const HeldPitch& SamplePitches::of(int sample, bool loop) {
@@ -151,7 +153,7 @@ const HeldPitch& SamplePitches::of(int sample, bool loop) {
   if (measured_.size() > kMaxMeasured) return p;
   try {
     double rate = bank_.sample(sample).rate;
-    p = measurePitch(heldStretch(bank_, sample, loop), rate);
+    p = measurePitch(heldStretch(bank_, sample, loop, kPitchWindow), rate);
     uint32_t opening = static_cast<uint32_t>(std::clamp(rate / 2, 1.0, 65536.0));
     p.levelDb = levelDbOf(playedFrames(bank_, sample, loop, 0, opening));
   } catch (const SoundFontError&) {

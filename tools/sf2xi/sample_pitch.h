@@ -29,19 +29,24 @@ double levelDbOf(const std::vector<int16_t>& frames);
 std::vector<int16_t> playedFrames(const SoundFont& bank, int sample, bool loop, uint32_t from,
                                   uint32_t count);
 
-// The stretch of a sample that a held note sounds longest, where its pitch is measured: for a
-// looped sample a quarter of kPitchWindow frames before the loop end and the loop repeated
+// The stretch of `frames` frames of a sample that a held note sounds longest, where its pitch
+// is measured: for a looped sample a quarter of them before the loop end and the loop repeated
 // after it, else the body after the attack (from a quarter of its length).
-constexpr std::size_t kPitchWindow = 4096;
-std::vector<int16_t> heldStretch(const SoundFont& bank, int sample, bool loop);
+std::vector<int16_t> heldStretch(const SoundFont& bank, int sample, bool loop, uint32_t frames);
+
+// The pitch is measured over kPitchWindow frames: periods up to half of them (25 Hz at 22 kHz,
+// 43 Hz at 44.1 kHz; a lower sample is left unmeasured), and cheap enough for a preset of
+// dozens of layered samples.
+constexpr uint32_t kPitchWindow = 2048;
 
 // Measured pitches of a bank's samples, each measured when first asked for, with the level of
 // the first half second a note plays (the attack and body of a plucked sound are louder than
-// the tail it loops). At most kMaxMeasured samples are measured (real presets layer at most a
-// few dozen); the rest answer unmeasured, so a damaged bank of thousands costs no more.
+// the tail it loops). At most kMaxMeasured samples are measured (FluidR3's strings, the most
+// layered preset seen, need 34); the rest answer unmeasured, so a bank of hundreds of layered
+// samples costs no more.
 class SamplePitches {
 public:
-  static constexpr std::size_t kMaxMeasured = 64;
+  static constexpr std::size_t kMaxMeasured = 40;
   explicit SamplePitches(const SoundFont& bank) : bank_(bank) {}
   const HeldPitch& of(int sample, bool loop);
 

@@ -187,8 +187,16 @@ int chooseZone(const SoundFont& bank, const std::vector<SfZone>& zones, int key,
     long sounds = std::lround(soundingNote(bank, z, key, held));
     return std::make_tuple(pitches && sounds != key, sounds, -heldLevelDb(z, held));
   };
-  return *std::min_element(tied.begin(), tied.end(),
-                           [&](int a, int b) { return rank(a) < rank(b); });
+  int best = tied[0];
+  auto bestRank = rank(best);
+  for (std::size_t i = 1; i < tied.size(); i++) {
+    auto r = rank(tied[i]);
+    if (r < bestRank) {
+      best = tied[i];
+      bestRank = r;
+    }
+  }
+  return best;
 }
 
 InstrumentPlan planInstrument(const SoundFont& bank, const std::vector<SfZone>& zones, int vel,
