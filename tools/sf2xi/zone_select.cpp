@@ -145,8 +145,8 @@ bool loops(const SfZone& z) {
   return mode == 1 || mode == 3;
 }
 
-// How loud a zone sounds as it is held: its held stretch's level less the attenuation, of which
-// players (as the EMU hardware the format comes from) apply 0.4.
+// How loud a zone sounds as it is played: the level of its sample's opening less the
+// attenuation, of which players (as the EMU hardware the format comes from) apply 0.4.
 double heldLevelDb(const SfZone& z, const HeldPitch& held) {
   return held.levelDb - 0.4 * std::max(0, z.gen[kGenAttenuation]) / 10;
 }
