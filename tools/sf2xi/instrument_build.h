@@ -39,8 +39,9 @@ struct Voicing {
 };
 constexpr double kDefaultHeadroomDb = 6.0;
 
-// A zone's vibrato LFO (delay, frequency, depth to pitch) as the XI's auto-vibrato at the
-// given envelope tick rate: no vibrato when the zone has no depth.
+// A zone's vibrato LFO (delay, frequency, depth to pitch), or its modulation LFO where that
+// moves the pitch more, as the XI's auto-vibrato at the given envelope tick rate: no vibrato
+// when neither moves the pitch.
 XiVibrato vibratoOf(const SfZone& zone, double tickRate);
 
 struct MelodicResult {
