@@ -205,7 +205,10 @@ TEST(Sf2Layers, AStereoPairAFifthUpIsALayerNotAHalf) {
   int zi = chooseZone(bank, zones, 60, 100, &pitches);
   EXPECT_EQ(zi, 0) << "the left half at the key";
   SampleVariant v = stereoVariant(bank, zones, zi, false, 60, 100);
-  EXPECT_EQ(v.layers, (std::vector<SampleVariant::Layer>{{1, 100}})) << "its own right half";
+  ASSERT_EQ(v.layers.size(), 1u) << "its own right half";
+  EXPECT_EQ(v.layers[0].sample, 1);
+  EXPECT_EQ(v.layers[0].attenuation, 100);
+  EXPECT_EQ(v.layers[0].pan, 500);
   EXPECT_EQ(v.lostLayers.size(), 2u) << "the pair a fifth up";
   EXPECT_NEAR(v.pitch, variantOf(bank, zones[0], false, 60).pitch, 1e-9);
 }
