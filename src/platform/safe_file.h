@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 
 class SafeFile {
 public:
@@ -29,6 +30,12 @@ public:
   // buffer. Answers the bytes copied, fewer than n when `in` ends first; a failed write fails
   // ok() like write does.
   uint64_t copyFrom(int in, uint64_t offset, uint64_t n);
+  // Asks the file system, on a thread of its own, to set aside room for the first n bytes of
+  // the file while the caller prepares them, so that the writes later find their pages or
+  // blocks there (on a memory file system, allocating them is half the cost of a copy). Only a
+  // hint: nothing changes where it cannot be done. Every other call waits for it to finish,
+  // and commit gives back the room beyond the bytes written.
+  void reserve(uint64_t n);
   bool ok() const { return ok_; }
   bool commit();   // sync and rename over the target; false (and nothing left) on any failure
   void discard();  // drop the temporary file; the target stays as it was
@@ -43,6 +50,7 @@ private:
   bool replaceTarget();
 
 
+  void settle();  // waits for the reserving thread
   long copyChunk(int in, uint64_t offset, std::size_t n);
   long copyThroughBuffer(int in, uint64_t offset, std::size_t n);
 
@@ -57,6 +65,8 @@ private:
   std::string tempName_;      // the temporary file's name in the folder; empty while unnamed
   int tempSlot_ = -1;         // its slot among the names a signal removes
   uint64_t written_ = 0;
+  uint64_t reserved_ = 0;
+  std::thread reserver_;
   bool ok_ = false;
   std::string refusal_;
 };
