@@ -1,7 +1,9 @@
 // Times the whole tolvan-convert run on a dense song against cat of the same bytes into one file,
 // in memory (/dev/shm) and on disk (cat + sync there, because the converter syncs its module),
 // and shows how the run grows with ten times the controller events and with three and ten times
-// the notes in the same 255 patterns, and the peak memory of each run.
+// the notes in the same 255 patterns, and the peak memory of each run. In memory it also shows
+// the floors no conversion goes below: the program's start and end alone, and the kernel's copy
+// of the instrument bytes alone (into a fresh file, and into one whose room was set aside).
 //
 // The dense song: 255 bars at one bar per pattern, 15 melodic MIDI channels playing two-note
 // chords on every beat and a drum channel playing twelve hits a bar (33,660 notes), a controller
@@ -302,6 +304,51 @@ bool check(const RunResult& r, const char* what) {
   return r.ok;
 }
 
+// What no conversion can go below, in the same folder: the program's start and end alone
+// (--version), and the kernel's copy of the instrument bytes into one file (copy_file_range,
+// as the writer copies), into a fresh file and into one whose room was set aside beforehand.
+double copyInstruments(const Setup& s, bool setAside) {
+  std::string out = s.dir->file("floor.bin");
+  unlink(out.c_str());
+  int to = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (to < 0) return 0;
+  if (setAside) {
+    off_t bytes = 0;
+    for (const std::string& in : s.inputs) bytes += fileSize(in);
+    fallocate(to, FALLOC_FL_KEEP_SIZE, 0, bytes);
+  }
+  auto start = std::chrono::steady_clock::now();
+  for (const std::string& in : s.inputs) {
+    int from = ::open(in.c_str(), O_RDONLY);
+    while (from >= 0 && copy_file_range(from, nullptr, to, nullptr, 1u << 30, 0) > 0) {
+    }
+    if (from >= 0) ::close(from);
+  }
+  double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ::close(to);
+  unlink(out.c_str());
+  return seconds;
+}
+
+void showFloors(const Setup& s, double catSeconds) {
+  std::vector<RunResult> starts;
+  std::vector<double> fresh, setAside;
+  for (int i = 0; i < s.runs; ++i) {
+    starts.push_back(spawn({s.program, "--version"}, "/dev/null"));
+    fresh.push_back(copyInstruments(s, false));
+    setAside.push_back(copyInstruments(s, true));
+  }
+  auto mid = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  double start = median(starts).seconds, copy = mid(fresh), reserved = mid(setAside);
+  std::printf("  floors: program start %.3f s, kernel copy %.3f s (%.2f x cat), into room set "
+              "aside %.3f s; start + that copy = %.2f x cat\n",
+              start, copy, copy / catSeconds, reserved, (start + reserved) / catSeconds);
+}
+
 // The dense song against cat in one folder; answers the time of the whole run.
 bool compareWithCat(const Setup& s, const char* where, bool onDisk) {
   std::string midi = song(s, Density{});
@@ -316,6 +363,7 @@ bool compareWithCat(const Setup& s, const char* where, bool onDisk) {
   std::printf("  run / %s = %.2f   -n / run = %.2f   peak memory of the run %.1f MB\n",
               onDisk ? "cat+sync" : "cat", run.seconds / copy.seconds, dry.seconds / run.seconds,
               run.peakKb / 1024.0);
+  if (!onDisk) showFloors(s, copy.seconds);
   return true;
 }
 

@@ -199,6 +199,7 @@ private:
   bool readHeader();
   bool readTrack();
   bool readEvent();
+  void placeEvent();
   bool readChannelMessage(uint8_t first);
   bool readMeta();
   void readTrackName();

@@ -91,15 +91,23 @@ int lastWriteError() { return lastError; }
 
 SafeFile::~SafeFile() { discard(); }
 
+// The room is asked for in steps from the start of the file, so that the first write, which
+// stops the reserving thread, waits for one step at most; the writes allocate the rest.
 void SafeFile::reserve(uint64_t n) {
   settle();
   if (!ok_ || !file_ || n <= reserved_) return;
   int fd = fileno(file_);
-  off_t from = static_cast<off_t>(reserved_), length = static_cast<off_t>(n - reserved_);
+  uint64_t from = reserved_;
   reserved_ = n;
+  stopReserving_ = false;
   try {
-    reserver_ = std::thread([fd, from, length] {
-      fallocate(fd, FALLOC_FL_KEEP_SIZE, from, length);  // a failure leaves the file as it was
+    reserver_ = std::thread([this, fd, from, n] {
+      constexpr uint64_t kStep = 1u << 20;
+      for (uint64_t at = from; at < n && !stopReserving_; at += kStep) {
+        off_t length = static_cast<off_t>(std::min(kStep, n - at));
+        // A failure leaves the file as it was; the writes then allocate as they go.
+        if (fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(at), length) != 0) break;
+      }
     });
   } catch (const std::system_error&) {
     reserved_ = from;  // no thread to spare: the writes allocate as they go
@@ -107,6 +115,7 @@ void SafeFile::reserve(uint64_t n) {
 }
 
 void SafeFile::settle() {
+  stopReserving_ = true;
   if (reserver_.joinable()) reserver_.join();
 }
 

@@ -45,21 +45,24 @@ namespace {
 // Packs a cell as packCell does, without a branch: every field is stored at the next place and
 // the place moves on only past a present field, so the byte after the packed cell may be
 // overwritten (with a byte of no meaning). The pattern's last cell goes through packCell.
+// The cell is read into a copy first: a store through out may alias it, which would make the
+// compiler read every field again after every store.
 inline std::size_t packCellAhead(const PatternCell& cell, uint8_t* out) {
-  unsigned note = cell.note != 0, instrument = cell.instrument != 0, volume = cell.volume != 0;
-  unsigned effect = cell.effect != 0, parameter = cell.parameter != 0;
+  const PatternCell c = cell;
+  unsigned note = c.note != 0, instrument = c.instrument != 0, volume = c.volume != 0;
+  unsigned effect = c.effect != 0, parameter = c.parameter != 0;
   unsigned mask = note | instrument << 1 | volume << 2 | effect << 3 | parameter << 4;
   std::size_t n = mask != 0x1F;
   out[0] = static_cast<uint8_t>(0x80 | mask);
-  out[n] = cell.note;
+  out[n] = c.note;
   n += note;
-  out[n] = cell.instrument;
+  out[n] = c.instrument;
   n += instrument;
-  out[n] = cell.volume;
+  out[n] = c.volume;
   n += volume;
-  out[n] = cell.effect;
+  out[n] = c.effect;
   n += effect;
-  out[n] = static_cast<uint8_t>(cell.parameter - 1);
+  out[n] = static_cast<uint8_t>(c.parameter - 1);
   return n + parameter;
 }
 }  // namespace
