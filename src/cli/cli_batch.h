@@ -20,7 +20,6 @@ public:
   void endWait() override {}
   void showMessage(const char*, const char*) override {}
   void noteGameMusic(const GameMusicFacts& f) override { game = f; }
-  bool savesWithoutAsking() const override { return save_; }
   ReportAnswer showReport(const ConvSettings& settings, const MidiStats& midi,
                           const ConvStats& conv) override;
 

@@ -123,7 +123,7 @@ PatternNode* ConvXM::newPattern() {
   return node;
 }
 
-bool ConvXM::writeXM(const char* fileName, SafeFile* prepared) {
+bool ConvXM::writeXM(const char* fileName) {
   std::vector<const PatternCell*> cells;
   std::vector<int> rows;
   for (const PatternNode* node = patterns; node; node = node->next) {
@@ -133,5 +133,5 @@ bool ConvXM::writeXM(const char* fileName, SafeFile* prepared) {
   std::vector<XmDrumPart> parts = drumPartsForWriter();
   XmModuleView module{header, cells, width(), stats.instrumentTable, stats.drumSampleUsed,
                       settings, envelopeFactor, rows, parts};
-  return writeXmModule(module, fileName, prepared);
+  return writeXmModule(module, fileName);
 }

@@ -93,8 +93,7 @@ public:
   // with convError set.
   int16_t requiredChannels(int width = kMaxXmChannels);
   bool convert();                     // false with convError set
-  // False with convError set; all or nothing. `prepared`: see writeXmModule.
-  bool writeXM(const char* fileName, SafeFile* prepared = nullptr);
+  bool writeXM(const char* fileName); // false with convError set; all or nothing
 
   // Pattern n of the list: through the index when the converter built the list, otherwise (a
   // list linked by hand) by following n links.

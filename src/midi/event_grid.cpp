@@ -142,7 +142,6 @@ void MIDIfile::addEvent(PatternBlock* block, int row, int channel, int type, int
   if (type == 11 && data1 == 11) ++stats->expression;
   if (type == 9 && data2 != 0) ++stats->notes;
   if (type == 14) ++stats->pitch;
-  if (type == 12) programsNamed[data1 >> 6 & 1] |= uint64_t{1} << (data1 & 63);
   if (channel >= 1 && channel <= kMidiChannels) {
     channelMask |= static_cast<uint16_t>(1u << (channel - 1));
   }

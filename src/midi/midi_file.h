@@ -127,9 +127,6 @@ public:
   uint16_t patternCount = 0;
   char songName[20] = {};  // name text of the first track, zero-padded, unterminated when full
   uint16_t channelMask = 0;
-  // The programs that program changes on any channel named, one bit each (bit p of word p / 64):
-  // which instruments the module will likely hold, known before the conversion.
-  uint64_t programsNamed[2] = {};
   uint16_t tracksRead = 0;
   uint16_t division = 0;
   uint32_t ticksPerPattern = 0;

@@ -71,7 +71,6 @@ bool MIDIfile::loadFile(const char* path) {
   std::memset(stats.get(), 0, sizeof(MidiStats));
   std::memset(songName, 0, sizeof songName);
   channelMask = 0;
-  programsNamed[0] = programsNamed[1] = 0;
   tracksRead = 0;
   longestTrack = 0;
   loopMarkers.clear();

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <system_error>
 #include <fcntl.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
@@ -91,39 +90,11 @@ int lastWriteError() { return lastError; }
 
 SafeFile::~SafeFile() { discard(); }
 
-// The room is asked for in steps from the start of the file, so that the first write, which
-// stops the reserving thread, waits for one step at most; the writes allocate the rest.
-void SafeFile::reserve(uint64_t n) {
-  settle();
-  if (!ok_ || !file_ || n <= reserved_) return;
-  int fd = fileno(file_);
-  uint64_t from = reserved_;
-  reserved_ = n;
-  stopReserving_ = false;
-  try {
-    reserver_ = std::thread([this, fd, from, n] {
-      constexpr uint64_t kStep = 1u << 20;
-      for (uint64_t at = from; at < n && !stopReserving_; at += kStep) {
-        off_t length = static_cast<off_t>(std::min(kStep, n - at));
-        // A failure leaves the file as it was; the writes then allocate as they go.
-        if (fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(at), length) != 0) break;
-      }
-    });
-  } catch (const std::system_error&) {
-    reserved_ = from;  // no thread to spare: the writes allocate as they go
-  }
-}
-
-void SafeFile::settle() {
-  stopReserving_ = true;
-  if (reserver_.joinable()) reserver_.join();
-}
-
 bool SafeFile::open(const std::string& target) {
   discard();
   lastError = 0;
   refusal_.clear();
-  written_ = reserved_ = 0;
+  written_ = 0;
   WriteTarget where = resolveWriteTarget(target);
   if (where.path.empty()) {
     refusal_ = where.refusal;
@@ -175,7 +146,6 @@ bool SafeFile::openNamed(unsigned mode) {
 }
 
 bool SafeFile::write(const void* data, std::size_t n) {
-  settle();
   if (!ok_ || !file_) return ok_ = false;
   stallIfAsked(written_ + n);
   if (faults && faults->failAtByte >= 0 &&
@@ -191,7 +161,6 @@ bool SafeFile::write(const void* data, std::size_t n) {
 }
 
 uint64_t SafeFile::copyFrom(int in, uint64_t offset, uint64_t n) {
-  settle();
   if (!ok_ || !file_) {
     ok_ = false;
     return 0;
@@ -299,16 +268,10 @@ bool SafeFile::replaceTarget() {
 }
 
 bool SafeFile::commit() {
-  settle();
   if (!file_) return false;
   bool named = !tempName_.empty();
   bool good = ok_;
-  if (good && std::fflush(file_) != 0) good = failWith(errno);
-  // Room set aside past the end goes back (the size stays: truncating to it frees the rest).
-  if (good && reserved_ > written_ && ftruncate(fileno(file_), static_cast<off_t>(written_)) != 0) {
-    // Only room is lost: the bytes and the size are right.
-  }
-  if (good && fsync(fileno(file_)) != 0) good = failWith(errno);
+  if (good && (std::fflush(file_) != 0 || fsync(fileno(file_)) != 0)) good = failWith(errno);
   if (faults && faults->failClose) good = false;
   if (good && !named && !nameUnnamed()) good = failWith(errno);
   if (std::fclose(file_) != 0) good = failWith(errno);
@@ -324,7 +287,6 @@ bool SafeFile::commit() {
 }
 
 void SafeFile::discard() {
-  settle();
   if (file_) std::fclose(file_);
   file_ = nullptr;
   if (!tempName_.empty()) unlinkat(folder_, tempName_.c_str(), 0);

@@ -11,11 +11,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <thread>
 
 class SafeFile {
 public:
@@ -31,12 +29,6 @@ public:
   // buffer. Answers the bytes copied, fewer than n when `in` ends first; a failed write fails
   // ok() like write does.
   uint64_t copyFrom(int in, uint64_t offset, uint64_t n);
-  // Asks the file system, on a thread of its own, to set aside room for the first n bytes of
-  // the file while the caller prepares them, so that the writes later find their pages or
-  // blocks there (on a memory file system, allocating them is half the cost of a copy). Only a
-  // hint: nothing changes where it cannot be done. Every other call stops it first (it may
-  // have set aside less then), and commit gives back the room beyond the bytes written.
-  void reserve(uint64_t n);
   bool ok() const { return ok_; }
   bool commit();   // sync and rename over the target; false (and nothing left) on any failure
   void discard();  // drop the temporary file; the target stays as it was
@@ -51,7 +43,6 @@ private:
   bool replaceTarget();
 
 
-  void settle();  // waits for the reserving thread
   long copyChunk(int in, uint64_t offset, std::size_t n);
   long copyThroughBuffer(int in, uint64_t offset, std::size_t n);
 
@@ -66,9 +57,6 @@ private:
   std::string tempName_;      // the temporary file's name in the folder; empty while unnamed
   int tempSlot_ = -1;         // its slot among the names a signal removes
   uint64_t written_ = 0;
-  uint64_t reserved_ = 0;  // the room asked for (set aside up to it, or less when stopped)
-  std::thread reserver_;
-  std::atomic<bool> stopReserving_{false};
   bool ok_ = false;
   std::string refusal_;
 };

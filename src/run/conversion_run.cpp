@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include "core/conv_error.h"
-#include "platform/safe_file.h"
 #include "storage/drum_parts_file.h"
 #include "storage/patch_file.h"
 
@@ -51,49 +50,11 @@ RunResult failed(ConversionHost& host, const char* title, const char* text) {
   return r;
 }
 
-// The bytes the module will likely take: its header and the XI files of the programs the song
-// names and of the drum kit when the drum channel plays. The patterns are left out, and so is
-// what the instruments' headers save: room set aside that is not written goes back.
-uint64_t likelyModuleBytes(const ConvSettings& s, const MIDIfile& midi) {
-  uint64_t bytes = XmModuleHeader::kSize;
-  auto add = [&bytes](std::string_view name) {
-    struct stat st;
-    std::string path(name);
-    if (!path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-      bytes += static_cast<uint64_t>(st.st_size);
-    }
-  };
-  for (int p = 0; p < kPrograms; ++p) {
-    if (midi.programsNamed[p >> 6] >> (p & 63) & 1) add(fieldText(s.inst[p]));
-  }
-  if (s.drumChan >= 1 && s.drumChan <= 16 && (midi.channelMask >> (s.drumChan - 1) & 1)) {
-    add(fieldText(s.drumInst));
-  }
-  return bytes;
-}
-
-// For a host that saves without asking, the module's file opened now, with room for it set
-// aside while the song converts; null otherwise. Whatever fails here is left to the writer,
-// which then opens the file itself and reports the failure as ever.
-std::unique_ptr<SafeFile> openEarly(ConversionHost& host, const ConvSettings& settings,
-                                    const MIDIfile& midi, const std::string& midiName,
-                                    const std::string& xmName, const char* settingsFile) {
-  if (!host.savesWithoutAsking() || isRunInput(xmName, settings, midiName, settingsFile)) {
-    return nullptr;
-  }
-  auto out = std::make_unique<SafeFile>();
-  if (!out->open(xmName)) return nullptr;
-  out->reserve(likelyModuleBytes(settings, midi));
-  return out;
-}
-
 // The converter's part of the run: channel count, conversion, report and writing. The
 // converter is freed when this returns, before the MIDI file.
 RunResult convertAndSave(ConversionHost& host, ConvSettings& settings, MIDIfile& midi,
                          const std::string& midiName, const std::string& xmName,
                          const char* settingsFile) {
-  std::unique_ptr<SafeFile> early =
-      openEarly(host, settings, midi, midiName, xmName, settingsFile);
   auto conv = std::make_unique<ConvXM>(midi, settings);
   if (conv->game.drumParts) conv->game.drumPartFiles = readDrumParts(settings.patchConfigFile);
   if (settings.channels == 0) {
@@ -118,9 +79,7 @@ RunResult convertAndSave(ConversionHost& host, ConvSettings& settings, MIDIfile&
     setCreateError("");
     return failed(host, kFileErrorTitle, convErrorText());
   }
-  if (!conv->writeXM(xmName.c_str(), early.get())) {
-    return failed(host, kFileErrorTitle, convErrorText());
-  }
+  if (!conv->writeXM(xmName.c_str())) return failed(host, kFileErrorTitle, convErrorText());
   r.outcome = RunOutcome::Written;
   r.xmFile = xmName;
   return r;

@@ -35,9 +35,6 @@ public:
                                   const ConvStats& conv) = 0;
   // Just before showReport, when a game-music extension was on: what it did.
   virtual void noteGameMusic(const GameMusicFacts&) {}
-  // True when showReport answers Save without asking anyone: the run then opens the module's
-  // file before the conversion, so that room for it is set aside while it converts.
-  virtual bool savesWithoutAsking() const { return false; }
 };
 
 enum class RunOutcome {

@@ -33,10 +33,9 @@ struct SampleLengths {
 
 class XmWriter {
 public:
-  XmWriter(const XmModuleView& module, SafeFile* prepared)
-      : module_(module), buffer_(kWorkBufferSize), prepared_(prepared) {}
+  explicit XmWriter(const XmModuleView& module) : module_(module), buffer_(kWorkBufferSize) {}
   WriteFailure run(const char* fileName);
-  const std::string& refusal() const { return out_->refusal(); }
+  const std::string& refusal() const { return out_.refusal(); }
 
 private:
   bool layoutIsValid() const;
@@ -53,9 +52,7 @@ private:
 
   const XmModuleView& module_;
   std::vector<uint8_t> buffer_;
-  SafeFile* prepared_;
-  SafeFile own_;
-  SafeFile* out_ = &own_;
+  SafeFile out_;
   const char* xiName_ = nullptr;  // the XI file being copied
 };
 
@@ -71,21 +68,16 @@ bool XmWriter::layoutIsValid() const {
 }
 
 WriteFailure XmWriter::run(const char* fileName) {
-  if (!fileName || !layoutIsValid()) return kWriteFailed;
-  if (prepared_ && prepared_->ok()) {
-    out_ = prepared_;
-  } else if (!own_.open(fileName)) {
-    return kWriteFailed;
-  }
+  if (!fileName || !layoutIsValid() || !out_.open(fileName)) return kWriteFailed;
   int16_t steps = static_cast<int16_t>(headerValue(XmModuleHeader::kPatterns) +
                                        headerValue(XmModuleHeader::kInstruments) + 1);
   ProgInt progress(steps, "Writing XM File");
-  if (!out_->write(module_.header.bytes, XmModuleHeader::kSize)) return kWriteFailed;
+  if (!out_.write(module_.header.bytes, XmModuleHeader::kSize)) return kWriteFailed;
   ++progress;
   if (!writePatterns(progress)) return kWriteFailed;
   WriteFailure failure = writeInstruments(progress);
   if (failure.code != 0) return failure;
-  return out_->commit() ? kDone : kWriteFailed;
+  return out_.commit() ? kDone : kWriteFailed;
 }
 
 // Writes as many patterns as the header counts, in the order of the pattern list.
@@ -109,7 +101,7 @@ bool XmWriter::writePattern(const PatternCell* cells, int rows) {
                                    module_.cellsPerRow, buffer_.data(), rows);
   XmPatternHeader h =
       makePatternHeader(static_cast<uint16_t>(packed), static_cast<uint16_t>(rows));
-  return out_->write(h.bytes, XmPatternHeader::kSize) && out_->write(buffer_.data(), packed);
+  return out_.write(h.bytes, XmPatternHeader::kSize) && out_.write(buffer_.data(), packed);
 }
 
 // Instruments follow the instrument table up to its first 0 entry.
@@ -154,7 +146,7 @@ WriteFailure XmWriter::writeInstrument(uint8_t entry) {
   if (code != 0) return xiFailure(code, xiName_);
   if (module_.envelopeFactor != 1.0) scaleEnvelopes(header, module_.envelopeFactor);
   XmInstrumentHeader ih = makeInstrumentHeader(header);
-  if (!out_->write(ih.bytes, XmInstrumentHeader::kSize)) return kWriteFailed;
+  if (!out_.write(ih.bytes, XmInstrumentHeader::kSize)) return kWriteFailed;
   SampleLengths samples{};
   uint16_t count = header.sampleCount();
   WriteFailure failure = copySampleHeaders(xi, count, drumMarksOf(entry), samples);
@@ -179,7 +171,7 @@ WriteFailure XmWriter::copySampleHeaders(ByteReader& xi, uint16_t count, const u
       put32le(h.bytes + XmSampleHeader::kLength, 0);
       std::memset(h.bytes + XmSampleHeader::kName, 0, 22);
     }
-    if (!out_->write(h.bytes, XmSampleHeader::kSize)) return kWriteFailed;
+    if (!out_.write(h.bytes, XmSampleHeader::kSize)) return kWriteFailed;
   }
   return kDone;
 }
@@ -191,8 +183,8 @@ WriteFailure XmWriter::copySampleData(ByteReader& xi, uint16_t count, const Samp
   for (uint16_t i = 0; i < count; ++i) {
     uint64_t length = s.length[i];
     if (!s.dropped[i]) {
-      uint64_t copied = out_->copyFrom(xi.fd(), xi.offset(), length);
-      if (!out_->ok()) return kWriteFailed;
+      uint64_t copied = out_.copyFrom(xi.fd(), xi.offset(), length);
+      if (!out_.ok()) return kWriteFailed;
       if (copied < length) return xiFailure(kNotAnXiFile, xiName_);
     }
     xi.skip(length);
@@ -202,8 +194,8 @@ WriteFailure XmWriter::copySampleData(ByteReader& xi, uint16_t count, const Samp
 }
 }  // namespace
 
-bool writeXmModule(const XmModuleView& module, const char* fileName, SafeFile* prepared) {
-  XmWriter writer(module, prepared);
+bool writeXmModule(const XmModuleView& module, const char* fileName) {
+  XmWriter writer(module);
   WriteFailure failure = writer.run(fileName);
   if (failure.code == 0) return true;
   if (failure.xiFile) {

@@ -34,10 +34,6 @@ struct XmModuleView {
   std::span<const XmDrumPart> drumParts = {};
 };
 
-class SafeFile;
-
 // Writes the module to the file; false with convError set. A failure leaves no partial module
-// and an existing file of that name unharmed. `prepared`, when given and open, is the file
-// already opened for fileName (see SafeFile::reserve); otherwise the writer opens its own.
-bool writeXmModule(const XmModuleView& module, const char* fileName,
-                   SafeFile* prepared = nullptr);
+// and an existing file of that name unharmed.
+bool writeXmModule(const XmModuleView& module, const char* fileName);

@@ -102,33 +102,3 @@ TEST(FileCopy, AFailingCopyLeavesNothing) {
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"out.bin", "source.bin"}));
   ::close(in);
 }
-
-// Room set aside for a file (on its own thread) holds the same bytes, and what was set aside
-// past the end goes back at the commit; a discarded file leaves the target as it was.
-TEST(FileCopy, RoomSetAsideForTheFileGoesBackPastItsEnd) {
-  const std::vector<uint8_t> src = sourceBytes();
-  const uint64_t kRooms[] = {0, 1000, src.size(), 8u << 20};
-  for (const auto& folder : sourceFolders()) {
-    for (uint64_t room : kRooms) {
-      SCOPED_TRACE(std::to_string(room) + " bytes set aside in " + folder->path());
-      std::string target = folder->file("out.bin");
-      SafeFile f;
-      ASSERT_TRUE(f.open(target));
-      f.reserve(room);
-      ASSERT_TRUE(f.write(src.data(), src.size()));
-      ASSERT_TRUE(f.commit());
-      EXPECT_EQ(readFileBytes(target), src);
-      struct stat st;
-      ASSERT_EQ(stat(target.c_str(), &st), 0);
-      EXPECT_LT(static_cast<uint64_t>(st.st_blocks) * 512, src.size() + (1u << 20));
-    }
-    writeFileText(folder->file("out.bin"), "older");
-    {
-      SafeFile f;
-      ASSERT_TRUE(f.open(folder->file("out.bin")));
-      f.reserve(8u << 20);
-      ASSERT_TRUE(f.write("new", 3));
-    }  // never committed
-    EXPECT_EQ(readFileText(folder->file("out.bin")), "older");
-  }
-}
