@@ -125,9 +125,19 @@ struct Job {
   std::string target;
 };
 
+// The drum kit is opened under an empty name when none is set: the message then says so and
+// what to give instead of naming no file.
+void noDrumKit(const std::string& patchFile, ReportEntry& e) {
+  e.errorMessage = "Can't open the instrument file";
+  e.errorReason = "no drum kit XI file is set";
+  e.errorHint = "--drum-xi FILE names one" +
+                (patchFile.empty() ? "" : " (or DrumInst in the patch file " + patchFile + ")") +
+                "; --drum-channel none converts without drums";
+}
+
 // Names the file a failure concerns and the system's reason for it, read on the thread that
 // ran the conversion.
-void placeFailure(const Job& job, ReportEntry& e) {
+void placeFailure(const Job& job, const std::string& patchFile, ReportEntry& e) {
   const std::string& m = e.errorMessage;
   e.errorFile = shownName(job.file);
   if (m.rfind(kCantCreate, 0) == 0) {
@@ -144,6 +154,8 @@ void placeFailure(const Job& job, ReportEntry& e) {
     } else {
       e.errorReason = systemReason(lastWriteError());
     }
+  } else if (m == kCantOpenXi) {
+    noDrumKit(patchFile, e);
   } else if (m.rfind(kCantOpenXi, 0) == 0) {
     e.errorReason = openFailureReason(convErrorFile);
   } else if (m == kCantOpenMidi) {
@@ -182,7 +194,7 @@ ReportEntry convertOne(const CliOptions& o, const ConvSettings& prepared, const 
   e.errorMessage = host.probeFailed ? convErrorText() : r.errorMessage;
   e.facts = host.facts;
   e.game = host.game;
-  if (!e.ok) placeFailure(job, e);
+  if (!e.ok) placeFailure(job, std::string(fieldText(prepared.patchConfigFile)), e);
   e.extensions = x;
   if (r.outcome == RunOutcome::Failed && e.errorMessage == kTooManyPatternsText) {
     e.errorHint = patternHint(prepared, x, job.input);

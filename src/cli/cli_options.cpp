@@ -130,18 +130,33 @@ void applyOptions(const CliOptions& o, ConvSettings& s) {
   for (const auto& [channel, mask] : o.allow) s.cflags[channel - 1] = mask;
 }
 
-void SwitchTable::add(CLI::App& app, const std::string& names, Switch& value,
-                      const std::string& help) {
+CLI::Option* SwitchTable::add(CLI::App& app, const std::string& names, Switch& value,
+                              const std::string& help) {
   std::string flags = names;
   if (flags.find(',') == std::string::npos) flags += ",!--no-" + flags.substr(2);
   CLI::Option* option = app.add_flag(flags)->description(help)
                             ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   switches_.emplace_back(option, &value);
+  return option;
 }
 
-void SwitchTable::take() const {
+CLI::Option* SwitchTable::addOffForm(CLI::App& app, CLI::Option* on, Switch& value,
+                                     const std::string& help) {
+  CLI::Option* off = app.add_flag("--no-" + on->get_name().substr(2), help);
+  offForms_.push_back({on, off, &value});
+  return off;
+}
+
+void SwitchTable::take(const CLI::App& app) const {
   for (const auto& [option, value] : switches_) {
     if (option->count() > 0) *value = option->as<bool>();
+  }
+  // The parse order holds each option once for every time it was given.
+  const std::vector<CLI::Option*>& order = app.parse_order();
+  for (const Pair& p : offForms_) {
+    auto last = std::find_if(order.rbegin(), order.rend(),
+                             [&p](const CLI::Option* o) { return o == p.on || o == p.off; });
+    if (last != order.rend()) *p.value = *last == p.on;
   }
 }
 
@@ -174,35 +189,34 @@ struct OptionTexts {
   std::vector<std::string> allow;
   std::string report = "text", progress = "auto";
   Switch clobber;
+  std::array<Switch, kExtensionCount> extensionGiven;        // which form of each came last
   std::array<std::string, kExtensionCount> extensionValues;  // of the extensions taking one
 };
 
-// Per extension --NAME (with its value where it takes one) and --no-NAME (left out of the help
-// list, the group's caption names it; given both, --no-NAME wins); the table of extensions
-// gives the names and help lines.
-void addExtensionOptions(CLI::App& app, CliOptions& o, OptionTexts& t) {
+// Per extension --NAME (with its value where it takes one) and --no-NAME, in the switch table
+// like every on/off setting; the table of extensions gives the names and help lines.
+void addExtensionOptions(CLI::App& app, CliOptions& o, OptionTexts& t, SwitchTable& sw) {
   constexpr const char* kExtensionGroup =
-      "Extensions (off unless TOLVAN.INI or a flag turns them on; --no-NAME turns NAME off)";
+      "Extensions (off unless TOLVAN.INI or a flag turns them on)";
   app.add_flag("--musical", o.musical,
                "every extension below but --output-rate; single flags still count")
       ->group(kExtensionGroup);
   for (int i = 0; i < kExtensionCount; ++i) {
     const ExtensionInfo& info = extensionInfo(static_cast<Ext>(i));
     std::string name = std::string("--") + info.flag;
-    CLI::Option* on = nullptr;
-    if (info.value) {
-      auto accepts = [&info](std::string_view text) {
-        std::optional<int> v = parseNumber(text, 1, 1 << 30);
-        return v && info.accepts(*v);
-      };
-      on = app.add_option(name, t.extensionValues[i], info.help)->type_name(info.value)
-               ->check(checkWith(accepts, "a value " + name + " takes"));
-    } else {
-      on = app.add_flag_callback(name, [&o, i] { o.extensions[i] = 1; }, info.help);
+    if (!info.value) {
+      sw.add(app, name, t.extensionGiven[i], info.help)->group(kExtensionGroup);
+      continue;
     }
-    on->group(kExtensionGroup);
-    app.add_flag_callback("--no-" + std::string(info.flag), [&o, i] { o.extensions[i] = 0; })
-        ->group("");
+    auto accepts = [&info](std::string_view text) {
+      std::optional<int> v = parseNumber(text, 1, 1 << 30);
+      return v && info.accepts(*v);
+    };
+    CLI::Option* on = app.add_option(name, t.extensionValues[i], info.help)
+                          ->type_name(info.value)
+                          ->check(checkWith(accepts, "a value " + name + " takes"))
+                          ->group(kExtensionGroup);
+    sw.addOffForm(app, on, t.extensionGiven[i], "turn " + name + " off")->group(kExtensionGroup);
   }
 }
 
@@ -260,8 +274,11 @@ void takeTexts(const CLI::App& app, const OptionTexts& t, CliOptions& o) {
   if (app.count("--drum-xi") > 0) o.drumXi = t.drumXi;
   for (const std::string& a : t.allow) o.allow.push_back(*parseAllow(a));
   for (int i = 0; i < kExtensionCount; ++i) {
-    if (!t.extensionValues[i].empty()) o.extensions[i] = *parseNumber(t.extensionValues[i], 1,
-                                                                         1 << 30);
+    if (!t.extensionGiven[i]) continue;
+    bool valued = extensionInfo(static_cast<Ext>(i)).value != nullptr;
+    o.extensions[i] = !*t.extensionGiven[i] ? 0
+                      : valued              ? *parseNumber(t.extensionValues[i], 1, 1 << 30)
+                                            : 1;
   }
   o.report = t.report == "json" ? ReportForm::Json
              : t.report == "none" ? ReportForm::None
@@ -291,7 +308,7 @@ void addModeOptions(CLI::App& app, CliOptions& o) {
 void addRunOptions(CLI::App& app, CliOptions& o, OptionTexts& t) {
   app.add_flag("-v,--verbose", o.verbose,
                "tell which settings and patch files were used (and where they were looked for) "
-               "and the settings in force");
+               "and the settings in force, extensions included");
   app.add_option("-j,--jobs", o.jobs, "convert N files at a time (default: one per processor)")
       ->type_name("N")->check(CLI::Range(1u, 256u).description(""));
   app.add_option("--report", t.report, "report on standard output")
@@ -337,7 +354,7 @@ constexpr const char* kFooter =
     "Settings come from TOLVAN.INI and the patch file it names, as in the desktop program;\n"
     "options change them for this run only. TOLVAN.INI is looked for in the current folder,\n"
     "$XDG_CONFIG_HOME/tolvan (or ~/.config/tolvan), the home folder, beside the program and\n"
-    "in PATH. Each on/off setting has both forms (--pan, --no-pan).\n"
+    "in PATH. Each on/off setting has both forms (--pan, --no-pan); the last one counts.\n"
     "Exit status: 0 every file converted (or skipped), 1 a file failed (\"tolvan-convert:\n"
     "FILE: MESSAGE\" on standard error), 2 a usage error.";
 }  // namespace
@@ -357,7 +374,7 @@ std::optional<int> parseCommandLine(int argc, char** argv, CliOptions& o) {
   SwitchTable switches;
   addOutputOptions(app, o, t, switches);
   addSettingOptions(app, o, t, switches);
-  addExtensionOptions(app, o, t);
+  addExtensionOptions(app, o, t, switches);
   addModeOptions(app, o);
   addRunOptions(app, o, t);
   std::vector<std::string> args = spreadAllowValues({argv + std::min(argc, 1), argv + argc});
@@ -368,7 +385,7 @@ std::optional<int> parseCommandLine(int argc, char** argv, CliOptions& o) {
     if (e.get_exit_code() == 0) return app.exit(e);  // --help or --version
     return usageError(e.what());
   }
-  switches.take();
+  switches.take(app);
   if (t.clobber) o.noClobber = !*t.clobber;
   if (std::optional<std::string> problem = crossCheck(o)) return usageError(*problem);
   takeTexts(app, t, o);

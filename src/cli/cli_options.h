@@ -56,15 +56,25 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
 // The on/off settings of a command line, each with both its forms: "--NAME" turns it on and
-// "--no-NAME" off (names "--on,!--off" give other pairs); the last form given wins. Other
-// options of a front end add theirs here too.
+// "--no-NAME" off (names "--on,!--off" give other pairs); the last form given wins. An option
+// that takes a value gets its off form the same way: on is then "the option was given last".
+// Other options of a front end add theirs here too.
 class SwitchTable {
 public:
-  void add(CLI::App& app, const std::string& names, Switch& value, const std::string& help);
-  void take() const;  // after the parse: sets each value that was given
+  CLI::Option* add(CLI::App& app, const std::string& names, Switch& value,
+                   const std::string& help);
+  // "--no-NAME" for the option "--NAME" that takes a value.
+  CLI::Option* addOffForm(CLI::App& app, CLI::Option* on, Switch& value, const std::string& help);
+  void take(const CLI::App& app) const;  // after the parse: sets each value that was given
 
 private:
+  struct Pair {
+    CLI::Option* on;
+    CLI::Option* off;
+    Switch* value;
+  };
   std::vector<std::pair<CLI::Option*, Switch*>> switches_;
+  std::vector<Pair> offForms_;
 };
 
 // Parses the command line. Answers nothing when the run goes on with the options; otherwise the

@@ -84,6 +84,16 @@ std::string settingsAsOptions(const ConvSettings& s) {
   return text;
 }
 
+std::string extensionsAsOptions(const Extensions& x) {
+  std::string text;
+  for (int i = 0; i < kExtensionCount; ++i) {
+    const ExtensionInfo& info = extensionInfo(static_cast<Ext>(i));
+    text += flagText(info.flag, x.on(info.id) ? 1 : 0);
+    if (info.value && x.on(info.id)) text += " " + std::to_string(x.get(info.id));
+  }
+  return text;
+}
+
 namespace {
 // The patch file the run reads: the one named with -p, or the one the settings name, taken from
 // the settings file's folder when it is a bare or relative name that the current folder lacks.
@@ -117,6 +127,6 @@ bool prepareSettings(const CliOptions& o, ConvSettings& s, Extensions& x) {
   applyOptions(o, s);
   ReadExtensionSettings(x, name);
   applyExtensionOptions(o, x);
-  if (o.verbose) printMessage("", "settings: " + settingsAsOptions(s));
+  if (o.verbose) printMessage("", "settings: " + settingsAsOptions(s) + extensionsAsOptions(x));
   return true;
 }

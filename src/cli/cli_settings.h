@@ -17,3 +17,6 @@ bool prepareSettings(const CliOptions& o, ConvSettings& s, Extensions& x);
 
 // The settings in force as the options that would give them ("-q 64 --round nearest ...").
 std::string settingsAsOptions(const ConvSettings& s);
+// The extensions the same way, each one in table order: " --exact-tempo --no-format0
+// --tail-channels 2 ...", so that the two together give the settings from any settings file.
+std::string extensionsAsOptions(const Extensions& x);

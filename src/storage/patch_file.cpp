@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "platform/profile_file.h"
+#include "storage/own_patch_keys.h"
 
 namespace {
 constexpr int kDefaultDrumChan = 10;
@@ -174,11 +175,21 @@ std::string patchSavePath(std::string_view chosen) {
   return path;
 }
 
+// Saved under a new name, the table takes the keys of our own of the patch file it came from
+// along; a save to that same file keeps them anyway, as it keeps every line it does not write.
 PatchSave savePatchesTo(const std::string& chosen, ConvSettings& s) {
   std::string path = patchSavePath(chosen);
   if (chosen.empty() || !fitsPathField(path)) return PatchSave::Refused;
+  std::string current(fieldText(s.patchConfigFile));
+  ProfileFile from;
+  bool carry = !current.empty() && current != path &&
+               from.load(current) == ProfileFile::Status::Loaded;
   setField(s.patchConfigFile, path);
-  return WritePatchFile(path, s) ? PatchSave::Written : PatchSave::NotWritten;
+  bool written = updateProfileFile(path, [&](ProfileFile& file, bool) {
+    writeTable(s, file);
+    if (carry) carryOwnPatchKeys(from, file);
+  });
+  return written ? PatchSave::Written : PatchSave::NotWritten;
 }
 
 void SetFileDialogPath(std::string_view path, FileDialogPath& data) {

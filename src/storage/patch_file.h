@@ -86,7 +86,8 @@ enum class PatchSave {
   Refused,      // the path is empty or does not fit patchConfigFile: nothing changed
 };
 // Save command, once the file dialog closed with OK on the chosen path: stores patchSavePath
-// in patchConfigFile and writes the table there. The window shows no message for a failed write.
+// in patchConfigFile and writes the table there. Under a new name, the keys of our own of the
+// patch file the table came from go with it (carryOwnPatchKeys), so the set plays as it did.
 PatchSave savePatchesTo(const std::string& chosen, ConvSettings& s);
 
 // The preset of the shared file dialog: the folder it opens in (empty: the current one) and the

@@ -53,7 +53,8 @@ that no note plays.</dd>
 Instrument file</b>. <b>Drum ch.</b> names the MIDI channel that carries the drums
 (<b>--</b> for none) and <b>XI file</b> the instrument whose key map holds the drum kit.
 Changes take effect at once. <b>Save</b> writes the patch map to a patch file (<tt>.mxp</tt>);
-<b>Load</b> reads one. The name of the current patch file is shown in the caption of the patch
+saved under a new name, it takes the tick rate and further drum kit parts that
+<tt>tolvan-sf2xi</tt> wrote into the old one along. <b>Load</b> reads one. The name of the current patch file is shown in the caption of the patch
 map and remembered for the next start.</p>
 <p>Your settings are kept in <tt>TOLVAN.INI</tt> and written when you press <b>EXIT</b> or close
 the window. The program looks for the file in the folder it was started in, then in

@@ -262,8 +262,10 @@ TEST_F(ConvertProcess, AMissingStartupPatchFileIsReportedAndLeavesTheTableEmpty)
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "tolvan-convert: gm.mxp: Patch file - gm.mxp doesn't exist: "
                    "No such file or directory\n"
-                   "tolvan-convert: THREE.MID: Can't open the instrument file - : "
-                   "no file is named\n");
+                   "tolvan-convert: THREE.MID: Can't open the instrument file: "
+                   "no drum kit XI file is set\n"
+                   "tolvan-convert: --drum-xi FILE names one; --drum-channel none converts "
+                   "without drums\n");
   o = run({"--drum-channel", "none", "-n", "--report", "json", "THREE.MID"});
   EXPECT_EQ(o.status, 0);
   EXPECT_TRUE(contains(o.out, "\"undefinedPrograms\":[{\"program\":0,\"name\":\"\"}]")) << o.out;

@@ -75,8 +75,8 @@ TEST(Completion, OptionsValuesAndMidiFiles) {
   EXPECT_EQ(complete(dir, "-p "), (std::set<std::string>{"gm.mxp", "sub"}));
 }
 
-// The completion offers every option the program's help shows, and the off form of each
-// extension (which the help names only in its caption).
+// The completion offers every option the program's help shows, both forms of every on/off
+// setting among them, and nothing else.
 TEST(Completion, KnowsEveryOptionOfTheHelp) {
   ScratchDir dir;
   std::set<std::string> help = helpOptions(runProcess(TOLVAN_CONVERT, {dir.path(), {"--help"}}).out);
@@ -84,9 +84,10 @@ TEST(Completion, KnowsEveryOptionOfTheHelp) {
                        "'; _tolvan_convert_options '" + TOLVAN_CONVERT + "'";
   std::set<std::string> offered =
       words(runProcess("/bin/bash", {dir.path(), {"-c", script}, kSystemPath}).out);
-  for (const std::string& option : help) EXPECT_TRUE(offered.count(option)) << option;
+  EXPECT_EQ(offered, help);
   EXPECT_TRUE(help.count("--no-pan") && help.count("--keep-unused-drums"));
   EXPECT_TRUE(offered.count("--format0") && offered.count("--no-format0"));
+  EXPECT_TRUE(offered.count("--tail-channels") && offered.count("--no-tail-channels"));
   EXPECT_FALSE(offered.count("--no-musical"));
 }
 

@@ -7,10 +7,12 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/extensions.h"
 #include "midi_builder.h"
 #include "module_check.h"
 #include "patch_builder.h"
@@ -144,6 +146,43 @@ TEST_F(UnixTool, ADryRunOpensEveryXiFileTheModuleTakes) {
   EXPECT_FALSE(fs::exists(dir.file("THREE.XM")));
 }
 
+// The drum kit the patch file names is missing, or it names none: the message says which, on
+// a dry run, a real run and on several threads alike.
+TEST_F(UnixTool, AMissingOrUnsetDrumKitIsNamed) {
+  const std::string hint = "tolvan-convert: --drum-xi FILE names one (or DrumInst in the patch "
+                           "file kit.mxp); --drum-channel none converts without drums\n";
+  struct Case {
+    const char* kit;
+    std::string lines;  // for THREE.MID
+    const char* reason;
+  } cases[] = {
+      {"gonekit.xi", "THREE.MID: Can't open the instrument file - gonekit.xi: "
+                     "No such file or directory\n", "No such file or directory"},
+      {"", "THREE.MID: Can't open the instrument file: no drum kit XI file is set\n" + hint,
+       "no drum kit XI file is set"},
+  };
+  for (const Case& c : cases) {
+    PatchBuilder().inst(0, "piano.xi").drumChan(10).drumInst(c.kit).write(dir.file("kit.mxp"));
+    std::string expected = "tolvan-convert: " + c.lines;
+    for (const std::vector<std::string>& extra :
+         {std::vector<std::string>{"-n"}, std::vector<std::string>{}}) {
+      std::vector<std::string> args{"-p", "kit.mxp", "--report", "none", "THREE.MID"};
+      args.insert(args.end(), extra.begin(), extra.end());
+      ProcessOutcome o = run(args);
+      EXPECT_EQ(o.status, 1) << c.kit;
+      EXPECT_EQ(o.err, expected) << c.kit;
+    }
+    std::string five = expected;
+    five.replace(five.find("THREE"), 5, "FIVE");
+    ProcessOutcome both = run({"-p", "kit.mxp", "-j", "2", "--report", "none", "THREE.MID",
+                               "FIVE.MID"});
+    EXPECT_EQ(both.err, expected + five) << c.kit;
+    ProcessOutcome json = run({"-p", "kit.mxp", "-n", "--report", "json", "THREE.MID"});
+    EXPECT_TRUE(contains(json.out, std::string("\"reason\":\"") + c.reason + "\"")) << json.out;
+  }
+  EXPECT_FALSE(fs::exists(dir.file("THREE.XM")));
+}
+
 TEST_F(UnixTool, StandardInputAndStandardOutput) {
   ASSERT_EQ(run({"--report", "none", "THREE.MID"}).status, 0);
   Bytes module = readFileBytes(dir.file("THREE.XM"));
@@ -250,6 +289,45 @@ TEST_F(UnixTool, EveryOnOffSettingHasBothForms) {
     EXPECT_TRUE(contains(shown({c.on, c.off}), std::string(" ") + c.off + " ")) << c.off;
     EXPECT_TRUE(contains(shown({c.off, c.on}), std::string(" ") + c.on + " ")) << c.on;
   }
+}
+
+// The extensions the same way, those that take a value too: the settings file's key is turned
+// on or off by the flags, the last form given counts, and --verbose lists every extension.
+TEST_F(UnixTool, EveryExtensionHasBothFormsAndTheLastCounts) {
+  const std::map<std::string, std::string> values{{"tail-channels", "3"},
+                                                  {"output-rate", "44100"}};
+  auto shown = [this](const std::vector<std::string>& args) {
+    std::vector<std::string> all{"-v", "-n", "--report", "none", "THREE.MID"};
+    all.insert(all.begin(), args.begin(), args.end());
+    ProcessOutcome o = run(all);
+    EXPECT_EQ(o.status, 0) << o.err;
+    std::size_t at = o.err.find("settings: ");
+    return at == std::string::npos ? o.err : o.err.substr(at, o.err.find('\n', at) - at) + " ";
+  };
+  for (int i = 0; i < kExtensionCount; ++i) {
+    const ExtensionInfo& info = extensionInfo(static_cast<Ext>(i));
+    std::vector<std::string> on{std::string("--") + info.flag};
+    std::string value = info.value ? values.at(info.flag) : "1";
+    if (info.value) on.push_back(value);
+    std::vector<std::string> off{std::string("--no-") + info.flag};
+    std::string onText = " " + on[0] + (info.value ? " " + value : "") + " ";
+    std::string offText = " " + off[0] + " ";
+    std::vector<std::string> onOff = on, offOn = off;
+    onOff.push_back(off[0]);
+    offOn.insert(offOn.end(), on.begin(), on.end());
+
+    SettingsBuilder().patchConfigFile("gm.mxp").write(dir.file("TOLVAN.INI"));
+    EXPECT_TRUE(contains(shown({}), offText)) << info.flag;
+    EXPECT_TRUE(contains(shown(on), onText)) << info.flag;
+    EXPECT_TRUE(contains(shown(onOff), offText)) << info.flag;
+    EXPECT_TRUE(contains(shown(offOn), onText)) << info.flag;
+    SettingsBuilder().patchConfigFile("gm.mxp").set(info.key, value).write(dir.file("TOLVAN.INI"));
+    EXPECT_TRUE(contains(shown({}), onText)) << info.flag;
+    EXPECT_TRUE(contains(shown(off), offText)) << info.flag;
+  }
+  // A single flag counts over --musical wherever it stands.
+  EXPECT_TRUE(contains(shown({"--no-exact-tempo", "--musical"}), " --no-exact-tempo "));
+  EXPECT_TRUE(contains(shown({"--musical", "--no-tail-channels"}), " --no-tail-channels "));
 }
 
 // TOLVAN.INI: the current folder, the configuration folder, the home folder, then beside the

@@ -13,6 +13,7 @@
 
 #include "scratch.h"
 #include "sf2_fixture.h"
+#include "instrument_build.h"
 #include "sound_font.h"
 #include "zone_select.h"
 
@@ -182,9 +183,10 @@ TEST(Sf2xiPitch, NotesMatchFluidSynthWithinFiveCents) {
 
 namespace {
 // The amplitude of the partial near hz (within 2 %, as the two renders' pitch may differ by a
-// few cents) in x over half a second from 0.3 s (Goertzel at 1 Hz steps).
-double amplitudeAt(const std::vector<float>& x, double hz) {
-  const std::size_t from = kRate * 3 / 10, n = kRate / 2;
+// few cents) in x over `seconds` from `start` (Goertzel at 1 Hz steps).
+double amplitudeAt(const std::vector<float>& x, double hz, double start = 0.3,
+                   double seconds = 0.5) {
+  const std::size_t from = std::size_t(start * kRate), n = std::size_t(seconds * kRate);
   if (x.size() < from + n) return 0;
   double best = 0;
   for (double f = hz * 0.98; f <= hz * 1.02; f += 1) {
@@ -235,4 +237,79 @@ TEST(Sf2xiFilter, BakedLowPassMatchesFluidSynth) {
     EXPECT_LT(fluidDb, -20) << c.name << ": the filter is on in FluidSynth";
     EXPECT_NEAR(oursDb, fluidDb, 1.5) << c.name;
   }
+}
+
+// A filter envelope (the cutoff from 11 kHz down to 700 Hz in 0.4 s, then held) is baked along
+// the note's attack as FluidSynth sweeps it: early in the note the 3528 Hz tone passes, once the
+// cutoff has settled it is 20 dB down, in both renders alike. The short loop is unrolled through
+// the sweep and stays seamless. A resonant filter above the data's band still takes its gain off.
+TEST(Sf2xiFilter, FilterEnvelopeIsBakedAlongTheAttack) {
+  if (std::system("command -v fluidsynth >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "fluidsynth is not installed";
+  }
+  FxSample s;  // 441 Hz and 3528 Hz, one period of the lower in the loop
+  s.rate = 44100;
+  std::vector<int16_t> low = fxSine(100, 200, 8000), high = fxSine(12.5, 200, 8000);
+  for (std::size_t i = 0; i < low.size(); i++) s.data.push_back(int16_t(low[i] + high[i]));
+  s.loopStart = 100;
+  s.loopEnd = 200;
+  ScratchDir dir;
+  FxBank b;
+  b.samples = {s};
+  // filterFc 7700 cents (700 Hz), modEnvToFilterFc +4800, modulation decay 0.4 s to level 0.
+  b.instruments = {FxInstrument{"i", {{{54, 1}, {8, 7700}, {11, 4800}, {28, uint16_t(-1586)},
+                                       {29, 1000}, {53, 0}}}}};
+  b.presets = {FxPreset{"p", 0, 0, {{{41, 0}}}}};
+  writeFileBytes(dir.file("f.sf2"), buildSf2(b));
+  std::string cmd = std::string("'") + SF2XI_TOOL + "' -q --programs 0 '" + dir.file("f.sf2") +
+                    "' '" + dir.file("gm") + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::vector<float> fluid = fluidRender(dir, dir.file("f.sf2"), 0, 60);
+  std::vector<float> ours = xiRender(dir.file("gm/gm000.xi"), 60);
+  struct Window {
+    const char* name;
+    double start, seconds;
+  } windows[] = {{"attack", 0.01, 0.05}, {"settled", 0.8, 0.5}};
+  double fluidDb[2], oursDb[2];
+  for (int w = 0; w < 2; w++) {
+    auto ratioDb = [&](const std::vector<float>& x) {
+      const Window& at = windows[w];
+      return 20 * std::log10(amplitudeAt(x, 3528, at.start, at.seconds) /
+                             amplitudeAt(x, 441, at.start, at.seconds));
+    };
+    fluidDb[w] = ratioDb(fluid);
+    oursDb[w] = ratioDb(ours);
+    std::printf("%s: 3528 Hz against 441 Hz: FluidSynth %+.1f dB, XI %+.1f dB\n",
+                windows[w].name, fluidDb[w], oursDb[w]);
+    EXPECT_NEAR(oursDb[w], fluidDb[w], 2.0) << windows[w].name;
+  }
+  EXPECT_GT(fluidDb[0] - fluidDb[1], 15) << "the sweep is audible in FluidSynth";
+
+  SoundFont sf(dir.file("f.sf2"));
+  XiInstrument inst = buildMelodic(sf, sf.presets()[0], 100, kDefaultTickRate).inst;
+  const XiSample& xi = inst.samples.at(0);
+  ASSERT_TRUE(xi.loop);
+  EXPECT_EQ(xi.loopLength, 100u);
+  EXPECT_GE(xi.loopStart, 0.39 * 44100) << "the loop starts where the cutoff has settled";
+  EXPECT_EQ(xi.loopStart + xi.loopLength, xi.pcm.size());
+  // Seamless: the frame before the loop's start is the one its end returns from (within 0.1 %
+  // of the peak; a seam shows as hundreds).
+  EXPECT_NEAR(xi.pcm[xi.loopStart - 1], xi.pcm.back(), 16);
+
+  // 10 dB of resonance at the top of the band: no audible filter, but 5 dB softer.
+  SfZone z = sf.zones(sf.presets()[0])[0];
+  z.gen[kGenFilterFc] = 13500;
+  z.gen[kGenFilterQ] = 100;
+  z.gen[11] = 0;
+  SampleVariant v = variantOf(sf, z, false, 60);
+  std::vector<int16_t> plain = xiSampleOf(sf, v).pcm;
+  v.filter = zoneFilter(z, 60, 44100, 1);
+  ASSERT_TRUE(v.filter.on);
+  std::vector<int16_t> resonant = xiSampleOf(sf, v).pcm;
+  auto rms = [](const std::vector<int16_t>& x) {
+    double sum = 0;
+    for (std::size_t i = 100; i < x.size(); i++) sum += double(x[i]) * x[i];
+    return std::sqrt(sum / (x.size() - 100));
+  };
+  EXPECT_NEAR(20 * std::log10(rms(resonant) / rms(plain)), -5.0, 0.5);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include "patch_builder.h"
 #include "platform/safe_file.h"
 #include "scratch.h"
+#include "storage/drum_parts_file.h"
 #include "storage/patch_file.h"
 
 namespace {
@@ -235,6 +237,47 @@ TEST(PatchCommands, SaveStoresThePathAsChosen) {
   EXPECT_EQ(savePatchesTo("", *s), PatchSave::Refused);
   EXPECT_EQ(savePatchesTo("/" + std::string(kPathChars - 5, 'p'), *s), PatchSave::Refused);
   EXPECT_TRUE(sameRecord(before, *s));
+}
+
+// Saved under a new name, the table takes the keys of our own of the patch file it came from
+// along (the set builder's tick rate and kit parts), in place of any the target held; a table
+// from a file without them is saved exactly as before.
+TEST(PatchCommands, SaveUnderANewNameTakesTheSetsOwnKeysAlong) {
+  ScratchDir dir;
+  PatchBuilder().name(0, "Grand").inst(0, "piano.xi").drumInst("drums.xi")
+      .set("TickRate", "32").set("DrumPart2", "drums2.xi").set("DrumPart3", "drums3.xi")
+      .write(dir.file("built.mxp"));
+  PatchBuilder().name(0, "Plain").inst(0, "plain.xi").write(dir.file("plain.mxp"));
+  const std::string older = PatchBuilder().raw("; another set").set("TickRate", "50")
+      .set("DrumPart2", "a2.xi").set("DrumPart3", "a3.xi").set("DrumPart4", "a4.xi").text();
+  const std::string ownKeys = "TickRate=32\nDrumPart2=drums2.xi\nDrumPart3=drums3.xi\n";
+  auto s = startupRecord();
+
+  ASSERT_TRUE(loadPatchesFrom(dir.file("built.mxp"), *s));
+  EXPECT_EQ(savePatchesTo(dir.file("copy"), *s), PatchSave::Written);
+  EXPECT_EQ(readFileText(dir.file("copy.mxp")), expectedPatchText(*s) + ownKeys);
+  writeFileText(dir.file("older.mxp"), older);
+  EXPECT_EQ(savePatchesTo(dir.file("older.mxp"), *s), PatchSave::Written);  // from copy.mxp
+  EXPECT_EQ(ReadPatchTickRate(dir.file("older.mxp")), 32.0);
+  EXPECT_EQ(readDrumParts(dir.file("older.mxp")),
+            (std::vector<std::string>{"drums2.xi", "drums3.xi"}));
+  EXPECT_TRUE(readFileText(dir.file("older.mxp")).starts_with("[Patches]\n; another set\n"));
+  EXPECT_EQ(savePatchesTo(dir.file("older.mxp"), *s), PatchSave::Written);  // the same file
+  EXPECT_EQ(ReadPatchTickRate(dir.file("older.mxp")), 32.0);
+
+  ASSERT_TRUE(loadPatchesFrom(dir.file("plain.mxp"), *s));
+  EXPECT_EQ(savePatchesTo(dir.file("plain copy.mxp"), *s), PatchSave::Written);
+  EXPECT_EQ(readFileText(dir.file("plain copy.mxp")), expectedPatchText(*s));
+  writeFileText(dir.file("older.mxp"), older);
+  EXPECT_EQ(savePatchesTo(dir.file("older.mxp"), *s), PatchSave::Written);
+  EXPECT_EQ(ReadPatchTickRate(dir.file("older.mxp")), 0.0);
+  EXPECT_TRUE(readDrumParts(dir.file("older.mxp")).empty());
+
+  // A table whose file is gone is saved as it stands.
+  ASSERT_TRUE(loadPatchesFrom(dir.file("built.mxp"), *s));
+  std::filesystem::remove(dir.file("built.mxp"));
+  EXPECT_EQ(savePatchesTo(dir.file("rescued.mxp"), *s), PatchSave::Written);
+  EXPECT_EQ(readFileText(dir.file("rescued.mxp")), expectedPatchText(*s));
 }
 
 TEST(PatchCommands, LoadMakesTheFileCurrent) {

@@ -186,6 +186,22 @@ TEST_F(UiTest, NamesAreKeptPerProgramAndSavedWithoutAFurtherStep) {
   EXPECT_FALSE(script.fileRequests[0].mustExist);
 }
 
+// The set the window started with was made by the set builder: saved under a new name, with a
+// name edited, it keeps the builder's tick rate and kit parts, as a save to the same file does.
+TEST_F(UiTest, SaveUnderANewNameKeepsTheSetsOwnKeys) {
+  PatchBuilder().name(0, "Grand").inst(0, "piano.xi").drumInst("drums.xi")
+      .set("TickRate", "32").set("DrumPart2", "drums2.xi").write(dir.file("gm.mxp"));
+  auto d = openDialog();
+  d->SetText(kIdName, "My Grand");
+  script.fileAnswers = {dir.file("mine.mxp")};
+  d->notify(Notify::Clicked, kIdSavePatches);
+  EXPECT_EQ(d->GetText(kIdPatchGroup), "MIDI to XM Patches - " + dir.file("mine.mxp"));
+  std::string text = readFileText(dir.file("mine.mxp"));
+  EXPECT_NE(text.find("Name0=My Grand\n"), std::string::npos);
+  EXPECT_TRUE(text.ends_with("DrumInst=drums.xi\nTickRate=32\nDrumPart2=drums2.xi\n")) << text;
+  EXPECT_TRUE(script.boxes.empty());
+}
+
 TEST_F(UiTest, DrumChannelNoneStoresZero) {
   auto d = openDialog();
   pick(*d, kIdDrumChan, 0);

@@ -132,9 +132,9 @@ XiSample xiSampleOf(const SoundFont& bank, const SampleVariant& v) {
   }
   double mixPower = power(data);
   double scale = mixPower > 0 ? std::sqrt(layersPower / mixPower) : 1.0;
-  if (v.filterHz > 0) {
-    bakeLowPass(data, bank.sample(v.sample).rate, v.filterHz, v.filterQ, v.loop,
-                v.loopStart - v.start);
+  uint32_t loopStart = v.loopStart - v.start;
+  if (v.filter.on) {
+    loopStart = bakeLowPass(data, bank.sample(v.sample).rate, v.filter, v.loop, loopStart);
   }
   s.pcm = quantize(data, scale);
   if (sourceSounds && !sounds(s.pcm)) {
@@ -143,7 +143,7 @@ XiSample xiSampleOf(const SoundFont& bank, const SampleVariant& v) {
   }
   if (v.loop) {
     s.loop = true;
-    s.loopStart = v.loopStart - v.start;
+    s.loopStart = loopStart;
     s.loopLength = v.loopEnd - v.loopStart;
   }
   XmPitch p = splitPitch(v.pitch);

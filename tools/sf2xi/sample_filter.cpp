@@ -7,39 +7,29 @@ namespace {
 constexpr int kGenModEnvToFilterFc = 11;
 constexpr int kGenDelayModEnv = 25, kGenAttackModEnv = 26, kGenHoldModEnv = 27;
 constexpr int kGenDecayModEnv = 28, kGenSustainModEnv = 29;
+constexpr int kGenKeyToModEnvHold = 31, kGenKeyToModEnvDecay = 32;
 
 double seconds(int timecents) {
   return std::pow(2.0, std::clamp(timecents, -12000, 8000) / 1200.0);
 }
 
-// The modulation envelope's mean level (0 to 1) over the first `length` seconds of a held
-// note: delay, a linear attack, hold, then a linear decay to the sustain level.
-double meanModEnv(const SfZone& zone, double length) {
-  const auto& g = zone.gen;
-  double delay = seconds(g[kGenDelayModEnv]), attack = seconds(g[kGenAttackModEnv]);
-  double hold = seconds(g[kGenHoldModEnv]), decay = seconds(g[kGenDecayModEnv]);
-  double sustain = 1 - std::clamp(g[kGenSustainModEnv], 0, 1000) / 1000.0;
-  constexpr int kSteps = 200;
-  double sum = 0;
-  for (int i = 0; i < kSteps; i++) {
-    double t = (i + 0.5) * length / kSteps - delay;
-    double level = t < 0 ? 0 : t < attack ? t / attack : 1;
-    t -= attack + hold;
-    if (t > 0) level = std::max(sustain, 1 - t / decay);
-    sum += level;
-  }
-  return sum / kSteps;
-}
-
 const double kNoResonanceQ = std::pow(10.0, -3.01 / 20);
+
+// While the cutoff moves, the filter is tuned anew every kRetune frames (FluidSynth does so
+// every 64 frames of its output).
+constexpr std::size_t kRetune = 16;
+
+// A filter envelope counts as settled once its decay has less than this left to go.
+constexpr double kSettledCents = 50;
 
 // A biquad low-pass as FluidSynth computes it (the audio EQ cookbook's, with the passband gain
 // reduced by half the resonance peak in dB).
 struct Biquad {
-  double b0, b1, b2, a1, a2;
+  double b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
   double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
 
-  Biquad(double rate, double hz, double q) {
+  // New coefficients; the state carries on.
+  void tune(double rate, double hz, double q) {
     double w = 2 * M_PI * hz / rate, c = std::cos(w), alpha = std::sin(w) / (2 * q);
     // FluidSynth filters every voice, so its gain at no resonance (Q 0.708) is every voice's
     // and not the filter's: only resonance takes gain off.
@@ -60,25 +50,85 @@ struct Biquad {
 };
 }  // namespace
 
-LowPass zoneLowPass(const SfZone& zone, double length) {
-  const auto& g = zone.gen;
-  double cents = g[kGenFilterFc] + g[kGenModEnvToFilterFc] * meanModEnv(zone, length);
-  cents = std::clamp(cents, 1500.0, 13500.0);
-  double qDb = std::clamp(g[kGenFilterQ] / 10.0, 0.0, 96.0) - 3.01;
-  return LowPass{8.176 * std::pow(2.0, cents / 1200), std::pow(10.0, qDb / 20)};
+double BakedFilter::level(double frame) const {
+  double t = std::min(frame, settle) - delay;
+  if (t < 0) return 0;
+  if (t < attack) return t / attack;
+  t -= attack + hold;
+  if (t <= 0) return 1;
+  return std::max(sustain, 1 - t / decay);
 }
 
-void bakeLowPass(std::vector<double>& x, double rate, double hz, double q, bool loop,
-                 uint32_t loopStart) {
-  Biquad f(rate, hz, q);
+double BakedFilter::hzAt(double frame) const {
+  double c = cents;
+  if (depthCents != 0) c += depthCents * level(frame);
+  return std::min(maxHz, 8.176 * std::pow(2.0, std::clamp(c, 1500.0, 13500.0) / 1200) / speed);
+}
+
+namespace {
+// Whether the cutoff comes below the highest the data carries while the note sounds, from 5 ms
+// on (an attack from level 0 as short as that is not heard; a piano's decay that would take
+// the cutoff down only after 20 s is not either).
+bool comesIntoBand(const BakedFilter& f, double framesPerSecond) {
+  double step = 0.005 * framesPerSecond;
+  for (double t = step;; t += step) {
+    if (f.hzAt(t) < f.maxHz) return true;
+    if (t >= f.settle) return false;
+  }
+}
+}  // namespace
+
+BakedFilter zoneFilter(const SfZone& zone, int key, double rate, double speed) {
+  const auto& g = zone.gen;
+  BakedFilter f;
+  if (!std::isfinite(speed) || speed <= 0) return f;  // only a damaged bank's tuning gets here
+  f.cents = g[kGenFilterFc];
+  f.speed = speed;
+  f.q = std::pow(10.0, (std::clamp(g[kGenFilterQ] / 10.0, 0.0, 96.0) - 3.01) / 20);
+  f.maxHz = 0.45 * rate;
+  f.depthCents = g[kGenModEnvToFilterFc];
+  if (f.depthCents != 0) {
+    double frames = rate * speed;  // per second of the note
+    f.delay = seconds(g[kGenDelayModEnv]) * frames;
+    f.attack = seconds(g[kGenAttackModEnv]) * frames;
+    f.hold = seconds(g[kGenHoldModEnv] + (60 - key) * g[kGenKeyToModEnvHold]) * frames;
+    f.decay = seconds(g[kGenDecayModEnv] + (60 - key) * g[kGenKeyToModEnvDecay]) * frames;
+    f.sustain = 1 - std::clamp(g[kGenSustainModEnv], 0, 1000) / 1000.0;
+    // Settled once the decay has less than kSettledCents left to go.
+    double left = std::min(1 - f.sustain, kSettledCents / std::fabs(f.depthCents));
+    f.settle = std::min({kMaxSweepSeconds * frames, kMaxSweepFrames,
+                         f.delay + f.attack + f.hold + f.decay * (1 - f.sustain - left)});
+  }
+  // A resonant filter counts even where its cutoff is above what the data carries: FluidSynth
+  // then filters at 0.45 of its rate, and the resonance takes its gain off all the same (a
+  // closed hi-hat of 10 dB resonance plays 5 dB softer than without).
+  f.on = comesIntoBand(f, rate * speed) || f.q > kNoResonanceQ * 1.001;
+  return f.on ? f : BakedFilter{};  // no filter is the same for every zone
+}
+
+uint32_t bakeLowPass(std::vector<double>& x, double rate, const BakedFilter& f, bool loop,
+                     uint32_t loopStart) {
+  bool looped = loop && loopStart < x.size();
+  std::size_t body = looped ? x.size() - loopStart : 0;
+  // While the cutoff moves the attack plays on through the loop: unroll it until the loop can
+  // start where the cutoff has settled.
   std::vector<double> in = x;
-  for (std::size_t i = 0; i < x.size(); i++) x[i] = f.step(in[i]);
-  if (!loop || loopStart >= x.size()) return;
+  while (looped && in.size() - body < f.settle) {
+    in.insert(in.end(), x.begin() + loopStart, x.end());
+  }
+  Biquad b;
+  x.resize(in.size());
+  for (std::size_t i = 0; i < in.size(); i++) {
+    if (i % kRetune == 0 && (i == 0 || i < f.settle + kRetune)) b.tune(rate, f.hzAt(i), f.q);
+    x[i] = b.step(in[i]);
+  }
+  if (!looped) return loopStart;
   // Go round the loop until a quarter second has passed, then take the next round.
-  std::size_t body = x.size() - loopStart;
+  std::size_t start = in.size() - body;
   std::size_t rounds = 1 + static_cast<std::size_t>(rate / 4) / body;
   for (std::size_t r = 0; r < rounds; r++) {
-    for (std::size_t i = loopStart; i < x.size(); i++) f.step(in[i]);
+    for (std::size_t i = start; i < in.size(); i++) b.step(in[i]);
   }
-  for (std::size_t i = loopStart; i < x.size(); i++) x[i] = f.step(in[i]);
+  for (std::size_t i = start; i < in.size(); i++) x[i] = b.step(in[i]);
+  return static_cast<uint32_t>(start);
 }

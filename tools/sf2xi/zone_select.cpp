@@ -102,15 +102,7 @@ void applyFilter(const SoundFont& bank, const SfZone& z, SampleVariant& v) {
   int at = std::clamp(60, z.keyLo, z.keyHi);
   double rate = std::max<uint32_t>(bank.sample(v.sample).rate, 1);
   double speed = 8363.0 * std::pow(2.0, (at + v.pitch - 48) / 12) / rate;
-  // The filter as it sounds over a note's first 0.3 s (or its sample's length if shorter),
-  // where the character of a sound with a filter envelope is heard.
-  double length = v.loop ? 0.3 : std::min(0.3, (v.end - v.start) / (rate * speed));
-  LowPass lp = zoneLowPass(z, length);
-  double hz = lp.hz / speed;
-  if (hz < 0.45 * rate) {
-    v.filterHz = hz;
-    v.filterQ = lp.q;
-  }
+  v.filter = zoneFilter(z, at, rate, speed);
 }
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "sample_filter.h"
 #include "sound_font.h"
 
 constexpr int kXiKeys = 96;
@@ -30,8 +31,8 @@ struct SampleVariant {
   std::vector<Layer> layers;
   // Zones sounding the key with it that cannot be mixed in: only their level is kept.
   std::vector<Layer> lostLayers;
-  // The zone's low-pass filter at the frame rate of the data (0: none), and its linear Q.
-  double filterHz = 0, filterQ = 0;
+  // The zone's low-pass filter (and the envelope that moves it) in the data's frames.
+  BakedFilter filter;
 
   bool operator==(const SampleVariant&) const = default;
 };
