@@ -7,10 +7,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <libopenmpt/libopenmpt.hpp>
 
+#include "note_render.h"
 #include "scratch.h"
 #include "sf2_fixture.h"
 #include "instrument_build.h"
@@ -22,89 +21,19 @@ namespace fs = std::filesystem;
 namespace {
 const char* const kBanks[] = {"/usr/share/sounds/sf2/TimGM6mb.sf2",
                               "/usr/share/sounds/sf2/FluidR3_GM.sf2"};
-constexpr int kRate = 44100;
-
-// A format-0 MIDI file: program change, then one note held for two seconds.
-std::vector<uint8_t> noteMidi(int program, int key) {
-  static const uint8_t head[] = {'M', 'T', 'h', 'd', 0,   0,   0,   6, 0, 0, 0,
-                                 1,   0,   96,  'M', 'T', 'r', 'k', 0, 0, 0, 16};
-  const uint8_t track[16] = {0,    0xC0, uint8_t(program), 0, 0x90, uint8_t(key), 100,  0x83,
-                             0x00, 0x80, uint8_t(key),     0, 0,    0xFF,         0x2F, 0};
-  std::vector<uint8_t> f(sizeof head + sizeof track);
-  std::memcpy(f.data(), head, sizeof head);
-  std::memcpy(f.data() + sizeof head, track, sizeof track);
-  return f;
-}
-
-// FluidSynth's rendering of the note, mono, without reverb and chorus.
-std::vector<float> fluidRender(const ScratchDir& dir, const std::string& bank, int program,
-                               int key) {
-  writeFileBytes(dir.file("n.mid"), noteMidi(program, key));
-  std::string cmd = "fluidsynth -ni -q -R 0 -C 0 -g 0.5 -r 44100 -T raw -O s16 -F '" +
-                    dir.file("n.raw") + "' '" + bank + "' '" + dir.file("n.mid") +
-                    "' >/dev/null 2>&1";
-  if (std::system(cmd.c_str()) != 0) return {};
-  std::vector<uint8_t> raw = readFileBytes(dir.file("n.raw"));
-  std::vector<float> mono(raw.size() / 4);
-  for (std::size_t i = 0; i < mono.size(); i++) {
-    auto at = [&](std::size_t b) { return static_cast<int16_t>(raw[b] | (raw[b + 1] << 8)); };
-    mono[i] = (at(4 * i) + at(4 * i + 2)) / 65536.0f;
-  }
-  return mono;
-}
-
-// libopenmpt's rendering of the note from our XI file, inside a one-instrument XM.
-std::vector<float> xiRender(const std::string& xiPath, int key) {
-  openmpt::module mod(xmAroundXi(readFileBytes(xiPath), key + 1));
-  std::vector<float> mono(kRate * 2);
-  mono.resize(mod.read(kRate, mono.size(), mono.data()));
-  return mono;
-}
-
-// Normalised correlation of the window with itself lag frames later.
-double correlation(const std::vector<float>& x, std::size_t from, std::size_t n, double lag) {
-  std::size_t l = static_cast<std::size_t>(lag);
-  double frac = lag - l, xy = 0, xx = 0, yy = 0;
-  for (std::size_t i = from; i < from + n; i++) {
-    double y = x[i + l] * (1 - frac) + x[i + l + 1] * frac;
-    xy += x[i] * y;
-    xx += x[i] * x[i];
-    yy += y * y;
-  }
-  return xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0;
-}
-
-// The lag of the best correlation in [lo, hi], refined by a parabola through its neighbours
-// (by at most half a frame), and that correlation.
-double bestLag(const std::vector<float>& x, std::size_t from, std::size_t n, int lo, int hi,
-               double* correlationAt = nullptr) {
-  int best = lo;
-  double bestR = -2;
-  for (int l = lo; l <= hi; l++) {
-    double r = correlation(x, from, n, l);
-    if (r > bestR) {
-      bestR = r;
-      best = l;
-    }
-  }
-  double a = correlation(x, from, n, best - 1), c = correlation(x, from, n, best + 1);
-  double d = a - 2 * bestR + c;
-  if (correlationAt) *correlationAt = bestR;
-  return d < 0 ? best + std::clamp(0.5 * (a - c) / d, -0.5, 0.5) : best;
-}
 
 // The fundamental of the stretch from 0.3 s, searched within four semitones of the key's
 // equal-tempered frequency, and refined over as many whole periods as fit in 4096 frames while
 // the signal still correlates with itself that many periods later (the partials of a piano are
 // not quite harmonic, so after a few periods the correlation gives no more than noise).
 double fundamental(const std::vector<float>& x, int key) {
-  const std::size_t from = kRate * 3 / 10, n = 8192;
+  const std::size_t from = kRenderRate * 3 / 10, n = 8192;
   if (x.size() < from + n + 8192) return 0;
-  double period = kRate / (440.0 * std::pow(2.0, (key - 69) / 12.0));
+  double period = kRenderRate / (440.0 * std::pow(2.0, (key - 69) / 12.0));
   double p1 = bestLag(x, from, n, int(period * 0.79), int(period * 1.26) + 1);
   for (int k = std::max(1, int(4096 / p1)); k >= 1; k--) {
     double r = 0, pk = bestLag(x, from, n, int(k * p1) - 2, int(k * p1) + 2, &r);
-    if (r >= 0.9 || k == 1) return kRate * k / pk;
+    if (r >= 0.9 || k == 1) return kRenderRate * k / pk;
   }
   return 0;
 }
@@ -139,7 +68,7 @@ int pitchEnvelopeCents(const SoundFont& bank, int program, int key) {
 
 // For each bank that is installed (TimGM6mb, FluidR3_GM; a missing one is said and skipped).
 TEST(Sf2xiPitch, NotesMatchFluidSynthWithinFiveCents) {
-  if (std::system("command -v fluidsynth >/dev/null 2>&1") != 0) {
+  if (!fluidSynthInstalled()) {
     GTEST_SKIP() << "fluidsynth is not installed";
   }
   int banks = 0;
@@ -164,8 +93,8 @@ TEST(Sf2xiPitch, NotesMatchFluidSynthWithinFiveCents) {
     for (const Case& c : cases) {
       char xi[32];
       std::snprintf(xi, sizeof xi, "gm/gm%03d.xi", c.program);
-      double fluid = fundamental(fluidRender(dir, bank, c.program, c.key), c.key);
-      double ours = fundamental(xiRender(dir.file(xi), c.key), c.key);
+      double fluid = fundamental(fluidRender(dir, bank, noteMidi(c.program, c.key)), c.key);
+      double ours = fundamental(xiRender(dir.file(xi), c.key, 2), c.key);
       ASSERT_GT(fluid, 0) << bank << " program " << c.program;
       ASSERT_GT(ours, 0) << bank << " program " << c.program;
       double cents = 1200 * std::log2(ours / fluid);
@@ -186,11 +115,11 @@ namespace {
 // few cents) in x over `seconds` from `start` (Goertzel at 1 Hz steps).
 double amplitudeAt(const std::vector<float>& x, double hz, double start = 0.3,
                    double seconds = 0.5) {
-  const std::size_t from = std::size_t(start * kRate), n = std::size_t(seconds * kRate);
+  const std::size_t from = std::size_t(start * kRenderRate), n = std::size_t(seconds * kRenderRate);
   if (x.size() < from + n) return 0;
   double best = 0;
   for (double f = hz * 0.98; f <= hz * 1.02; f += 1) {
-    double w = 2 * M_PI * f / kRate, c = 2 * std::cos(w), s1 = 0, s2 = 0;
+    double w = 2 * M_PI * f / kRenderRate, c = 2 * std::cos(w), s1 = 0, s2 = 0;
     for (std::size_t i = from; i < from + n; i++) {
       double s0 = x[i] + c * s1 - s2;
       s2 = s1;
@@ -206,7 +135,7 @@ double amplitudeAt(const std::vector<float>& x, double hz, double start = 0.3,
 // does: a tone at 441 Hz and one at 3528 Hz, a cutoff near 1 kHz (700 Hz at velocity 100), with
 // and without resonance.
 TEST(Sf2xiFilter, BakedLowPassMatchesFluidSynth) {
-  if (std::system("command -v fluidsynth >/dev/null 2>&1") != 0) {
+  if (!fluidSynthInstalled()) {
     GTEST_SKIP() << "fluidsynth is not installed";
   }
   std::vector<int16_t> low = fxSine(100, 44100, 8000), high = fxSine(12.5, 44100, 8000);
@@ -228,8 +157,8 @@ TEST(Sf2xiFilter, BakedLowPassMatchesFluidSynth) {
     std::string cmd = std::string("'") + SF2XI_TOOL + "' -q --programs 0 '" + dir.file("f.sf2") +
                       "' '" + dir.file("gm") + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    std::vector<float> fluid = fluidRender(dir, dir.file("f.sf2"), 0, 60);
-    std::vector<float> ours = xiRender(dir.file("gm/gm000.xi"), 60);
+    std::vector<float> fluid = fluidRender(dir, dir.file("f.sf2"), noteMidi(0, 60));
+    std::vector<float> ours = xiRender(dir.file("gm/gm000.xi"), 60, 2);
     double fluidDb = 20 * std::log10(amplitudeAt(fluid, 3528) / amplitudeAt(fluid, 441));
     double oursDb = 20 * std::log10(amplitudeAt(ours, 3528) / amplitudeAt(ours, 441));
     std::printf("%s: 3528 Hz against 441 Hz: FluidSynth %+.1f dB, XI %+.1f dB\n", c.name, fluidDb,
@@ -244,7 +173,7 @@ TEST(Sf2xiFilter, BakedLowPassMatchesFluidSynth) {
 // cutoff has settled it is 20 dB down, in both renders alike. The short loop is unrolled through
 // the sweep and stays seamless. A resonant filter above the data's band still takes its gain off.
 TEST(Sf2xiFilter, FilterEnvelopeIsBakedAlongTheAttack) {
-  if (std::system("command -v fluidsynth >/dev/null 2>&1") != 0) {
+  if (!fluidSynthInstalled()) {
     GTEST_SKIP() << "fluidsynth is not installed";
   }
   FxSample s;  // 441 Hz and 3528 Hz, one period of the lower in the loop
@@ -264,8 +193,8 @@ TEST(Sf2xiFilter, FilterEnvelopeIsBakedAlongTheAttack) {
   std::string cmd = std::string("'") + SF2XI_TOOL + "' -q --programs 0 '" + dir.file("f.sf2") +
                     "' '" + dir.file("gm") + "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
-  std::vector<float> fluid = fluidRender(dir, dir.file("f.sf2"), 0, 60);
-  std::vector<float> ours = xiRender(dir.file("gm/gm000.xi"), 60);
+  std::vector<float> fluid = fluidRender(dir, dir.file("f.sf2"), noteMidi(0, 60));
+  std::vector<float> ours = xiRender(dir.file("gm/gm000.xi"), 60, 2);
   struct Window {
     const char* name;
     double start, seconds;

@@ -378,18 +378,23 @@ TEST(Sf2Zones, KeysTrackersCannotPlayAreReported) {
 }
 
 // The vibrato LFO as auto-vibrato: depth in 1/64 semitones (15 at most), the LFO's frequency as
-// phase steps of 1/256 cycle per tick, its delay as the sweep's ticks; and the bytes in the XI.
+// phase steps of 1/256 cycle per tick, its delay as the sweep's ticks; the modulation LFO where
+// it moves the pitch more; and the bytes in the XI.
 TEST(Sf2Vibrato, LfoBecomesAutoVibratoAtTheTickRate) {
   struct Case {
     int depthCents, freqCents, delayTc;
     double tickRate;
     int depth, rate, sweep;
+    int modDepthCents = 0, modFreqCents = 0, modDelayTc = -12000;  // the modulation LFO
   } cases[] = {
       {0, 0, -12000, 32, 0, 0, 0},       // no depth: no vibrato at all
       {10, -851, -12000, 32, 6, 40, 0},  // 5 Hz: 40/256 of a cycle per tick at 32 Hz
       {-10, -851, -12000, 64, 6, 20, 0}, // the sign of the depth is only the phase
       {50, 0, -1200, 32, 15, 63, 16},    // 8.2 Hz is beyond the fastest rate; 0.5 s delay
       {20, -2400, 0, 16, 13, 33, 16},    // 2.04 Hz at 16 Hz; a 1 s delay
+      {0, 0, -12000, 32, 6, 40, 16, 10, -851, -1200},   // only the modulation LFO
+      {20, -2400, 0, 16, 13, 33, 16, 10, -851, -1200},  // the vibrato LFO is deeper
+      {5, 0, -12000, 32, 6, 40, 0, -10, -851, -12000},  // the modulation LFO is deeper
   };
   for (const Case& c : cases) {
     SfZone z;
@@ -397,11 +402,14 @@ TEST(Sf2Vibrato, LfoBecomesAutoVibratoAtTheTickRate) {
     z.gen[kGenVibLfoToPitch] = c.depthCents;
     z.gen[kGenFreqVibLfo] = c.freqCents;
     z.gen[kGenDelayVibLfo] = c.delayTc;
+    z.gen[kGenModLfoToPitch] = c.modDepthCents;
+    z.gen[kGenFreqModLfo] = c.modFreqCents;
+    z.gen[kGenDelayModLfo] = c.modDelayTc;
     XiVibrato v = vibratoOf(z, c.tickRate);
     EXPECT_EQ(v.type, 0);
-    EXPECT_EQ(v.depth, c.depth) << c.depthCents;
-    EXPECT_EQ(v.rate, c.rate) << c.freqCents << " at " << c.tickRate;
-    EXPECT_EQ(v.sweep, c.sweep) << c.delayTc;
+    EXPECT_EQ(v.depth, c.depth) << c.depthCents << "/" << c.modDepthCents;
+    EXPECT_EQ(v.rate, c.rate) << c.freqCents << "/" << c.modFreqCents << " at " << c.tickRate;
+    EXPECT_EQ(v.sweep, c.sweep) << c.delayTc << "/" << c.modDelayTc;
   }
   XiInstrument inst;
   inst.vibrato = XiVibrato{0, 16, 6, 40};

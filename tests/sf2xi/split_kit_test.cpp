@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <libopenmpt/libopenmpt.hpp>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "midi/midi_file.h"
 #include "midi_builder.h"
 #include "module_check.h"
+#include "note_render.h"
 #include "scratch.h"
 #include "sf2_fixture.h"
 #include "sound_font.h"
@@ -33,7 +33,6 @@ constexpr uint16_t kSampleIdGen = 53, kKeyRangeGen = 43, kInstGen = 41;
 constexpr uint16_t kCoarseTuneGen = 51, kPanGen = 17, kAttenuationGen = 48;
 constexpr uint16_t kSampleModesGen = 54;
 constexpr int kFirstKey = 35, kLastKey = 81;  // the General MIDI kit
-constexpr int kRate = 44100;
 
 // Each key's own tuning (0..11 semitones), level (0..180 cB) and pan (a little right, so that no
 // two keys share a sound): a stand-in plays another pitch class or level, so it shows.
@@ -77,57 +76,6 @@ Bytes drumNote(int key) {
                                           {0, smf::endOfTrack()}}).bytes();
 }
 
-std::vector<float> fluidRender(const ScratchDir& dir, const std::string& bank, int key) {
-  writeFileBytes(dir.file("n.mid"), drumNote(key));
-  std::string cmd = "fluidsynth -ni -q -R 0 -C 0 -g 0.5 -r 44100 -T raw -O s16 -F '" +
-                    dir.file("n.raw") + "' '" + bank + "' '" + dir.file("n.mid") +
-                    "' >/dev/null 2>&1";
-  if (std::system(cmd.c_str()) != 0) return {};
-  std::vector<uint8_t> raw = readFileBytes(dir.file("n.raw"));
-  std::vector<float> mono(raw.size() / 4);
-  for (std::size_t i = 0; i < mono.size(); i++) {
-    auto at = [&](std::size_t b) { return static_cast<int16_t>(raw[b] | (raw[b + 1] << 8)); };
-    mono[i] = (at(4 * i) + at(4 * i + 2)) / 65536.0f;
-  }
-  return mono;
-}
-
-std::vector<float> xiRender(const std::string& xiPath, int key) {
-  openmpt::module mod(xmAroundXi(readFileBytes(xiPath), key + 1));
-  std::vector<float> mono(kRate / 2);
-  mono.resize(mod.read(kRate, mono.size(), mono.data()));
-  return mono;
-}
-
-// Normalised correlation of the window with itself lag frames later.
-double correlation(const std::vector<float>& x, std::size_t from, std::size_t n, double lag) {
-  std::size_t l = static_cast<std::size_t>(lag);
-  double frac = lag - l, xy = 0, xx = 0, yy = 0;
-  for (std::size_t i = from; i < from + n; i++) {
-    double y = x[i + l] * (1 - frac) + x[i + l + 1] * frac;
-    xy += x[i] * y;
-    xx += x[i] * x[i];
-    yy += y * y;
-  }
-  return xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0;
-}
-
-// The lag of the best correlation in [lo, hi], refined by a parabola through its neighbours.
-double bestLag(const std::vector<float>& x, std::size_t from, std::size_t n, int lo, int hi) {
-  int best = lo;
-  double bestR = -2;
-  for (int l = lo; l <= hi; l++) {
-    double r = correlation(x, from, n, l);
-    if (r > bestR) {
-      bestR = r;
-      best = l;
-    }
-  }
-  double a = correlation(x, from, n, best - 1), c = correlation(x, from, n, best + 1);
-  double d = a - 2 * bestR + c;
-  return d < 0 ? best + 0.5 * (a - c) / d : best;
-}
-
 // The window from 0.1 s on: its level in dB and the pitch class (0..11, C = 0) of its
 // fundamental, searched within five semitones of the note the key should sound.
 struct Heard {
@@ -135,8 +83,8 @@ struct Heard {
   int pitchClass = -1;
 };
 Heard hear(const std::vector<float>& x, int note) {
-  const std::size_t from = kRate / 10, n = 4096;
-  double period = kRate / (440.0 * std::pow(2.0, (note - 69) / 12.0));
+  const std::size_t from = kRenderRate / 10, n = 4096;
+  double period = kRenderRate / (440.0 * std::pow(2.0, (note - 69) / 12.0));
   Heard h;
   if (x.size() < from + n + static_cast<std::size_t>(period * 1.4) + 2) return h;
   double sum = 0;
@@ -144,7 +92,7 @@ Heard hear(const std::vector<float>& x, int note) {
   if (sum <= 0) return h;
   h.db = 10 * std::log10(sum / n);
   double lag = bestLag(x, from, n, int(period * 0.74), int(period * 1.34) + 1);
-  int heard = static_cast<int>(std::lround(69 + 12 * std::log2(kRate / lag / 440.0)));
+  int heard = static_cast<int>(std::lround(69 + 12 * std::log2(kRenderRate / lag / 440.0)));
   h.pitchClass = (heard % 12 + 12) % 12;
   return h;
 }
@@ -203,14 +151,15 @@ TEST(Sf2SplitKit, ToolWritesPartsThatPlayEveryKeyAsFluidSynthDoes) {
   ASSERT_TRUE(ReadPatchFile(patch, *settings));
   std::string first = settings->drumInst;
 
-  bool fluid = std::system("command -v fluidsynth >/dev/null 2>&1") == 0;
+  bool fluid = fluidSynthInstalled();
   std::vector<double> offsets;
   for (int k = kFirstKey; k <= kLastKey && fluid; k++) {
     SCOPED_TRACE("key " + std::to_string(k));
     std::string file = partFileOf(parts, first, k);
     ASSERT_FALSE(file.empty());
     int note = k + tuningOf(k);
-    Heard ours = hear(xiRender(file, k), note), theirs = hear(fluidRender(dir, bankPath, k), note);
+    Heard ours = hear(xiRender(file, k, 0.5), note),
+          theirs = hear(fluidRender(dir, bankPath, drumNote(k)), note);
     EXPECT_EQ(ours.pitchClass, note % 12);
     EXPECT_EQ(ours.pitchClass, theirs.pitchClass);
     offsets.push_back(ours.db - theirs.db);

@@ -155,14 +155,21 @@ XiSample xiSampleOf(const SoundFont& bank, const SampleVariant& v) {
 
 XiVibrato vibratoOf(const SfZone& zone, double tickRate) {
   XiVibrato v;
+  // Both LFOs of a zone may move its pitch (FluidSynth adds them); the XI has one vibrato, so it
+  // takes the deeper: the vibrato LFO, or the modulation LFO that many banks use for it.
+  const auto& g = zone.gen;
+  bool mod = std::abs(g[kGenModLfoToPitch]) > std::abs(g[kGenVibLfoToPitch]);
+  int toPitch = g[mod ? kGenModLfoToPitch : kGenVibLfoToPitch];
+  int freq = g[mod ? kGenFreqModLfo : kGenFreqVibLfo];
+  int delayTc = g[mod ? kGenDelayModLfo : kGenDelayVibLfo];
   // A tracker's vibrato depth step is 1/64 semitone; its deepest (15) is 23 cents.
-  int depth = static_cast<int>(std::lround(std::abs(zone.gen[kGenVibLfoToPitch]) / (100.0 / 64)));
+  int depth = static_cast<int>(std::lround(std::abs(toPitch) / (100.0 / 64)));
   if (depth == 0) return v;
   v.depth = static_cast<uint8_t>(std::min(depth, 15));
-  double hz = 8.176 * std::pow(2.0, std::clamp(zone.gen[kGenFreqVibLfo], -16000, 4500) / 1200.0);
+  double hz = 8.176 * std::pow(2.0, std::clamp(freq, -16000, 4500) / 1200.0);
   v.rate = static_cast<uint8_t>(std::clamp<long>(std::lround(hz * 256 / tickRate), 1, 63));
   // The LFO starts after its delay; the tracker's nearest is a sweep up to full depth.
-  double delay = std::pow(2.0, std::clamp(zone.gen[kGenDelayVibLfo], -12000, 5000) / 1200.0);
+  double delay = std::pow(2.0, std::clamp(delayTc, -12000, 5000) / 1200.0);
   v.sweep = static_cast<uint8_t>(std::clamp<long>(std::lround(delay * tickRate), 0, 255));
   return v;
 }

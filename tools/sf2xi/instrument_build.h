@@ -32,8 +32,9 @@ struct Voicing {
   int maxFadeout = kMaxFt2Fadeout;  // fadeouts beyond FT2's 0xFFF only when asked for
 };
 
-// A zone's vibrato LFO (delay, frequency, depth to pitch) as the XI's auto-vibrato at the
-// given envelope tick rate: no vibrato when the zone has no depth.
+// A zone's vibrato LFO (delay, frequency, depth to pitch), or its modulation LFO where that
+// moves the pitch more, as the XI's auto-vibrato at the given envelope tick rate: no vibrato
+// when neither moves the pitch.
 XiVibrato vibratoOf(const SfZone& zone, double tickRate);
 
 struct MelodicResult {

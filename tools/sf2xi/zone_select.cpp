@@ -13,14 +13,6 @@ uint32_t clampFrame(int64_t v, uint32_t hi) {
   return static_cast<uint32_t>(std::clamp<int64_t>(v, 0, hi));
 }
 
-// The key a zone sounds at when key is played, to the nearest semitone.
-long soundingKey(const SoundFont& bank, const SfZone& z, int key) {
-  const auto& g = z.gen;
-  int root = rootKeyOf(bank, z);
-  double cents = g[kGenCoarseTune] * 100.0 + g[kGenFineTune];
-  return std::lround(root + (key - root) * g[kGenScaleTuning] / 100.0 + cents / 100);
-}
-
 int velDistance(const SfZone& z, int vel) {
   if (z.coversVel(vel)) return 0;
   return vel < z.velLo ? z.velLo - vel : vel - z.velHi;
@@ -76,21 +68,23 @@ SampleVariant variantOf(const SoundFont& bank, const SfZone& z, bool keepPan, in
 }
 
 namespace {
-// Whether zone z, sounding with the chosen zone's variant v at key, can be mixed into it: the
-// other half of v's stereo pair (by the header's link, or many banks leave the link at 0, the
-// opposite side with the same length), or a layer of the same length, loop and pitch.
+// Whether zone z, sounding with the chosen zone's variant v at key, can be mixed into it: at
+// v's pitch (within 0.1 semitone), the other half of v's stereo pair (by the header's link, or
+// many banks leave the link at 0, the opposite side with the same length), or a layer of the
+// same length and loop. (A bank may layer a stereo pair a fifth above another of the same
+// sample: that pair is a layer of its own.)
 bool mixable(const SoundFont& bank, const SampleVariant& v, const SfZone& z, int key) {
   const SfSample& s = bank.sample(v.sample);
   const SfSample& o = bank.sample(z.sample);
+  SampleVariant ov = variantOf(bank, z, false, key);
+  if (std::fabs(ov.pitch - v.pitch) >= 0.1) return false;
   uint16_t sides = SfSample::kSampleLeft | SfSample::kSampleRight;
   if (s.stereo() && o.stereo() && (s.type & sides) != (o.type & sides)) {
     return z.sample == s.link || o.end - o.start == s.end - s.start;
   }
-  SampleVariant ov = variantOf(bank, z, false, key);
   return ov.end - ov.start == v.end - v.start && ov.loop == v.loop &&
          (!v.loop || (ov.loopStart - ov.start == v.loopStart - v.start &&
-                      ov.loopEnd - ov.start == v.loopEnd - v.start)) &&
-         std::fabs(ov.pitch - v.pitch) < 0.1;
+                      ov.loopEnd - ov.start == v.loopEnd - v.start));
 }
 
 void applyFilter(const SoundFont& bank, const SfZone& z, SampleVariant& v) {
@@ -134,17 +128,65 @@ SampleVariant stereoVariant(const SoundFont& bank, const std::vector<SfZone>& zo
   return v;
 }
 
-int chooseZone(const SoundFont& bank, const std::vector<SfZone>& zones, int key, int vel) {
-  int best = -1;
+namespace {
+// The note a zone sounds when key is played: the pitch its sample's data holds (as measured,
+// else the root key, as the bank says), moved by the zone's scale tuning and tuning.
+double soundingNote(const SoundFont& bank, const SfZone& z, int key, const HeldPitch& held) {
+  const auto& g = z.gen;
+  const SfSample& s = bank.sample(z.sample);
+  int root = rootKeyOf(bank, z);
+  double cents = g[kGenCoarseTune] * 100.0 + g[kGenFineTune];
+  double data = held.measured ? held.note + s.pitchCorrection / 100.0 : root;
+  return data + (key - root) * g[kGenScaleTuning] / 100.0 + cents / 100;
+}
+
+bool loops(const SfZone& z) {
+  int mode = z.gen[kGenSampleModes] & 3;
+  return mode == 1 || mode == 3;
+}
+
+// How loud a zone sounds as it is played: the level of its sample's opening less the
+// attenuation, of which players (as the EMU hardware the format comes from) apply 0.4.
+double heldLevelDb(const SfZone& z, const HeldPitch& held) {
+  return held.levelDb - 0.4 * std::max(0, z.gen[kGenAttenuation]) / 10;
+}
+}  // namespace
+
+int chooseZone(const SoundFont& bank, const std::vector<SfZone>& zones, int key, int vel,
+               SamplePitches* pitches) {
+  // The zones nearest in velocity, a left or mono sample before a right one.
+  std::vector<int> tied;
+  std::pair<int, int> nearest;
+  for (int i = 0; i < static_cast<int>(zones.size()); i++) {
+    const SfZone& z = zones[i];
+    if (!z.coversKey(key)) continue;
+    bool right = bank.sample(z.sample).type & kRightSample;
+    std::pair<int, int> how{velDistance(z, vel), right ? 1 : 0};
+    if (tied.empty() || how < nearest) tied.clear();
+    if (tied.empty() || how == nearest) {
+      nearest = how;
+      tied.push_back(i);
+    }
+  }
+  if (tied.size() <= 1) return tied.empty() ? -1 : tied[0];
+  // Layers: with pitches, the one that sounds the key itself as its data measures (banks root
+  // samples far from what they hold, and tune a layer a fifth up just like the one that plays
+  // the key), then the lowest, then the louder. Without (a drum sound has no key to sound), the
+  // one the bank's tuning says sounds lowest, then the least attenuated.
   auto rank = [&](int i) {
     const SfZone& z = zones[i];
-    bool right = bank.sample(z.sample).type & kRightSample;
-    return std::make_tuple(velDistance(z, vel), right ? 1 : 0, soundingKey(bank, z, key),
-                           z.gen[kGenAttenuation]);
+    HeldPitch held = pitches ? pitches->of(z.sample, loops(z)) : HeldPitch{};
+    long sounds = std::lround(soundingNote(bank, z, key, held));
+    return std::make_tuple(pitches && sounds != key, sounds, -heldLevelDb(z, held));
   };
-  for (int i = 0; i < static_cast<int>(zones.size()); i++) {
-    if (!zones[i].coversKey(key)) continue;
-    if (best < 0 || rank(i) < rank(best)) best = i;
+  int best = tied[0];
+  auto bestRank = rank(best);
+  for (std::size_t i = 1; i < tied.size(); i++) {
+    auto r = rank(tied[i]);
+    if (r < bestRank) {
+      best = tied[i];
+      bestRank = r;
+    }
   }
   return best;
 }
@@ -154,8 +196,9 @@ InstrumentPlan planInstrument(const SoundFont& bank, const std::vector<SfZone>& 
   InstrumentPlan plan;
   plan.keySample.fill(-1);
   plan.keyZone.fill(-1);
+  SamplePitches pitches(bank);
   for (int key = 0; key < kXiKeys; key++) {
-    int zi = chooseZone(bank, zones, key, vel);
+    int zi = chooseZone(bank, zones, key, vel, &pitches);
     if (zi < 0) continue;
     // A zone tuned other than a semitone per key is exact at the middle of its keys.
     const SfZone& z = zones[zi];

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sample_filter.h"
+#include "sample_pitch.h"
 #include "sound_font.h"
 
 constexpr int kXiKeys = 96;
@@ -61,10 +62,13 @@ SampleVariant stereoVariant(const SoundFont& bank, const std::vector<SfZone>& zo
                             bool keepPan, int key, int vel, bool filter = true);
 
 // The zone that sounds key at velocity vel: zones of that velocity first (the nearest velocity
-// layer when none covers it), a left or mono sample before a right one, the layer that sounds
-// lowest (so carries the fundamental) before those tuned above it, the loudest first.
+// layer when none covers it), a left or mono sample before a right one; of layers, with
+// pitches (which keeps the samples' measures over many calls), the one whose sample, as its
+// data measures, sounds the key itself, else the one that sounds lowest, then the louder as
+// played; without, the one the bank's tuning says sounds lowest, then the least attenuated.
 // Answers -1 when no zone covers the key.
-int chooseZone(const SoundFont& bank, const std::vector<SfZone>& zones, int key, int vel);
+int chooseZone(const SoundFont& bank, const std::vector<SfZone>& zones, int key, int vel,
+               SamplePitches* pitches = nullptr);
 
 // What a melodic instrument holds: its samples and, for each of the 96 keys, the sample it
 // plays (-1: none) and the zone that sample came from.
