@@ -1,7 +1,9 @@
 // Times the whole tolvan-convert run on a dense song against cat of the same bytes into one file,
 // in memory (/dev/shm) and on disk (cat + sync there, because the converter syncs its module),
 // and shows how the run grows with ten times the controller events and with three and ten times
-// the notes in the same 255 patterns, and the peak memory of each run.
+// the notes in the same 255 patterns, and the peak memory of each run. In memory it also shows
+// the floors no conversion goes below: the program's start and end alone, and the kernel's copy
+// of the instrument bytes alone (into a fresh file, and into one whose room was set aside).
 //
 // The dense song: 255 bars at one bar per pattern, 15 melodic MIDI channels playing two-note
 // chords on every beat and a drum channel playing twelve hits a bar (33,660 notes), a controller
@@ -259,37 +261,46 @@ RunResult median(std::vector<RunResult> runs) {
   return m;
 }
 
-// The whole command-line run (or, with dryRun, loading and converting alone).
-RunResult convertRun(const Setup& s, const std::string& midi, bool dryRun) {
+// One whole command-line run (or, with dryRun, loading and converting alone).
+RunResult convertOnce(const Setup& s, const std::string& midi, bool dryRun) {
   std::string out = s.dir->file("song.xm");
+  unlink(out.c_str());
+  std::vector<std::string> args = {s.program, "--settings", s.dir->file("bench.ini"),
+                                   "--report", "none", "--progress", "never", "-o", out, midi};
+  if (dryRun) args.insert(args.begin() + 1, "-n");
+  return spawn(args, "/dev/null");
+}
+
+RunResult convertRun(const Setup& s, const std::string& midi, bool dryRun) {
   std::vector<RunResult> runs;
-  for (int i = 0; i < s.runs; ++i) {
-    unlink(out.c_str());
-    std::vector<std::string> args = {s.program, "--settings", s.dir->file("bench.ini"),
-                                     "--report", "none", "--progress", "never", "-o", out, midi};
-    if (dryRun) args.insert(args.begin() + 1, "-n");
-    runs.push_back(spawn(args, "/dev/null"));
-  }
+  for (int i = 0; i < s.runs; ++i) runs.push_back(convertOnce(s, midi, dryRun));
   return median(runs);
 }
 
-// cat of the MIDI file and every XI file into one file, then (onDisk) sync of that file.
-RunResult catRun(const Setup& s, const std::string& midi, bool sync) {
+// cat of the MIDI file and every XI file into one file, then (sync) sync of that file.
+RunResult catOnce(const Setup& s, const std::string& midi, bool sync) {
   std::string out = s.dir->file("cat.bin");
   std::vector<std::string> args = {"cat", midi};
   args.insert(args.end(), s.inputs.begin(), s.inputs.end());
-  std::vector<RunResult> runs;
-  for (int i = 0; i < s.runs; ++i) {
-    unlink(out.c_str());
-    RunResult r = spawn(args, out);
-    if (sync) {
-      RunResult f = spawn({"sync", out}, "/dev/null");
-      r.seconds += f.seconds;
-      r.ok = r.ok && f.ok;
-    }
-    runs.push_back(r);
+  unlink(out.c_str());
+  RunResult r = spawn(args, out);
+  if (sync) {
+    RunResult f = spawn({"sync", out}, "/dev/null");
+    r.seconds += f.seconds;
+    r.ok = r.ok && f.ok;
   }
-  return median(runs);
+  return r;
+}
+
+// The median and the quartiles of a series, for "median (first-third quartile)".
+struct Spread {
+  double median, low, high;
+};
+
+Spread spreadOf(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  std::size_t n = v.size();
+  return {v[n / 2], v[n / 4], v[(3 * n) / 4 < n ? (3 * n) / 4 : n - 1]};
 }
 
 long fileSize(const std::string& path) {
@@ -302,20 +313,84 @@ bool check(const RunResult& r, const char* what) {
   return r.ok;
 }
 
-// The dense song against cat in one folder; answers the time of the whole run.
+// What no conversion can go below, in the same folder: the program's start and end alone
+// (--version), and the kernel's copy of the instrument bytes into one file (copy_file_range,
+// as the writer copies), into a fresh file and into one whose room was set aside beforehand.
+double copyInstruments(const Setup& s, bool setAside) {
+  std::string out = s.dir->file("floor.bin");
+  unlink(out.c_str());
+  int to = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (to < 0) return 0;
+  if (setAside) {
+    off_t bytes = 0;
+    for (const std::string& in : s.inputs) bytes += fileSize(in);
+    fallocate(to, FALLOC_FL_KEEP_SIZE, 0, bytes);
+  }
+  auto start = std::chrono::steady_clock::now();
+  for (const std::string& in : s.inputs) {
+    int from = ::open(in.c_str(), O_RDONLY);
+    while (from >= 0 && copy_file_range(from, nullptr, to, nullptr, 1u << 30, 0) > 0) {
+    }
+    if (from >= 0) ::close(from);
+  }
+  double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ::close(to);
+  unlink(out.c_str());
+  return seconds;
+}
+
+void showFloors(const Setup& s, double catSeconds) {
+  std::vector<RunResult> starts;
+  std::vector<double> fresh, setAside;
+  for (int i = 0; i < s.runs; ++i) {
+    starts.push_back(spawn({s.program, "--version"}, "/dev/null"));
+    fresh.push_back(copyInstruments(s, false));
+    setAside.push_back(copyInstruments(s, true));
+  }
+  auto mid = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  double start = median(starts).seconds, copy = mid(fresh), reserved = mid(setAside);
+  std::printf("  floors: program start %.3f s, kernel copy %.3f s (%.2f x cat), into room set "
+              "aside %.3f s; start + that copy = %.2f x cat\n",
+              start, copy, copy / catSeconds, reserved, (start + reserved) / catSeconds);
+}
+
+// The dense song against cat in one folder. The three are run in turn, so that a change of the
+// machine's load falls on all of them, and each ratio is taken within one turn.
 bool compareWithCat(const Setup& s, const char* where, bool onDisk) {
   std::string midi = song(s, Density{});
-  RunResult run = convertRun(s, midi, false);
-  long moduleBytes = fileSize(s.dir->file("song.xm"));
-  RunResult dry = convertRun(s, midi, true);
-  RunResult copy = catRun(s, midi, onDisk);
+  std::vector<RunResult> runs, dries, copies;
+  std::vector<double> ratio, share;
+  for (int i = 0; i < s.runs; ++i) {
+    runs.push_back(convertOnce(s, midi, false));
+    dries.push_back(convertOnce(s, midi, true));
+    copies.push_back(catOnce(s, midi, onDisk));
+    ratio.push_back(runs.back().seconds / copies.back().seconds);
+    share.push_back(dries.back().seconds / runs.back().seconds);
+  }
+  RunResult run = median(runs), dry = median(dries), copy = median(copies);
   if (!check(run, "conversion") || !check(dry, "-n run") || !check(copy, "cat")) return false;
-  std::printf("%s: module %.1f MB\n", where, moduleBytes / 1048576.0);
-  std::printf("  tolvan-convert %.3f s   -n %.3f s   %s %.3f s\n", run.seconds, dry.seconds,
-              onDisk ? "cat+sync" : "cat", copy.seconds);
-  std::printf("  run / %s = %.2f   -n / run = %.2f   peak memory of the run %.1f MB\n",
-              onDisk ? "cat+sync" : "cat", run.seconds / copy.seconds, dry.seconds / run.seconds,
+  convertOnce(s, midi, false);  // a -n run removed the module: one more for its size
+  auto seconds = [](const std::vector<RunResult>& v) {
+    std::vector<double> t;
+    for (const RunResult& r : v) t.push_back(r.seconds);
+    return spreadOf(t);
+  };
+  Spread r = seconds(runs), d = seconds(dries), c = seconds(copies);
+  Spread q = spreadOf(ratio), f = spreadOf(share);
+  const char* other = onDisk ? "cat+sync" : "cat";
+  std::printf("%s: module %.1f MB (median, and quartiles in brackets)\n", where,
+              fileSize(s.dir->file("song.xm")) / 1048576.0);
+  std::printf("  tolvan-convert %.3f s (%.3f-%.3f)   -n %.3f s (%.3f-%.3f)   %s %.3f s "
+              "(%.3f-%.3f)\n", r.median, r.low, r.high, d.median, d.low, d.high, other,
+              c.median, c.low, c.high);
+  std::printf("  run / %s = %.2f (%.2f-%.2f)   -n / run = %.2f (%.2f-%.2f)   peak memory of "
+              "the run %.1f MB\n", other, q.median, q.low, q.high, f.median, f.low, f.high,
               run.peakKb / 1024.0);
+  if (!onDisk) showFloors(s, c.median);
   return true;
 }
 

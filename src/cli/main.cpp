@@ -2,8 +2,10 @@
 // settings and the patch table the desktop program uses.
 #include "cli/cli_batch.h"
 #include "cli/cli_options.h"
+#include "platform/heap_pages.h"
 
 int main(int argc, char** argv) {
+  preferLargeHeapPages(24u << 20);
   CliOptions options;
   if (std::optional<int> status = parseCommandLine(argc, argv, options)) return *status;
   return runBatch(options);

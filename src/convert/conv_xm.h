@@ -137,8 +137,10 @@ private:
     return std::clamp<int>(calcMode ? calcWidth_ : settings.channels, 0, kMaxXmChannels);
   }
   // The cell of row r, XM channel e in pattern j of the list the pass built.
-  PatternCell& cellAt(int j, int r, int e) {
-    return patternIndex_[j]->cells[static_cast<std::size_t>(r) * width() + e];
+  PatternCell& cellAt(int j, int r, int e) { return rowAt(j, r)[e]; }
+  // The cells of row r in pattern j; the loops over a row's channels take it once.
+  PatternCell* rowAt(int j, int r) {
+    return patternIndex_[j]->cells.get() + static_cast<std::size_t>(r) * width();
   }
   void unlinkPattern(int n);  // takes pattern n out of the list and frees it
   // The XM channels below the pass's width whose midiChannel is k, one bit per channel, kept

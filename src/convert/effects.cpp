@@ -137,11 +137,12 @@ void ConvXM::applyDefaultTempo() {
 // At most one queued effect per XM channel and row, in the effect column when it is free,
 // pan also in a free volume column.
 void ConvXM::writeChannelEffects(int j, int r) {
-  for (int e = 0; e < width(); ++e) {
+  PatternCell* row = rowAt(j, r);
+  for (int e = 0, w = width(); e < w; ++e) {
     XmChannelState& x = xmChannels[e];
     const QueuedEffect q = x.queue.slots[0];
     if (q.type == 0) continue;
-    PatternCell& cell = cellAt(j, r, e);
+    PatternCell& cell = row[e];
     bool used = false;
     if (cell.effect == 0) {
       if (q.type == kPortaUp && ext_ && writeBendSlide(cell, x, q)) {
@@ -184,9 +185,10 @@ void ConvXM::writeModuleEffects(int j, int r) {
 // A running vibrato continues in every row: effect 4 without parameter, or the volume-column
 // vibrato when another effect holds the effect column.
 void ConvXM::continueVibrato(int j, int r) {
-  for (int e = 0; e < width(); ++e) {
+  PatternCell* row = rowAt(j, r);
+  for (int e = 0, w = width(); e < w; ++e) {
     if (!xmChannels[e].vibrato) continue;
-    PatternCell& cell = cellAt(j, r, e);
+    PatternCell& cell = row[e];
     if (cell.effect == 0) {
       cell.effect = kVibrato;
       cell.parameter = 0;

@@ -312,10 +312,11 @@ void ConvXM::endOfRow(int j, int r) {
 
 // A waiting key-off goes into the first row whose cell on its channel has no note.
 void ConvXM::writeKeyOffs(int j, int r) {
-  for (int e = 0; e < width(); ++e) {
+  PatternCell* row = rowAt(j, r);
+  for (int e = 0, w = width(); e < w; ++e) {
     XmChannelState& x = xmChannels[e];
     if (x.queue.slots[0].type != kQueuedKeyOff) continue;
-    PatternCell& cell = cellAt(j, r, e);
+    PatternCell& cell = row[e];
     if (cell.note != 0) continue;
     cell.note = kKeyOff;
     x.queue.clear();

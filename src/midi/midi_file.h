@@ -196,6 +196,7 @@ private:
   bool readHeader();
   bool readTrack();
   bool readEvent();
+  void placeEvent();
   bool readChannelMessage(uint8_t first);
   bool readMeta();
   void readTrackName();

@@ -159,13 +159,11 @@ bool MIDIfile::readTrack() {
 }
 
 // One event: its delta time, its place on the grid, then the event itself by its first byte.
+// An event at the time of the one before it (delta 0: chords, note-offs) keeps that place.
 bool MIDIfile::readEvent() {
-  trackTime += readVarLen();
-  uint32_t t = trackTime + roundOffset;
-  eventPattern = t / ticksPerPattern;
-  eventBlock = blockAt(eventPattern);
-  eventRow = static_cast<int>(t % ticksPerPattern * kRowsPerPattern / ticksPerPattern);
-  forgetMergesOutside(eventBlock, eventRow);
+  uint32_t delta = readVarLen();
+  trackTime += delta;
+  if (delta != 0 || eventCount == 1) placeEvent();
 
   uint8_t status = file->u8();
   if (!file->ok()) return fail(kMidiTrackExpected);
@@ -181,6 +179,15 @@ bool MIDIfile::readEvent() {
   }
   if (!file->ok()) return fail(kMidiTrackExpected);
   return true;
+}
+
+// The grid place of the event at trackTime; the merge memory keeps only entries of that place.
+void MIDIfile::placeEvent() {
+  uint32_t t = trackTime + roundOffset;
+  eventPattern = t / ticksPerPattern;
+  eventBlock = blockAt(eventPattern);
+  eventRow = static_cast<int>(t % ticksPerPattern * kRowsPerPattern / ticksPerPattern);
+  forgetMergesOutside(eventBlock, eventRow);
 }
 
 // A channel message with its own status byte, or a data byte under the running status. A data

@@ -41,15 +41,45 @@ std::size_t packCell(const PatternCell& cell, uint8_t* out) {
   return n;
 }
 
+namespace {
+// Packs a cell as packCell does, without a branch: every field is stored at the next place and
+// the place moves on only past a present field, so the byte after the packed cell may be
+// overwritten (with a byte of no meaning). The pattern's last cell goes through packCell.
+// The cell is read into a copy first: a store through out may alias it, which would make the
+// compiler read every field again after every store.
+inline std::size_t packCellAhead(const PatternCell& cell, uint8_t* out) {
+  const PatternCell c = cell;
+  unsigned note = c.note != 0, instrument = c.instrument != 0, volume = c.volume != 0;
+  unsigned effect = c.effect != 0, parameter = c.parameter != 0;
+  unsigned mask = note | instrument << 1 | volume << 2 | effect << 3 | parameter << 4;
+  std::size_t n = mask != 0x1F;
+  out[0] = static_cast<uint8_t>(0x80 | mask);
+  out[n] = c.note;
+  n += note;
+  out[n] = c.instrument;
+  n += instrument;
+  out[n] = c.volume;
+  n += volume;
+  out[n] = c.effect;
+  n += effect;
+  out[n] = static_cast<uint8_t>(c.parameter - 1);
+  return n + parameter;
+}
+}  // namespace
+
 std::size_t packPattern(const PatternCell* cells, int channels, int stride, uint8_t* out,
                         int rows) {
-  static const PatternCell kEmpty{};
-  std::size_t n = 0;
-  for (int row = 0; row < rows && row < kRowsPerPattern; ++row) {
-    for (int e = 0; e < channels; ++e) {
-      const PatternCell& cell = cells ? cells[row * stride + e] : kEmpty;
-      n += packCell(cell, out + n);
-    }
+  rows = rows < kRowsPerPattern ? rows : kRowsPerPattern;
+  if (rows <= 0 || channels <= 0) return 0;
+  if (!cells) {
+    std::memset(out, 0x80, static_cast<std::size_t>(rows * channels));
+    return static_cast<std::size_t>(rows * channels);
   }
-  return n;
+  std::size_t n = 0;
+  for (int row = 0; row < rows; ++row) {
+    const PatternCell* line = cells + row * stride;
+    int last = row == rows - 1 ? channels - 1 : channels;
+    for (int e = 0; e < last; ++e) n += packCellAhead(line[e], out + n);
+  }
+  return n + packCell(cells[(rows - 1) * stride + channels - 1], out + n);
 }

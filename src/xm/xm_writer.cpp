@@ -97,7 +97,6 @@ bool XmWriter::writePatterns(ProgInt& progress) {
 // A missing pattern (the list shorter than the header says) is written as an empty pattern, so
 // the file stays consistent with its header.
 bool XmWriter::writePattern(const PatternCell* cells, int rows) {
-  std::memset(buffer_.data(), 0, buffer_.size());
   std::size_t packed = packPattern(cells, headerValue(XmModuleHeader::kChannels),
                                    module_.cellsPerRow, buffer_.data(), rows);
   XmPatternHeader h =
