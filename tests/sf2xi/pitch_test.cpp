@@ -242,3 +242,35 @@ TEST(Sf2xiFilter, FilterEnvelopeIsBakedAlongTheAttack) {
   };
   EXPECT_NEAR(20 * std::log10(rms(resonant) / rms(plain)), -5.0, 0.5);
 }
+
+// With no sweep asked for (--filter-sweep 0) the filter envelope becomes one cutoff, at its mean
+// over the note's first 0.3 s, and the looped sample keeps its own length: 700 Hz raised by 4800
+// cents times 0.625 (a decay from 1 to 0 over 0.4 s, averaged over 0.3 s).
+TEST(Sf2xiFilter, NoSweepBakesOneFilterAndKeepsTheLength) {
+  FxSample s;
+  s.rate = 44100;
+  s.data = fxSine(100, 200, 8000);
+  s.loopStart = 100;
+  s.loopEnd = 200;
+  ScratchDir dir;
+  FxBank b;
+  b.samples = {s};
+  b.instruments = {FxInstrument{"i", {{{54, 1}, {8, 7700}, {11, 4800}, {28, uint16_t(-1586)},
+                                       {29, 1000}, {53, 0}}}}};
+  b.presets = {FxPreset{"p", 0, 0, {{{41, 0}}}}};
+  writeFileBytes(dir.file("f.sf2"), buildSf2(b));
+  SoundFont sf(dir.file("f.sf2"));
+  SfZone z = sf.zones(sf.presets()[0])[0];
+  BakedFilter f = zoneFilter(z, 60, 44100, 1, 0);
+  ASSERT_TRUE(f.on);
+  EXPECT_EQ(f.depthCents, 0);
+  EXPECT_EQ(f.settle, 0);
+  EXPECT_NEAR(f.cents, 7700 + 4800 * 0.625, 20);
+
+  Voicing once;
+  once.filterSweep = 0;
+  XiSample xi = buildMelodic(sf, sf.presets()[0], 100, kDefaultTickRate, once).inst.samples.at(0);
+  EXPECT_EQ(xi.pcm.size(), 200u);
+  EXPECT_EQ(xi.loopStart, 100u);
+  EXPECT_EQ(xi.loopLength, 100u);
+}

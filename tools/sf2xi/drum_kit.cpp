@@ -75,7 +75,7 @@ int nearestOfClass(const DrumPlan& plan, const char* cls, int key) {
 }  // namespace
 
 DrumPlan planDrumKit(const SoundFont& bank, const std::vector<SfZone>& zones, int vel,
-                     bool filter) {
+                     const FilterUse& filter) {
   std::array<std::optional<SampleVariant>, kXiKeys> keySound;
   for (int key = 0; key < kXiKeys; key++) {
     int zi = chooseZone(bank, zones, key, vel);

@@ -25,4 +25,4 @@ struct DrumPlan {
 // velocity vel; a key whose zone equals a chosen sound plays it exactly, another key of a class
 // plays the class's sound nearest to it, and the keys left over stay silent.
 DrumPlan planDrumKit(const SoundFont& bank, const std::vector<SfZone>& zones, int vel,
-                     bool filter = true);
+                     const FilterUse& filter = {});

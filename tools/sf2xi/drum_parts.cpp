@@ -11,7 +11,7 @@ namespace {
 // (stereo halves mixed, the filter baked in when asked for, as in the kit's first part).
 std::array<std::optional<SampleVariant>, kXiKeys> keySounds(const SoundFont& bank,
                                                             const std::vector<SfZone>& zones,
-                                                            int vel, bool filter) {
+                                                            int vel, const FilterUse& filter) {
   std::array<std::optional<SampleVariant>, kXiKeys> sounds;
   for (int key = 0; key < kXiKeys; key++) {
     int zi = chooseZone(bank, zones, key, vel);
@@ -39,7 +39,7 @@ bool mapToHeldSound(std::vector<DrumPartPlan>& parts, int key, const SampleVaria
 }  // namespace
 
 std::vector<DrumPartPlan> planDrumParts(const SoundFont& bank, const std::vector<SfZone>& zones,
-                                        int vel, const DrumPlan& first, bool filter) {
+                                        int vel, const DrumPlan& first, const FilterUse& filter) {
   std::array<std::optional<SampleVariant>, kXiKeys> sounds = keySounds(bank, zones, vel, filter);
   std::vector<DrumPartPlan> parts;
   for (int key = 0; key < kXiKeys; key++) {
@@ -90,7 +90,7 @@ bool writeKitParts(const SoundFont& bank, const SfPreset& preset, int vel, const
                    std::string (*storedPath)(const std::string&, const std::string&),
                    std::vector<std::string>& files, bool quiet) {
   std::vector<SfZone> zones = bank.zones(preset);
-  std::vector<DrumPartPlan> parts = planDrumParts(bank, zones, vel, first.plan, voicing.filter);
+  std::vector<DrumPartPlan> parts = planDrumParts(bank, zones, vel, first.plan, voicing.filterUse());
   for (std::size_t i = 0; i < parts.size(); i++) {
     int number = static_cast<int>(i) + 2;
     std::string name = "drums" + std::to_string(number) + ".xi";

@@ -21,7 +21,7 @@ struct DrumPartPlan {
 // first part does not hold goes to a part (the first sound of a part that holds it, or the next
 // free place), so the parts are as few as 15 sounds per file allow.
 std::vector<DrumPartPlan> planDrumParts(const SoundFont& bank, const std::vector<SfZone>& zones,
-                                        int vel, const DrumPlan& first, bool filter = true);
+                                        int vel, const DrumPlan& first, const FilterUse& filter = {});
 
 // The XI instrument of a part: sample 0 empty, its sounds (headroomDb below the bank's level,
 // as the first part's), and the envelope of the first part.

@@ -247,7 +247,7 @@ XiVibrato vibratoOf(const SfZone& zone, double tickRate) {
 MelodicResult buildMelodic(const SoundFont& bank, const SfPreset& preset, int vel,
                            double tickRate, const Voicing& voicing) {
   std::vector<SfZone> zones = bank.zones(preset);
-  InstrumentPlan plan = planInstrument(bank, zones, vel, kMaxXiSamples, voicing.filter);
+  InstrumentPlan plan = planInstrument(bank, zones, vel, kMaxXiSamples, voicing.filterUse());
   MelodicResult out;
   out.inst.name = preset.name;
   out.droppedSamples = plan.droppedSamples;
@@ -278,7 +278,7 @@ DrumResult buildDrumKit(const SoundFont& bank, const SfPreset& preset, int vel, 
                         const Voicing& voicing) {
   std::vector<SfZone> zones = bank.zones(preset);
   DrumResult out;
-  out.plan = planDrumKit(bank, zones, vel, voicing.filter);
+  out.plan = planDrumKit(bank, zones, vel, voicing.filterUse());
   out.inst.name = preset.name;
   out.inst.keyMap = out.plan.keyMap;
   XiSample none;

@@ -31,11 +31,14 @@ double drumRingSeconds(const XiSample& s, int key);
 // What of the bank's voicing goes into the instruments beyond samples, pitch and envelope.
 struct Voicing {
   bool filter = true;   // each zone's low-pass filter, baked into its sample data
+  double filterSweep = kMaxSweepSeconds;  // how much of a note the filter follows its envelope
   bool vibrato = true;  // the vibrato LFO as the XI's auto-vibrato
   int maxFadeout = kMaxFt2Fadeout;  // fadeouts beyond FT2's 0xFFF only when asked for
   // Every sample this much below the bank's level: the room that mixes louder than full scale
   // need (the tool's default is kDefaultHeadroomDb).
   double headroomDb = 0;
+
+  FilterUse filterUse() const { return {filter, filterSweep}; }
 };
 constexpr double kDefaultHeadroomDb = 6.0;
 

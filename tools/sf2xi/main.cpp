@@ -323,6 +323,11 @@ void addOptions(CLI::App& app, Options& o) {
   app.add_flag("!--no-filter", o.voicing.filter,
                "leave each zone's low-pass filter out (by default it is baked into the samples, "
                "since the XM format has no filter)");
+  app.add_option("--filter-sweep", o.voicing.filterSweep,
+                 "seconds of a note a filter follows its envelope (default 1): a looped "
+                 "sample's attack is unrolled that far, which makes small banks' sets several "
+                 "times larger; 0 bakes one filter per sample and keeps every sample's length")
+      ->check(CLI::Range(0.0, kMaxSweepSeconds));
   app.add_flag("!--no-vibrato", o.voicing.vibrato,
                "leave the vibrato LFO out (by default it becomes the XI's auto-vibrato)");
   app.add_option("--headroom", o.voicing.headroomDb,

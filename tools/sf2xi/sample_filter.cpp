@@ -76,9 +76,25 @@ bool comesIntoBand(const BakedFilter& f, double framesPerSecond) {
     if (t >= f.settle) return false;
   }
 }
+
+// One filter for the whole note: the cutoff at the envelope's mean level over its first
+// `frames` of the data.
+void holdMeanLevel(BakedFilter& f, double frames) {
+  constexpr int kSteps = 200;
+  f.settle = frames;
+  double sum = 0;
+  for (int i = 0; i < kSteps; i++) sum += f.level((i + 0.5) * frames / kSteps);
+  f.cents += f.depthCents * sum / kSteps;
+  f.depthCents = 0;
+  f.settle = 0;
+}
+
+// How long of a note one static filter stands for.
+constexpr double kStaticFilterSeconds = 0.3;
 }  // namespace
 
-BakedFilter zoneFilter(const SfZone& zone, int key, double rate, double speed) {
+BakedFilter zoneFilter(const SfZone& zone, int key, double rate, double speed,
+                       double sweepSeconds) {
   const auto& g = zone.gen;
   BakedFilter f;
   if (!std::isfinite(speed) || speed <= 0) return f;  // only a damaged bank's tuning gets here
@@ -96,8 +112,10 @@ BakedFilter zoneFilter(const SfZone& zone, int key, double rate, double speed) {
     f.sustain = 1 - std::clamp(g[kGenSustainModEnv], 0, 1000) / 1000.0;
     // Settled once the decay has less than kSettledCents left to go.
     double left = std::min(1 - f.sustain, kSettledCents / std::fabs(f.depthCents));
-    f.settle = std::min({kMaxSweepSeconds * frames, kMaxSweepFrames,
+    double sweep = std::clamp(sweepSeconds, 0.0, kMaxSweepSeconds);
+    f.settle = std::min({sweep * frames, kMaxSweepFrames,
                          f.delay + f.attack + f.hold + f.decay * (1 - f.sustain - left)});
+    if (sweep == 0) holdMeanLevel(f, std::min(kStaticFilterSeconds * frames, kMaxSweepFrames));
   }
   // A resonant filter counts even where its cutoff is above what the data carries: FluidSynth
   // then filters at 0.45 of its rate, and the resonance takes its gain off all the same (a

@@ -32,15 +32,28 @@ struct BakedFilter {
   bool operator==(const BakedFilter&) const = default;
 };
 
-// The filter of zone as it sounds at key, baked into data of `rate` frames per second that plays
-// at `speed` times that rate there. No filter (on false) where its cutoff never comes below maxHz.
-BakedFilter zoneFilter(const SfZone& zone, int key, double rate, double speed);
-
 // The longest attack a filter envelope is baked into, in seconds of the note and in frames of
 // the data: beyond it the cutoff stays where it has come to (a slow pad sweep is cut short, and
 // memory stays bounded even for a damaged bank's absurd sample rate).
 constexpr double kMaxSweepSeconds = 1.0;
 constexpr double kMaxSweepFrames = 1 << 20;
+
+// Whether the zones' filters are baked in, and for how much of a note a filter envelope is
+// followed. A sweep unrolls a looped sample's attack (small banks' short loops grow several
+// times); 0 bakes one filter at the envelope's mean over the note's first 0.3 s instead, and
+// every sample keeps its own length.
+struct FilterUse {
+  bool on = true;
+  double sweepSeconds = kMaxSweepSeconds;
+  FilterUse(bool on = true, double sweepSeconds = kMaxSweepSeconds)
+      : on(on), sweepSeconds(sweepSeconds) {}
+};
+
+// The filter of zone as it sounds at key, baked into data of `rate` frames per second that plays
+// at `speed` times that rate there. No filter (on false) where its cutoff never comes below maxHz.
+BakedFilter zoneFilter(const SfZone& zone, int key, double rate, double speed,
+                       double sweepSeconds = kMaxSweepSeconds);
+
 
 // Filters x (played at rate frames per second) through f, with the gain that resonance takes off.
 // A looped sample keeps a seamless loop: while the cutoff still moves, the loop is unrolled (the

@@ -87,7 +87,7 @@ bool mixable(const SoundFont& bank, const SampleVariant& v, const SfZone& z, int
                       ov.loopEnd - ov.start == v.loopEnd - v.start));
 }
 
-void applyFilter(const SoundFont& bank, const SfZone& z, SampleVariant& v) {
+void applyFilter(const SoundFont& bank, const SfZone& z, SampleVariant& v, double sweepSeconds) {
   // The data plays at 8363 * 2^((key + pitch - 48) / 12) frames per second at key: a cutoff
   // at the output is that much lower or higher in the data's own frequencies. The one sample
   // serves every key of the zone, so the filter follows the key from there: it is baked right
@@ -96,14 +96,14 @@ void applyFilter(const SoundFont& bank, const SfZone& z, SampleVariant& v) {
   int at = std::clamp(60, z.keyLo, z.keyHi);
   double rate = std::max<uint32_t>(bank.sample(v.sample).rate, 1);
   double speed = 8363.0 * std::pow(2.0, (at + v.pitch - 48) / 12) / rate;
-  v.filter = zoneFilter(z, at, rate, speed);
+  v.filter = zoneFilter(z, at, rate, speed, sweepSeconds);
 }
 }  // namespace
 
 SampleVariant stereoVariant(const SoundFont& bank, const std::vector<SfZone>& zones, int zi,
-                            bool keepPan, int key, int vel, bool filter) {
+                            bool keepPan, int key, int vel, const FilterUse& filter) {
   SampleVariant v = variantOf(bank, zones[zi], keepPan, key);
-  if (filter) applyFilter(bank, zones[zi], v);
+  if (filter.on) applyFilter(bank, zones[zi], v, filter.sweepSeconds);
   double pitch = v.pitch;
   int panSum = std::clamp(zones[zi].gen[kGenPan], -500, 500);
   v.zonePan = panSum;
@@ -120,7 +120,7 @@ SampleVariant stereoVariant(const SoundFont& bank, const std::vector<SfZone>& zo
     }
     // A mixed layer keeps its own pan and filter for the mix's level.
     SampleVariant own = variantOf(bank, z, false, key);
-    if (filter) applyFilter(bank, z, own);
+    if (filter.on) applyFilter(bank, z, own, filter.sweepSeconds);
     layer.pan = std::clamp(z.gen[kGenPan], -500, 500);
     layer.filter = own.filter;
     layer.inTune = std::fabs(own.pitch - v.pitch) < 0.01;
@@ -199,7 +199,7 @@ int chooseZone(const SoundFont& bank, const std::vector<SfZone>& zones, int key,
 }
 
 InstrumentPlan planInstrument(const SoundFont& bank, const std::vector<SfZone>& zones, int vel,
-                              int maxSamples, bool filter) {
+                              int maxSamples, const FilterUse& filter) {
   InstrumentPlan plan;
   plan.keySample.fill(-1);
   plan.keyZone.fill(-1);

@@ -65,7 +65,7 @@ SampleVariant variantOf(const SoundFont& bank, const SfZone& zone, bool keepPan,
 // pitch (the mix's pitch and pan are the layers' mean). When filter is set, the zone's low-pass
 // for baking into the data.
 SampleVariant stereoVariant(const SoundFont& bank, const std::vector<SfZone>& zones, int zi,
-                            bool keepPan, int key, int vel, bool filter = true);
+                            bool keepPan, int key, int vel, const FilterUse& filter = {});
 
 // The zone that sounds key at velocity vel: zones of that velocity first (the nearest velocity
 // layer when none covers it), a left or mono sample before a right one; of layers, with
@@ -87,7 +87,7 @@ struct InstrumentPlan {
   std::vector<int> lostLayerKeys;  // keys where a layer sounding with the chosen one is left out
 };
 InstrumentPlan planInstrument(const SoundFont& bank, const std::vector<SfZone>& zones, int vel,
-                              int maxSamples, bool filter = true);
+                              int maxSamples, const FilterUse& filter = {});
 
 // Drops the samples that play the fewest keys until at most maxSamples are left; the keys of a
 // dropped sample play the sample of the nearest key that keeps one.
