@@ -131,6 +131,18 @@ double amplitudeAt(const std::vector<float>& x, double hz, double start = 0.3,
 }
 }  // namespace
 
+namespace {
+// The bank f.sf2 in dir, key 60 for 2 s: FluidSynth's render, and the render of the XI that the
+// tool makes of it (empty where the tool fails).
+std::pair<std::vector<float>, std::vector<float>> fluidAndXi(const ScratchDir& dir) {
+  std::string cmd = std::string("'") + SF2XI_TOOL + "' -q --programs 0 '" + dir.file("f.sf2") +
+                    "' '" + dir.file("gm") + "'";
+  if (std::system(cmd.c_str()) != 0) return {};
+  return {fluidRender(dir, dir.file("f.sf2"), noteMidi(0, 60)),
+          xiRender(dir.file("gm/gm000.xi"), 60, 2)};
+}
+}  // namespace
+
 // A zone's low-pass filter, baked into the XI's data, darkens the sound as FluidSynth's filter
 // does: a tone at 441 Hz and one at 3528 Hz, a cutoff near 1 kHz (700 Hz at velocity 100), with
 // and without resonance.
@@ -154,11 +166,8 @@ TEST(Sf2xiFilter, BakedLowPassMatchesFluidSynth) {
     b.instruments = {FxInstrument{"i", {{{54, 1}, {8, 8324}, {9, c.q}, {53, 0}}}}};
     b.presets = {FxPreset{"p", 0, 0, {{{41, 0}}}}};
     writeFileBytes(dir.file("f.sf2"), buildSf2(b));
-    std::string cmd = std::string("'") + SF2XI_TOOL + "' -q --programs 0 '" + dir.file("f.sf2") +
-                      "' '" + dir.file("gm") + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    std::vector<float> fluid = fluidRender(dir, dir.file("f.sf2"), noteMidi(0, 60));
-    std::vector<float> ours = xiRender(dir.file("gm/gm000.xi"), 60, 2);
+    auto [fluid, ours] = fluidAndXi(dir);
+    ASSERT_FALSE(ours.empty());
     double fluidDb = 20 * std::log10(amplitudeAt(fluid, 3528) / amplitudeAt(fluid, 441));
     double oursDb = 20 * std::log10(amplitudeAt(ours, 3528) / amplitudeAt(ours, 441));
     std::printf("%s: 3528 Hz against 441 Hz: FluidSynth %+.1f dB, XI %+.1f dB\n", c.name, fluidDb,
@@ -168,6 +177,25 @@ TEST(Sf2xiFilter, BakedLowPassMatchesFluidSynth) {
   }
 }
 
+namespace {
+// A bank of one looped sample (a 100-frame loop from frame 100) whose filter envelope takes the
+// cutoff from 11 kHz down to 700 Hz in 0.4 s: filterFc 7700 cents (700 Hz), modEnvToFilterFc
+// +4800, modulation decay 0.4 s to level 0.
+std::vector<uint8_t> filterEnvelopeBank(std::vector<int16_t> data) {
+  FxSample s;
+  s.rate = 44100;
+  s.data = std::move(data);
+  s.loopStart = 100;
+  s.loopEnd = 200;
+  FxBank b;
+  b.samples = {s};
+  b.instruments = {FxInstrument{"i", {{{54, 1}, {8, 7700}, {11, 4800}, {28, uint16_t(-1586)},
+                                       {29, 1000}, {53, 0}}}}};
+  b.presets = {FxPreset{"p", 0, 0, {{{41, 0}}}}};
+  return buildSf2(b);
+}
+}  // namespace
+
 // A filter envelope (the cutoff from 11 kHz down to 700 Hz in 0.4 s, then held) is baked along
 // the note's attack as FluidSynth sweeps it: early in the note the 3528 Hz tone passes, once the
 // cutoff has settled it is 20 dB down, in both renders alike. The short loop is unrolled through
@@ -176,25 +204,13 @@ TEST(Sf2xiFilter, FilterEnvelopeIsBakedAlongTheAttack) {
   if (!fluidSynthInstalled()) {
     GTEST_SKIP() << "fluidsynth is not installed";
   }
-  FxSample s;  // 441 Hz and 3528 Hz, one period of the lower in the loop
-  s.rate = 44100;
-  std::vector<int16_t> low = fxSine(100, 200, 8000), high = fxSine(12.5, 200, 8000);
-  for (std::size_t i = 0; i < low.size(); i++) s.data.push_back(int16_t(low[i] + high[i]));
-  s.loopStart = 100;
-  s.loopEnd = 200;
+  // 441 Hz and 3528 Hz, one period of the lower in the loop
+  std::vector<int16_t> low = fxSine(100, 200, 8000), high = fxSine(12.5, 200, 8000), data;
+  for (std::size_t i = 0; i < low.size(); i++) data.push_back(int16_t(low[i] + high[i]));
   ScratchDir dir;
-  FxBank b;
-  b.samples = {s};
-  // filterFc 7700 cents (700 Hz), modEnvToFilterFc +4800, modulation decay 0.4 s to level 0.
-  b.instruments = {FxInstrument{"i", {{{54, 1}, {8, 7700}, {11, 4800}, {28, uint16_t(-1586)},
-                                       {29, 1000}, {53, 0}}}}};
-  b.presets = {FxPreset{"p", 0, 0, {{{41, 0}}}}};
-  writeFileBytes(dir.file("f.sf2"), buildSf2(b));
-  std::string cmd = std::string("'") + SF2XI_TOOL + "' -q --programs 0 '" + dir.file("f.sf2") +
-                    "' '" + dir.file("gm") + "'";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
-  std::vector<float> fluid = fluidRender(dir, dir.file("f.sf2"), noteMidi(0, 60));
-  std::vector<float> ours = xiRender(dir.file("gm/gm000.xi"), 60, 2);
+  writeFileBytes(dir.file("f.sf2"), filterEnvelopeBank(data));
+  auto [fluid, ours] = fluidAndXi(dir);
+  ASSERT_FALSE(ours.empty());
   struct Window {
     const char* name;
     double start, seconds;
@@ -247,18 +263,8 @@ TEST(Sf2xiFilter, FilterEnvelopeIsBakedAlongTheAttack) {
 // over the note's first 0.3 s, and the looped sample keeps its own length: 700 Hz raised by 4800
 // cents times 0.625 (a decay from 1 to 0 over 0.4 s, averaged over 0.3 s).
 TEST(Sf2xiFilter, NoSweepBakesOneFilterAndKeepsTheLength) {
-  FxSample s;
-  s.rate = 44100;
-  s.data = fxSine(100, 200, 8000);
-  s.loopStart = 100;
-  s.loopEnd = 200;
   ScratchDir dir;
-  FxBank b;
-  b.samples = {s};
-  b.instruments = {FxInstrument{"i", {{{54, 1}, {8, 7700}, {11, 4800}, {28, uint16_t(-1586)},
-                                       {29, 1000}, {53, 0}}}}};
-  b.presets = {FxPreset{"p", 0, 0, {{{41, 0}}}}};
-  writeFileBytes(dir.file("f.sf2"), buildSf2(b));
+  writeFileBytes(dir.file("f.sf2"), filterEnvelopeBank(fxSine(100, 200, 8000)));
   SoundFont sf(dir.file("f.sf2"));
   SfZone z = sf.zones(sf.presets()[0])[0];
   BakedFilter f = zoneFilter(z, 60, 44100, 1, 0);
