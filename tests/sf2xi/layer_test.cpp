@@ -112,6 +112,7 @@ struct Layer {
   std::vector<int16_t> data;
   uint32_t loopStart, loopEnd;
   uint16_t attenuation;  // centibels
+  uint16_t sustainCb = 0;  // where set: the volume envelope decays in 0.05 s to this far down
 };
 
 // One preset of two looped zones over every key, both rooted at 60 with the same tuning; the
@@ -126,9 +127,14 @@ FxBank twoLayers(const Layer& first, const Layer& second) {
     s.loopEnd = l->loopEnd;
     b.samples.push_back(s);
   }
-  FxInstrument inst{"layers",
-                    {{{kAttenuationGen, first.attenuation}, {kModesGen, 1}, {kSampleIdGen, 0}},
-                     {{kAttenuationGen, second.attenuation}, {kModesGen, 1}, {kSampleIdGen, 1}}}};
+  FxInstrument inst{"layers", {}};
+  for (const Layer* l : {&first, &second}) {
+    FxZone z = {{kAttenuationGen, l->attenuation}, {kModesGen, 1}};
+    // decayVolEnv 0.25 s for 100 dB, sustainVolEnv
+    if (l->sustainCb) z.insert(z.end(), {{36, uint16_t(-2400)}, {37, l->sustainCb}});
+    z.push_back({kSampleIdGen, uint16_t(l == &first ? 0 : 1)});
+    inst.zones.push_back(z);
+  }
   b.instruments = {inst};
   b.presets = {FxPreset{"Layers", 0, 0, {{{kInstGen, 0}}}}};
   return b;
@@ -138,7 +144,9 @@ FxBank twoLayers(const Layer& first, const Layer& second) {
 // At 22050 Hz and root 60 the data should repeat every 84 frames (262.5 Hz). A layer whose
 // data holds a fifth above that (56 frames), though the bank tunes it alike, is not the one
 // that sounds the key, even listed first and louder; of two layers at the key, the louder as
-// played is kept, its data's level counted with 0.4 of its attenuation. Every key reports the
+// played is kept, its data's level counted with 0.4 of its attenuation and with its volume
+// envelope over the opening (louder data that decays at once to 20 dB down is quieter as
+// played than data that holds). Every key reports the
 // lost layer. Without measures (the drum kit's choice) the bank's tuning and attenuation rank.
 TEST(Sf2Layers, TheLayerWhoseDataSoundsTheKeyIsKeptWhateverTheTuningSays) {
   Layer atKey{tone(84, 3000, {9000, 3000}), 1008, 2856, 0};  // 22 periods looped
@@ -156,6 +164,9 @@ TEST(Sf2Layers, TheLayerWhoseDataSoundsTheKeyIsKeptWhateverTheTuningSays) {
       {"the second a fifth up", atKey, fifthUp, "first", "first"},
       {"both at the key, the second's data louder", quiet, loudAttenuated, "second", "first"},
       {"both at the key, the first less attenuated", atKey, attenuated, "first", "first"},
+      {"both at the key, the second's louder data decays at once",
+       Layer{attenuated.data, 1008, 2856, 0}, Layer{loudAttenuated.data, 1008, 2856, 0, 200},
+       "first", "first"},
   };
   for (const Case& c : cases) {
     SoundFont bank(memorySource(buildSf2(twoLayers(c.first, c.second))));

@@ -4,9 +4,6 @@
 #include <cmath>
 
 namespace {
-// Below this attenuation an XM envelope value (0-64) rounds to zero.
-constexpr double kSilentDb = 42.0;
-
 double seconds(int timecents) {
   return std::pow(2.0, std::clamp(timecents, -12000, 8000) / 1200.0);
 }
@@ -108,4 +105,22 @@ VolEnvelope drumEnvelope(double ringSeconds, double rate) {
   addPoint(env, ringSeconds * rate, 64);
   addPoint(env, (ringSeconds + 0.25) * rate, 0);
   return env;
+}
+
+double heldLevelDb(const SfEnvelope& e, double t) {
+  if (t < e.delay) return kSilentDb;
+  t -= e.delay;
+  if (t < e.attack) return -20 * std::log10(std::max(t / e.attack, 1e-3));
+  t -= e.attack + e.hold;
+  if (t < 0) return 0;
+  return std::min(e.sustainDb, 100 * t / std::max(e.decay, 1e-3));  // 100 dB per decay time
+}
+
+double meanHeldLevelDb(const SfEnvelope& e, double seconds) {
+  constexpr int kSteps = 100;
+  double sum = 0;
+  for (int i = 0; i < kSteps; i++) {
+    sum += std::pow(10.0, -heldLevelDb(e, (i + 0.5) * seconds / kSteps) / 10);
+  }
+  return -10 * std::log10(sum / kSteps);
 }

@@ -16,6 +16,14 @@ struct SfEnvelope {
 // The zone's envelope as it plays at key (hold and decay follow the key when the zone asks).
 SfEnvelope envelopeOf(const SfZone& zone, int key);
 
+// Below this attenuation an XM envelope value (0-64) rounds to zero: where a held note's envelope
+// counts as silent.
+constexpr double kSilentDb = 42.0;
+// The level in dB below full of a held note's volume envelope t seconds after its start.
+double heldLevelDb(const SfEnvelope& e, double t);
+// The envelope's mean power over a held note's first `seconds`, in dB below full.
+double meanHeldLevelDb(const SfEnvelope& e, double seconds);
+
 // A melodic envelope: delay, attack, hold, the decay (linear in dB, so a curve of points) down to
 // the sustain level, where it holds until key-off; after key-off the fadeout stands in for the
 // release, falling 20 dB when the release does. FT2 takes fadeouts up to 0xFFF (a fade of 8

@@ -60,19 +60,9 @@ int nearestMappedKey(const std::array<int, kXiKeys>& keySample, int key) {
   return -1;
 }
 
-// The longest a looped drum sound rings, and where its envelope counts as silent.
+// The longest a looped drum sound rings (until its envelope is kSilentDb down).
 constexpr double kMaxRingSeconds = 4.0;
-constexpr double kSilentDb = 42.0;
 
-// The level in dB below full of a held note's volume envelope t seconds after its start.
-double heldLevelDb(const SfEnvelope& e, double t) {
-  if (t < e.delay) return kSilentDb;
-  t -= e.delay;
-  if (t < e.attack) return -20 * std::log10(std::max(t / e.attack, 1e-3));
-  t -= e.attack + e.hold;
-  if (t < 0) return 0;
-  return std::min(e.sustainDb, 100 * t / std::max(e.decay, 1e-3));  // 100 dB per decay time
-}
 
 // The kit has one envelope for all its sounds, so each sound's own envelope (as held) is baked
 // into its data. A looped sound is played out: the data runs through the loop until the

@@ -154,7 +154,7 @@ const HeldPitch& SamplePitches::of(int sample, bool loop) {
   try {
     double rate = bank_.sample(sample).rate;
     p = measurePitch(heldStretch(bank_, sample, loop, kPitchWindow), rate);
-    uint32_t opening = static_cast<uint32_t>(std::clamp(rate / 2, 1.0, 65536.0));
+    uint32_t opening = static_cast<uint32_t>(std::clamp(rate * kOpeningSeconds, 1.0, 65536.0));
     p.levelDb = levelDbOf(playedFrames(bank_, sample, loop, 0, opening));
   } catch (const SoundFontError&) {
     // Data that does not decode has no pitch to measure; the bank's tuning stands for it (the

@@ -39,6 +39,9 @@ std::vector<int16_t> heldStretch(const SoundFont& bank, int sample, bool loop, u
 // dozens of layered samples.
 constexpr uint32_t kPitchWindow = 2048;
 
+// The opening of a note whose level the layers are compared by, in seconds.
+constexpr double kOpeningSeconds = 0.5;
+
 // Measured pitches of a bank's samples, each measured when first asked for, with the level of
 // the first half second a note plays (the attack and body of a plucked sound are louder than
 // the tail it loops). At most kMaxMeasured samples are measured (FluidR3's strings, the most

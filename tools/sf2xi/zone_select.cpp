@@ -4,6 +4,7 @@
 #include <cmath>
 #include <tuple>
 
+#include "envelope.h"
 #include "sample_filter.h"
 
 namespace {
@@ -153,9 +154,12 @@ bool loops(const SfZone& z) {
 }
 
 // How loud a zone sounds as it is played: the level of its sample's opening less the
-// attenuation, of which players (as the EMU hardware the format comes from) apply 0.4.
-double heldLevelDb(const SfZone& z, const HeldPitch& held) {
-  return held.levelDb - 0.4 * std::max(0, z.gen[kGenAttenuation]) / 10;
+// attenuation, of which players (as the EMU hardware the format comes from) apply 0.4, and,
+// for melodic layers, less its volume envelope over that opening (a layer that decays
+// at once to a low sustain is quieter than one that holds, though its data is louder).
+double heldLevelDb(const SfZone& z, int key, const HeldPitch& held, bool withEnvelope) {
+  double envelopeDb = withEnvelope ? meanHeldLevelDb(envelopeOf(z, key), kOpeningSeconds) : 0;
+  return held.levelDb - 0.4 * std::max(0, z.gen[kGenAttenuation]) / 10 - envelopeDb;
 }
 }  // namespace
 
@@ -184,7 +188,7 @@ int chooseZone(const SoundFont& bank, const std::vector<SfZone>& zones, int key,
     const SfZone& z = zones[i];
     HeldPitch held = pitches ? pitches->of(z.sample, loops(z)) : HeldPitch{};
     long sounds = std::lround(soundingNote(bank, z, key, held));
-    return std::make_tuple(pitches && sounds != key, sounds, -heldLevelDb(z, held));
+    return std::make_tuple(pitches && sounds != key, sounds, -heldLevelDb(z, key, held, pitches != nullptr));
   };
   int best = tied[0];
   auto bestRank = rank(best);
