@@ -58,17 +58,6 @@ Outcome runProgram(const char* program, const std::string& cwd,
   return o;
 }
 
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 // One track: program 0 on channel 1 with a chord of `chord` notes, and a kick on channel 10.
 Bytes song(int chord) {
   SmfTrack t{{0, {0xC0, 0}}, {0, {0xB0, 10, 20}}};

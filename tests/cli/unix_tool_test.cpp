@@ -23,17 +23,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 // Program `program` on channel 1 with a chord of `chord` notes, and a kick on channel 10.
 Bytes song(int chord, int program = 0) {
   SmfTrack t{{0, {0xC0, static_cast<uint8_t>(program)}}};

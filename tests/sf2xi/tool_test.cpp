@@ -58,13 +58,6 @@ int samplesLoaded(const std::vector<uint8_t>& xi) {
     return -1;
   }
 }
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::stringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
 }  // namespace
 
 TEST(Sf2xiTool, WritesTheWholeGeneralMidiSetThatLoadsInLibopenmpt) {

@@ -28,3 +28,7 @@ std::vector<uint8_t> readFileBytes(const std::string& path);
 bool writeFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);  // false: failed
 std::string readFileText(const std::string& path);
 void writeFileText(const std::string& path, const std::string& text);
+
+// The lines of a text (without their line breaks), and whether a text holds a part.
+std::vector<std::string> lines(const std::string& text);
+bool contains(const std::string& text, const std::string& part);
