@@ -24,27 +24,13 @@ XmInstrumentHeader makeInstrumentHeader(const XiHeader& xi) {
   return h;
 }
 
+namespace {
 // An empty cell is the flag byte alone, a full cell its five bytes without a flag, anything else
 // a flag (0x80 + one bit per present field) and the present fields. The stored parameter is the
 // effect parameter plus one.
-std::size_t packCell(const PatternCell& cell, uint8_t* out) {
-  unsigned mask = (cell.note != 0 ? 1u : 0u) | (cell.instrument != 0 ? 2u : 0u) |
-                  (cell.volume != 0 ? 4u : 0u) | (cell.effect != 0 ? 8u : 0u) |
-                  (cell.parameter != 0 ? 16u : 0u);
-  std::size_t n = 0;
-  if (mask != 0x1F) out[n++] = static_cast<uint8_t>(0x80 | mask);
-  if (cell.note != 0) out[n++] = cell.note;
-  if (cell.instrument != 0) out[n++] = cell.instrument;
-  if (cell.volume != 0) out[n++] = cell.volume;
-  if (cell.effect != 0) out[n++] = cell.effect;
-  if (cell.parameter != 0) out[n++] = static_cast<uint8_t>(cell.parameter - 1);
-  return n;
-}
-
-namespace {
-// Packs a cell as packCell does, without a branch: every field is stored at the next place and
-// the place moves on only past a present field, so the byte after the packed cell may be
-// overwritten (with a byte of no meaning). The pattern's last cell goes through packCell.
+// Packed without a branch: every field is stored at the next place and the place moves on only
+// past a present field, so the byte after the packed cell may be overwritten (with a byte of no
+// meaning). The pattern's last cell goes through packCell.
 // The cell is read into a copy first: a store through out may alias it, which would make the
 // compiler read every field again after every store.
 inline std::size_t packCellAhead(const PatternCell& cell, uint8_t* out) {
@@ -66,6 +52,13 @@ inline std::size_t packCellAhead(const PatternCell& cell, uint8_t* out) {
   return n + parameter;
 }
 }  // namespace
+
+std::size_t packCell(const PatternCell& cell, uint8_t* out) {
+  uint8_t packed[6];  // five fields and the byte packCellAhead may write past them
+  std::size_t n = packCellAhead(cell, packed);
+  std::memcpy(out, packed, n);
+  return n;
+}
 
 std::size_t packPattern(const PatternCell* cells, int channels, int stride, uint8_t* out,
                         int rows) {
