@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -47,6 +48,21 @@ ReportAnswer CliHost::showReport(const ConvSettings& settings, const MidiStats& 
     }
   }
   return ReportAnswer::Cancel;
+}
+
+bool CliHost::openModule(SafeFile& out, const std::string& name) {
+  switch (target_) {
+    case Target::StandardOutput: return out.openUnnamedIn(streamFolder());
+    case Target::KeepExisting: return out.open(name, SafeFile::Existing::Keep);
+    case Target::Replace: break;
+  }
+  return out.open(name);
+}
+
+bool CliHost::commitModule(std::unique_ptr<SafeFile>& out) {
+  if (target_ != Target::StandardOutput) return out->commit();
+  held = std::move(out);
+  return held->commit();
 }
 
 namespace {
@@ -180,13 +196,21 @@ ReportEntry convertOne(const CliOptions& o, const ConvSettings& prepared, const 
   }
   auto settings = std::make_unique<ConvSettings>(prepared);
   CliHost host(!o.dryRun);
-  std::optional<TempFolder> temp;
-  std::string xmName = job.target;
-  if (job.target == "-") xmName = temp.emplace().file("module.XM");
+  bool toStdout = job.target == "-";
+  host.setTarget(toStdout     ? CliHost::Target::StandardOutput
+                 : o.noClobber ? CliHost::Target::KeepExisting
+                               : CliHost::Target::Replace);
+  // The name the output checks see: standard output is no file of the run.
+  std::string xmName = toStdout ? std::string() : job.target;
   std::string settingsFile =
       findBareName(o.settingsFile.empty() ? kSettingsFileName : o.settingsFile);
   RunResult r = runConversion(host, *settings, job.input.c_str(), xmName.c_str(), x,
                               settingsFile.c_str());
+  // Another run made the file first: with --no-clobber that file stays, as it would have had
+  // it been there before this run.
+  if (o.noClobber && r.outcome == RunOutcome::Failed && lastWriteError() == EEXIST) {
+    return skippedEntry(job);
+  }
   ReportEntry e;
   e.file = job.file;
   e.ok = r.outcome != RunOutcome::Failed && !host.probeFailed;
@@ -203,8 +227,8 @@ ReportEntry convertOne(const CliOptions& o, const ConvSettings& prepared, const 
     e.errorHint = "--format0 reads format 0 files (format 2 stays refused)";
   }
   if (r.outcome == RunOutcome::Written) e.output = job.target;
-  if (r.outcome == RunOutcome::Written && job.target == "-") {
-    if (int error = copyToStandardOutput(xmName)) {
+  if (r.outcome == RunOutcome::Written && toStdout) {
+    if (int error = copyToStandardOutput(host.held->descriptor())) {
       e.ok = false;
       e.output.reset();
       e.errorTitle = kFileErrorTitle;

@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "core/conv_error.h"
 #include "xm/xm_writer.h"
 
 #include "convert/extension_stages.h"
@@ -124,6 +125,18 @@ PatternNode* ConvXM::newPattern() {
 }
 
 bool ConvXM::writeXM(const char* fileName) {
+  SafeFile out;
+  if (!fileName || !out.open(fileName)) {
+    setCreateError(out.refusal().c_str());
+    return false;
+  }
+  if (!writeXM(out)) return false;
+  if (out.commit()) return true;
+  setCreateError("");
+  return false;
+}
+
+bool ConvXM::writeXM(SafeFile& out) {
   std::vector<const PatternCell*> cells;
   std::vector<int> rows;
   for (const PatternNode* node = patterns; node; node = node->next) {
@@ -133,5 +146,5 @@ bool ConvXM::writeXM(const char* fileName) {
   std::vector<XmDrumPart> parts = drumPartsForWriter();
   XmModuleView module{header, cells, width(), stats.instrumentTable, stats.drumSampleUsed,
                       settings, envelopeFactor, rows, parts};
-  return writeXmModule(module, fileName);
+  return writeXmModuleTo(module, out);
 }

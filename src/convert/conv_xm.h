@@ -94,6 +94,7 @@ public:
   int16_t requiredChannels(int width = kMaxXmChannels);
   bool convert();                     // false with convError set
   bool writeXM(const char* fileName); // false with convError set; all or nothing
+  bool writeXM(SafeFile& out);  // into a file opened for it, not committed (see writeXmModuleTo)
 
   // Pattern n of the list: through the index when the converter built the list, otherwise (a
   // list linked by hand) by following n links.

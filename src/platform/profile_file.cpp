@@ -274,6 +274,11 @@ int getProfileInt(std::string_view section, std::string_view key, int fallback,
 bool updateProfileFile(const std::string& path,
                        const std::function<void(ProfileFile& file, bool existed)>& edit) {
   FolderLock lock(path);
+  if (!lock.locked()) {
+    // Written without the lock, another writer's keys could be lost.
+    setLastWriteError(lock.error());
+    return false;
+  }
   ProfileFile profile;
   ProfileFile::Status status = profile.load(path);
   if (status == ProfileFile::Status::Failed) return false;

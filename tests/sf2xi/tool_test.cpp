@@ -106,8 +106,7 @@ TEST(Sf2xiTool, WritesTheWholeGeneralMidiSetThatLoadsInLibopenmpt) {
   EXPECT_NE(kit[66 + 42], 0);  // closed hi-hat
   EXPECT_NE(r.out.find("silent keys:"), std::string::npos);
 
-  std::vector<std::string> entries;
-  for (const auto& e : fs::directory_iterator(out)) entries.push_back(e.path().filename());
+  std::vector<std::string> entries = sortedEntries(out);
   EXPECT_EQ(entries.size(), 130u) << "128 programs, the kit, the patch file and nothing else";
 }
 
@@ -437,10 +436,7 @@ TEST(Sf2xiTool, ConcurrentRunsOnOtherProgramsKeepEveryEntry) {
     std::string inst = "Inst" + std::to_string(p) + "=" + dir.file("out") + "/" + xi;
     EXPECT_NE(std::find(patch.begin(), patch.end(), inst), patch.end()) << inst;
   }
-  std::vector<std::string> files;
-  for (const auto& e : fs::directory_iterator(dir.file("out"))) {
-    files.push_back(e.path().filename().string());
-  }
+  std::vector<std::string> files = sortedEntries(dir.file("out"));
   EXPECT_EQ(files.size(), 129u) << "128 instruments and the patch file, nothing else";
 }
 
