@@ -6,6 +6,7 @@
 
 #include "cli/cli_messages.h"
 #include "platform/directory.h"
+#include "platform/profile_file.h"
 #include "storage/patch_file.h"
 #include "storage/settings_file.h"
 
@@ -112,6 +113,12 @@ bool prepareSettings(const CliOptions& o, ConvSettings& s, Extensions& x) {
   std::string name = o.settingsFile.empty() ? kSettingsFileName : o.settingsFile;
   std::string found = findBareName(name);
   if (o.verbose) tellSearch(name, found);
+  // A settings file that cannot be read would leave the run on the defaults, unsaid.
+  std::string tooLarge = profileSizeProblem(found);
+  if (!tooLarge.empty()) {
+    printMessage(found, "Can't read the settings file", tooLarge);
+    return false;
+  }
   std::string patch = patchFileFor(o, name, found);
   std::string message;
   if (loadStartupSettings(s, message, name, patch)) {
@@ -120,7 +127,8 @@ bool prepareSettings(const CliOptions& o, ConvSettings& s, Extensions& x) {
     tellNoSet(patch);
     return false;
   } else {
-    printMessage(patch, message, openFailureReason(patch));
+    std::string tooLarge = profileSizeProblem(patch);
+    printMessage(patch, message, tooLarge.empty() ? openFailureReason(patch) : tooLarge);
     if (!o.patchFile.empty()) return false;
   }
   if (o.verbose) printMessage("", "patch file: " + std::string(fieldText(s.patchConfigFile)));

@@ -96,6 +96,7 @@ bool SafeFile::open(const std::string& target, Existing existing) {
   lastError = 0;
   refusal_.clear();
   written_ = 0;
+  error_ = 0;
   keepExisting_ = existing == Existing::Keep;
   neverNamed_ = false;
   WriteTarget where = resolveWriteTarget(target);
@@ -122,6 +123,7 @@ bool SafeFile::openUnnamedIn(const std::string& folder) {
   lastError = 0;
   refusal_.clear();
   written_ = 0;
+  error_ = 0;
   keepExisting_ = false;
   neverNamed_ = true;
   ownerKept_ = true;
@@ -339,14 +341,19 @@ bool SafeFile::replaceTarget() {
 }
 
 bool SafeFile::fail() {
-  failWith(errno);
+  int error = errno != 0 ? errno : EIO;
+  if (error_ == 0) error_ = error;
+  failWith(error);
   discard();
   return false;
 }
 
 bool SafeFile::finishWrite() {
   if (fd_ < 0) return false;
-  if (!ok_) return fail();
+  if (!ok_) {
+    errno = lastError != 0 ? lastError : EIO;  // the write's own reason
+    return fail();
+  }
   if (!file_) return true;
   if (std::fflush(file_) != 0) return fail();
   // The descriptor outlives the stream, whose buffer a held file need not keep.

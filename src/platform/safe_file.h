@@ -54,6 +54,7 @@ public:
   int folder() const { return folder_; }
   int descriptor() const { return fd_; }
   uint64_t size() const { return written_; }
+  int error() const { return error_; }  // the errno of a failed step of commit, else 0
   void discard();  // drop the temporary file; the target stays as it was
   // Why open refused the target by rule (a link it may not follow, a dangling link, no regular
   // file); empty when it was not refused, or failed for a reason of the system.
@@ -90,6 +91,7 @@ private:
   std::string tempName_;      // the temporary file's name in the folder; empty while unnamed
   int tempSlot_ = -1;         // its slot among the names a signal removes
   uint64_t written_ = 0;
+  int error_ = 0;
   bool ok_ = false;
   std::string refusal_;
 };

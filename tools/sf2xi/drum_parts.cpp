@@ -95,9 +95,11 @@ bool writeKitParts(const SoundFont& bank, const SfPreset& preset, int vel, const
     int number = static_cast<int>(i) + 2;
     std::string name = "drums" + std::to_string(number) + ".xi";
     std::string path = storedPath(outDir, name);
+    std::string why;
     if (!writeXi(path, drumPartInstrument(bank, zones, vel, parts[i], first.inst, number,
-                                          voicing.headroomDb))) {
-      std::fprintf(stderr, "Error: can't write the instrument file - %s\n", path.c_str());
+                                          voicing.headroomDb), &why)) {
+      std::fprintf(stderr, "Error: can't write the instrument file - %s: %s\n", path.c_str(),
+                   why.c_str());
       return false;
     }
     files.push_back(path);

@@ -1,7 +1,10 @@
 // tolvan-sf2xi: builds a General MIDI set of XI instruments and a patch file from a SoundFont
 // bank (bank 0 for the 128 programs, a preset of bank 128 for the drum kit).
 #include <CLI/CLI.hpp>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -10,7 +13,10 @@
 #include "core/conv_settings.h"
 #include "drum_parts.h"
 #include "instrument_build.h"
+#include "platform/commit_group.h"
+#include "platform/profile_file.h"
 #include "platform/safe_file.h"
+#include "platform/same_file.h"
 #include "program_list.h"
 #include "storage/drum_parts_file.h"
 #include "storage/patch_file.h"
@@ -79,8 +85,8 @@ bool prepareFolder(const std::string& dir) {
 bool writeXiSaying(const std::string& path, const XiInstrument& inst) {
   std::string why;
   if (writeXi(path, inst, &why)) return true;
-  std::fprintf(stderr, "Error: can't write the instrument file - %s%s%s\n", path.c_str(),
-               why.empty() ? "" : ": ", why.c_str());
+  std::fprintf(stderr, "Error: can't write the instrument file - %s: %s\n", path.c_str(),
+               why.c_str());
   return false;
 }
 
@@ -238,6 +244,62 @@ void relativeToPatchFile(const std::string& patchPath, ConvSettings& table) {
   relativeField(table.drumInst, folder);
 }
 
+// Refuses, before anything is written, a set that would replace the SoundFont it is built from
+// (or an XI file the patch file itself).
+bool checkInputs(const Options& o, const std::string& patchPath) {
+  std::vector<std::string> outputs{patchPath, storedPath(o.outDir, "drums.xi")};
+  for (int n = 0; n < 128; n++) {
+    char file[16];
+    std::snprintf(file, sizeof file, "gm%03d.xi", n);
+    outputs.push_back(storedPath(o.outDir, file));
+  }
+  for (int part = 2; part <= kLastDrumPartKey; part++) {
+    outputs.push_back(storedPath(o.outDir, "drums" + std::to_string(part) + ".xi"));
+  }
+  for (const std::string& out : outputs) {
+    std::vector<std::string> inputs{o.bankPath};
+    if (out != patchPath) inputs.push_back(patchPath);
+    std::string input = inputReachedBy(out, inputs);
+    if (input.empty()) continue;
+    std::fprintf(stderr, "Error: can't write the file - %s: it is %s\n", out.c_str(),
+                 input == o.bankPath ? "the SoundFont the set is built from" : "the patch file");
+    return false;
+  }
+  return true;
+}
+
+// Writes every XI file of the set, named together at the end: a build that fails on the way
+// leaves an older set in the folder as it was, never a mix of both under its patch file.
+bool writeSet(const SoundFont& bank, const Options& o, const std::vector<int>& programs,
+              const SfPreset* kit, ConvSettings& table, std::vector<std::string>& parts) {
+  CommitGroup set;
+  collectXiFiles(&set);
+  struct Stop {
+    ~Stop() { collectXiFiles(nullptr); }
+  } stop;
+  sayBankNotes(bank, o);
+  for (int p : programs) {
+    if (!writeProgram(bank, o, p, table)) return false;
+  }
+  if (!writeDrums(bank, o, kit, table, parts)) return false;
+  std::vector<int> errors = set.commit();
+  for (int error : errors) {
+    if (error == 0) continue;
+    std::fprintf(stderr, "Error: can't write the instrument files - %s: %s\n", o.outDir.c_str(),
+                 std::strerror(error));
+    return false;
+  }
+  return true;
+}
+
+// Everything printed must have reached standard output (a closed pipe, a full disk).
+int finishOutput(int status) {
+  int error = std::fflush(stdout) != 0 ? errno : std::ferror(stdout) ? EIO : 0;
+  if (error == 0) return status;
+  std::fprintf(stderr, "Error: can't write to standard output: %s\n", std::strerror(error));
+  return kExitFailure;
+}
+
 int run(const Options& o, const std::vector<int>& programs) {
   if (!checkPaths(o)) return kExitUsage;
   std::unique_ptr<SoundFont> bank;
@@ -257,17 +319,14 @@ int run(const Options& o, const std::vector<int>& programs) {
   }
   if (!prepareFolder(o.outDir)) return kExitFailure;
   std::string patchPath = patchPathOf(o);
+  if (!checkInputs(o, patchPath)) return kExitFailure;
   // An existing patch file keeps the entries of the programs not built now, and its other lines,
   // as it stands when the table is written into it: runs on other programs may write it too.
   auto table = std::make_unique<ConvSettings>();
   setStartupSettings(*table);
   std::vector<std::string> parts;  // further parts of a split kit
   try {
-    sayBankNotes(*bank, o);
-    for (int p : programs) {
-      if (!writeProgram(*bank, o, p, *table)) return kExitFailure;
-    }
-    if (!writeDrums(*bank, o, kit, *table, parts)) return kExitFailure;
+    if (!writeSet(*bank, o, programs, kit, *table, parts)) return kExitFailure;
   } catch (const SoundFontError& e) {
     std::fprintf(stderr, "Error: damaged SoundFont - %s: %s\n", o.bankPath.c_str(), e.what());
     return kExitFailure;
@@ -277,7 +336,14 @@ int run(const Options& o, const std::vector<int>& programs) {
   bool partKeys = o.splitKit || !readDrumParts(patchPath).empty();  // empties older parts
   if (!MergePatchFile(patchPath, *table, o.tickRate) ||
       (partKeys && !writeDrumParts(patchPath, parts))) {
-    std::fprintf(stderr, "Error: can't write the patch file - %s\n", patchPath.c_str());
+    int error = lastWriteError();
+    std::string why = profileSizeProblem(patchPath);
+    if (why.empty()) {
+      why = error != 0 ? std::strerror(error)
+                       : "it exists but cannot be read, so its other lines would be lost";
+    }
+    std::fprintf(stderr, "Error: can't write the patch file - %s: %s\n", patchPath.c_str(),
+                 why.c_str());
     return kExitFailure;
   }
   say(o, "patch file: %s\n", patchPath.c_str());
@@ -346,6 +412,9 @@ void addOptions(CLI::App& app, Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A closed pipe makes a write fail (reported at the end) rather than end the program half
+  // way through a set.
+  std::signal(SIGPIPE, SIG_IGN);
   CLI::App app{
       "Builds a General MIDI set of XI instruments (one per program of bank 0 and a drum kit "
       "from bank 128) and a patch file gm.mxp that names them, from a SoundFont bank, into "
@@ -365,7 +434,7 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   try {
-    return run(o, programs);
+    return finishOutput(run(o, programs));
   } catch (const std::exception& e) {  // out of memory, say: a message, never an abort
     std::fprintf(stderr, "Error: %s\n", e.what());
     return kExitFailure;
