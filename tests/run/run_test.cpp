@@ -190,13 +190,15 @@ TEST_F(RunTest, AFileThatCannotBeCreatedIsAFileError) {
 TEST_F(RunTest, AnOutputThatIsAnInputIsRefused) {
   writeXi(dir.file("kit.xi"), xiInstrument("Kit"));
   setField(settings->drumInst, dir.file("kit.xi"));
-  writeFileText(dir.file("gm.mxp"), "[Patches]\n");
+  // A further part of the kit is an input too, read or not (the drum-parts setting is off).
+  writeXi(dir.file("kit2.xi"), xiInstrument("Kit part"));
+  writeFileText(dir.file("gm.mxp"), "[Patches]\nDrumPart2=" + dir.file("kit2.xi") + "\n");
   setField(settings->patchConfigFile, dir.file("gm.mxp"));
   writeFileText(dir.file("TOLVAN.INI"), "[Config]\n");
   std::filesystem::create_symlink("SONG.MID", dir.file("link.XM"));
   std::filesystem::create_hard_link(dir.file("piano.xi"), dir.file("hard.XM"));
-  for (const char* output : {"piano.xi", "kit.xi", "gm.mxp", "TOLVAN.INI", "link.XM",
-                             "hard.XM"}) {
+  for (const char* output : {"piano.xi", "kit.xi", "kit2.xi", "gm.mxp", "TOLVAN.INI",
+                             "link.XM", "hard.XM"}) {
     SCOPED_TRACE(output);
     std::string target = dir.file(output);
     Bytes before = readFileBytes(target);
