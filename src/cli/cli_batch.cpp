@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "cli/batch_commit.h"
 #include "cli/cli_info.h"
 #include "cli/cli_messages.h"
 #include "cli/cli_settings.h"
@@ -51,6 +52,9 @@ ReportAnswer CliHost::showReport(const ConvSettings& settings, const MidiStats& 
 }
 
 bool CliHost::openModule(SafeFile& out, const std::string& name) {
+  // Writeback started file by file splits the disk's work into small requests; a batch syncs
+  // its modules together instead.
+  out.hintWriteback(!defer_);
   switch (target_) {
     case Target::StandardOutput: return out.openUnnamedIn(streamFolder());
     case Target::KeepExisting: return out.open(name, SafeFile::Existing::Keep);
@@ -60,9 +64,9 @@ bool CliHost::openModule(SafeFile& out, const std::string& name) {
 }
 
 bool CliHost::commitModule(std::unique_ptr<SafeFile>& out) {
-  if (target_ != Target::StandardOutput) return out->commit();
+  if (target_ != Target::StandardOutput && !defer_) return out->commit();
   held = std::move(out);
-  return held->commit();
+  return defer_ || held->commit();
 }
 
 namespace {
@@ -188,9 +192,10 @@ ReportEntry skippedEntry(const Job& job) {
 }
 
 // One file: a fresh copy of the prepared settings for each, so that an Auto count is worked out
-// anew for every file, as the window's GetSettings does before each conversion.
+// anew for every file, as the window's GetSettings does before each conversion. With
+// `deferred`, a module written to a file is left uncommitted there.
 ReportEntry convertOne(const CliOptions& o, const ConvSettings& prepared, const Extensions& x,
-                       const Job& job) {
+                       const Job& job, std::unique_ptr<SafeFile>* deferred = nullptr) {
   if (o.noClobber && !o.dryRun && job.target != "-" && access(job.target.c_str(), F_OK) == 0) {
     return skippedEntry(job);
   }
@@ -200,6 +205,7 @@ ReportEntry convertOne(const CliOptions& o, const ConvSettings& prepared, const 
   host.setTarget(toStdout     ? CliHost::Target::StandardOutput
                  : o.noClobber ? CliHost::Target::KeepExisting
                                : CliHost::Target::Replace);
+  if (deferred && !toStdout) host.deferCommit();
   // The name the output checks see: standard output is no file of the run.
   std::string xmName = toStdout ? std::string() : job.target;
   std::string settingsFile =
@@ -227,6 +233,7 @@ ReportEntry convertOne(const CliOptions& o, const ConvSettings& prepared, const 
     e.errorHint = "--format0 reads format 0 files (format 2 stays refused)";
   }
   if (r.outcome == RunOutcome::Written) e.output = job.target;
+  if (r.outcome == RunOutcome::Written && deferred && !toStdout) *deferred = std::move(host.held);
   if (r.outcome == RunOutcome::Written && toStdout) {
     if (int error = copyToStandardOutput(host.held->descriptor())) {
       e.ok = false;
@@ -241,25 +248,51 @@ ReportEntry convertOne(const CliOptions& o, const ConvSettings& prepared, const 
 }
 
 // Converts every job, on several threads when asked; `done` gets each entry in input order
-// as soon as it and every one before it are finished.
+// as soon as it and every one before it are finished. A batch of several files commits its
+// modules in groups (BatchCommit); a single file is committed as soon as it is written.
 template <typename Done>
 void convertAll(const CliOptions& o, const ConvSettings& prepared, const Extensions& x,
                 const std::vector<Job>& jobs, unsigned threads, Done done) {
-  if (threads <= 1) {
-    for (const Job& job : jobs) done(convertOne(o, prepared, x, job));
-    return;
-  }
+  bool grouped = jobs.size() > 1 && !o.dryRun;
   std::vector<std::optional<ReportEntry>> entries(jobs.size());
   std::mutex lock;
   std::condition_variable ready;
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t i; (i = next++) < jobs.size();) {
-      ReportEntry e = convertOne(o, prepared, x, jobs[i]);
-      std::lock_guard<std::mutex> hold(lock);
-      entries[i] = std::move(e);
-      ready.notify_all();
+  auto publish = [&](std::size_t i, ReportEntry e) {
+    std::lock_guard<std::mutex> hold(lock);
+    entries[i] = std::move(e);
+    ready.notify_all();
+  };
+  BatchCommit batch(o.noClobber, publish);
+  auto convert = [&](std::size_t i) {
+    std::unique_ptr<SafeFile> module;
+    ReportEntry e = convertOne(o, prepared, x, jobs[i], grouped ? &module : nullptr);
+    if (module) {
+      batch.add(i, std::move(e), std::move(module));
+    } else {
+      publish(i, std::move(e));
     }
+  };
+  std::size_t shown = 0;
+  auto showReady = [&] {  // single thread: what is finished, in order
+    for (; shown < jobs.size() && entries[shown]; ++shown) {
+      done(std::move(*entries[shown]));
+      entries[shown].reset();
+    }
+  };
+  if (threads <= 1) {
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+      convert(i);
+      showReady();
+    }
+    batch.flush();
+    showReady();
+    return;
+  }
+  std::atomic<std::size_t> next{0};
+  std::atomic<unsigned> working{threads};
+  auto work = [&] {
+    for (std::size_t i; (i = next++) < jobs.size();) convert(i);
+    if (--working == 0) batch.flush();  // the last one out commits what is left
   };
   std::vector<std::thread> pool;
   for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);

@@ -21,6 +21,8 @@ public:
   // a name, held in `held` for the copy.
   enum class Target { Replace, KeepExisting, StandardOutput };
   void setTarget(Target t) { target_ = t; }
+  // The module is left written but uncommitted in `held`, for a batch to commit with others.
+  void deferCommit() { defer_ = true; }
   bool openModule(SafeFile& out, const std::string& name) override;
   bool commitModule(std::unique_ptr<SafeFile>& out) override;
   void beginWait() override {}
@@ -33,12 +35,13 @@ public:
   std::optional<ConversionReport> facts;  // the last report shown
   std::optional<GameMusicFacts> game;     // what the game-music extensions did, when on
   bool probeFailed = false;               // a dry run's XI check failed (convError tells how)
-  std::unique_ptr<SafeFile> held;         // the module for standard output, once written
+  std::unique_ptr<SafeFile> held;  // the module for standard output or a batch, once written
 
 private:
   bool save_;
   bool probe_;
   Target target_ = Target::Replace;
+  bool defer_ = false;
 };
 
 // Where each MIDI file's module goes: -o, --output-dir (also -o naming a folder), or beside
