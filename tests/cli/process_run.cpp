@@ -61,7 +61,10 @@ int startProcess(const char* program, const ProcessSetup& setup, const std::stri
   if (pipe2(ends, O_CLOEXEC) != 0) return -1;
   if (!reader) close(ends[0]);
   pid_t pid = fork();
-  if (pid == 0) startChild(program, setup, ends[1], errFile);
+  if (pid == 0) {
+    int out = setup.stdoutFile.empty() ? ends[1] : open(setup.stdoutFile.c_str(), O_WRONLY);
+    startChild(program, setup, out, errFile);
+  }
   close(ends[1]);
   if (reader) *reader = ends[0];
   return pid;
