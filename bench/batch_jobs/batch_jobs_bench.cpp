@@ -58,7 +58,11 @@ void clean(const std::string& folder) {
 
 std::string quartiles(std::vector<double> v) {
   std::sort(v.begin(), v.end());
-  auto at = [&](double q) { return v[static_cast<std::size_t>(q * (v.size() - 1) + 0.5)]; };
+  auto at = [&](double q) {  // between the two nearest values
+    double x = q * static_cast<double>(v.size() - 1);
+    std::size_t i = static_cast<std::size_t>(x);
+    return i + 1 < v.size() ? v[i] + (x - static_cast<double>(i)) * (v[i + 1] - v[i]) : v[i];
+  };
   char text[96];
   std::snprintf(text, sizeof text, "%7.3f [%.3f %.3f]", at(0.5), at(0.25), at(0.75));
   return text;
@@ -130,7 +134,10 @@ int main(int argc, char** argv) {
             {"shm   -j 15", mem + "/out", convertCommand(set, corpus, mem + "/out", 15)},
             {"shm   -j 1", mem + "/out", convertCommand(set, corpus, mem + "/out", 1)},
             {"shm   " + cp, mem + "/out", copyCommand(mem + "/ref", mem + "/out", o.copyJobs,
-                                                      false)}};
+                                                      false)},
+            // How far the copying itself scales in memory: a bound of -j 1 / -j 15.
+            {"shm   xargs -P 1 cp", mem + "/out", copyCommand(mem + "/ref", mem + "/out", 1,
+                                                            false)}};
   } else {
     for (int j : o.sweep) {
       runs.push_back({"disk  -j " + std::to_string(j), disk + "/out",
@@ -163,6 +170,7 @@ int main(int argc, char** argv) {
     ratio("disk  -j default", "disk  " + cp + " + sync");
     ratio("shm   -j 15", "shm   " + cp);
     ratio("shm   -j 1", "shm   -j 15");
+    ratio("shm   xargs -P 1 cp", "shm   " + cp);
   } else {
     for (int j : o.sweep) {
       ratio("disk  -j " + std::to_string(j), "disk  -j " + std::to_string(o.sweep.back()));

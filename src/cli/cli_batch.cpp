@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -307,8 +308,13 @@ void convertAll(const CliOptions& o, const ConvSettings& prepared, const Extensi
   for (std::thread& t : pool) t.join();
 }
 
+// Past ten jobs a batch gets no faster on the machines measured (bench/batch_jobs): on disk the
+// device and its syncs are the bound, in memory the kernel's page allocation for the modules.
+constexpr unsigned kDefaultJobsLimit = 10;
+
 unsigned threadCount(const CliOptions& o, std::size_t files) {
-  unsigned n = o.jobs != 0 ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
+  unsigned n = o.jobs != 0 ? o.jobs
+                           : std::clamp(std::thread::hardware_concurrency(), 1u, kDefaultJobsLimit);
   return static_cast<unsigned>(std::min<std::size_t>(n, files));
 }
 
