@@ -157,7 +157,7 @@ void placeFailure(const Job& job, const std::string& patchFile, ReportEntry& e) 
   } else if (m == kCantOpenXi) {
     noDrumKit(patchFile, e);
   } else if (m.rfind(kCantOpenXi, 0) == 0) {
-    e.errorReason = openFailureReason(convErrorFile);
+    e.errorReason = openFailureReason(convErrorFile());
   } else if (m == kCantOpenMidi) {
     e.errorReason = openFailureReason(job.input);
   }
@@ -280,7 +280,7 @@ std::unique_ptr<TerminalProgress> installProgress(const CliOptions& o, unsigned 
   // The bar follows conversions on this thread only: with several threads there is none.
   if (!bar || threads > 1) return nullptr;
   auto display = std::make_unique<TerminalProgress>(stderr);
-  progressDisplay = display.get();
+  setProgressDisplay(display.get());
   return display;
 }
 
@@ -302,7 +302,7 @@ int convertFiles(const CliOptions& o, const ConvSettings& prepared, const Extens
     }
     printer.print(e);
   });
-  progressDisplay = nullptr;
+  setProgressDisplay(nullptr);
   return printer.finish() ? status : kExitFailed;
 }
 }  // namespace

@@ -70,9 +70,9 @@ protected:
     writeFileBytes(target(), kOldModule);
     const std::vector<std::string> before = dir.entries();
     EXPECT_FALSE(conv->writeXM(target().c_str()));
-    EXPECT_EQ(convError, code);
+    EXPECT_EQ(convError(), code);
     if (!xi.empty()) {
-      EXPECT_EQ(std::string(convErrorFile), xi);
+      EXPECT_EQ(std::string(convErrorFile()), xi);
     }
     EXPECT_EQ(readFileBytes(target()), kOldModule);
     EXPECT_EQ(dir.entries(), before);  // no temporary file left
