@@ -8,6 +8,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "platform/path.h"
 #include "xm/xm_records.h"
 
 namespace {
@@ -315,11 +316,6 @@ void addRunOptions(CLI::App& app, CliOptions& o, OptionTexts& t) {
       ->type_name("text|json|none")->check(quiet(CLI::IsMember({"text", "json", "none"})));
   app.add_option("--progress", t.progress, "progress bar on standard error (auto: on a terminal)")
       ->type_name("auto|always|never")->check(quiet(CLI::IsMember({"auto", "always", "never"})));
-}
-
-bool isDirectory(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // The checks between options that CLI11 cannot express.

@@ -5,14 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+#include "platform/path.h"
 
 namespace {
 constexpr int kMaxLinks = 40;  // the kernel's own limit for one walk
-
-std::string joinPath(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  return dir.back() == '/' ? dir + name : dir + "/" + name;
-}
 
 // Puts the components of a path in front of those still to walk (the stack's top is the next
 // one); empty and "." components change nothing and are dropped.
