@@ -8,6 +8,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "platform/error_text.h"
 #include "platform/path.h"
 #include "xm/xm_records.h"
 
@@ -56,7 +57,7 @@ bool fitsField(const std::string& path) { return path.size() < kPathChars; }
 // would block or read as garbage). The answer is why not, or empty.
 std::string whyNotRegularFile(const std::string& path) {
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return path + ": " + std::strerror(errno);
+  if (stat(path.c_str(), &st) != 0) return path + ": " + errorText(errno);
   if (!S_ISREG(st.st_mode)) return path + ": not a regular file";
   return std::string();
 }

@@ -1,10 +1,11 @@
 #include "platform/write_target.h"
 
 #include <cerrno>
-#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+#include "platform/error_text.h"
 #include "platform/path.h"
 
 namespace {
@@ -61,12 +62,12 @@ WriteTarget resolveWriteTarget(const std::string& name) {
       done = here;
       continue;
     }
-    if (++links > kMaxLinks) return refused(here + ": " + std::strerror(ELOOP));
+    if (++links > kMaxLinks) return refused(here + ": " + errorText(ELOOP));
     if (!mayFollow(st, done)) {
       return refused(here + " is another user's symbolic link in a shared folder");
     }
     std::string to = readLink(here);
-    if (to.empty()) return refused(here + ": " + std::strerror(errno));
+    if (to.empty()) return refused(here + ": " + errorText(errno));
     lastIsLink = rest.empty();
     if (to.front() == '/') done.assign(1, '/');
     pushComponents(to, rest);

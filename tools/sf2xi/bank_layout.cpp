@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/byte_io.h"
+#include "platform/error_text.h"
 
 namespace {
 const char* const kHydraIds[kHydraChunks] = {"phdr", "pbag", "pmod", "pgen", "inst",
@@ -143,7 +144,7 @@ std::vector<uint8_t> ByteSource::bytes(uint64_t offset, std::size_t n) const {
 
 std::unique_ptr<ByteSource> fileSource(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) fail("can't open the file: " + std::string(std::strerror(errno)));
+  if (!f) fail("can't open the file: " + errorText(errno));
   off_t size = -1;
   if (fseeko(f, 0, SEEK_END) == 0) size = ftello(f);
   if (size < 0) {
