@@ -113,7 +113,7 @@ public:
   // Counts a message and stores it in the row (block may be null: counted only), or merges a
   // pitch-wheel, pan or modulation message into the entry remembered for its channel. An entry
   // past kMaxGridEntries throws std::bad_alloc, which the load turns into code 9.
-  void addEvent(PatternBlock* block, int row, int channel, int type, int data1, int data2);
+  void addEvent(PatternBlock* block, int row, int channel, int type, int byte1, int byte2);
   // The merge memory: entries not in this block and row are forgotten before each event is
   // decoded, and all of them when a track begins.
   void forgetMergesOutside(const PatternBlock* block, int row);
