@@ -191,11 +191,13 @@ TEST(Dialog, ExecuteOverAParentTakesItsPlaceAndGivesItBack) {
   parent.ownWindow()->show();
   Fl_Widget* parentGroup = parent.widget();
   Probe child(&parent);
+  // The key is armed only once the child holds the parent's place, so that however slow the
+  // machine, no Escape can reach the parent first.
   child.onSetup = [&] {
     EXPECT_EQ(child.widget()->window(), parent.ownWindow());
     EXPECT_FALSE(parentGroup->visible());
+    pressLater(FL_Escape);
   };
-  pressLater(FL_Escape);
   EXPECT_EQ(child.Execute(), 2);
   stopKeys();
   EXPECT_TRUE(parentGroup->visible());
