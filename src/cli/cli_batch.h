@@ -34,7 +34,7 @@ public:
 
   std::optional<ConversionReport> facts;  // the last report shown
   std::optional<GameMusicFacts> game;     // what the game-music extensions did, when on
-  bool probeFailed = false;               // a dry run's XI check failed (convError tells how)
+  bool probeFailed = false;               // a dry run's XI check failed (convError() tells how)
   std::unique_ptr<SafeFile> held;  // the module for standard output or a batch, once written
 
 private:

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/path.h"
 #include "platform/write_target.h"
 
 namespace {
@@ -28,8 +29,7 @@ int openLockFile(const std::string& path) {
 FolderLock::FolderLock(const std::string& file) {
   WriteTarget where = resolveWriteTarget(file);
   const std::string& path = where.path.empty() ? file : where.path;
-  std::size_t slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  std::string folder = parentFolder(path);
   fd_ = openLockFile(folder + "/" + kLockFileName);
   if (fd_ < 0) {
     error_ = errno;

@@ -6,6 +6,8 @@
 #include <memory>
 #include <sys/stat.h>
 
+#include "platform/path.h"
+#include "platform/error_text.h"
 #include "platform/profile_file.h"
 #include "platform/safe_file.h"
 #include "platform/same_file.h"
@@ -121,9 +123,8 @@ namespace {
 template <typename Change>
 void resolveEach(ConvSettings& s, Change change) {
   std::string patch(fieldText(s.patchConfigFile));
-  std::size_t slash = patch.rfind('/');
-  if (slash == std::string::npos) return;  // the patch file's folder is the current one
-  std::string folder = patch.substr(0, slash + 1);
+  std::string folder(folderPart(patch));
+  if (folder.empty()) return;  // the patch file's folder is the current one
   for (auto& inst : s.inst) change(inst, folder);
   change(s.drumInst, folder);
 }
@@ -171,10 +172,8 @@ bool loadPatchesFrom(const std::string& chosen, ConvSettings& s) {
 }
 
 std::string patchSavePath(std::string_view chosen) {
-  std::size_t slash = chosen.rfind('/');
-  std::string_view fileName = slash == std::string_view::npos ? chosen : chosen.substr(slash + 1);
   std::string path(chosen);
-  if (fileName.find('.') == std::string_view::npos) path += ".mxp";
+  if (fileNamePart(chosen).find('.') == std::string_view::npos) path += ".mxp";
   return path;
 }
 
@@ -212,7 +211,7 @@ PatchSave savePatchesTo(const std::string& chosen, ConvSettings& s, std::string*
   });
   if (!written && why) {
     *why = profileSizeProblem(path);
-    if (why->empty() && lastWriteError() != 0) *why = std::strerror(lastWriteError());
+    if (why->empty() && lastWriteError() != 0) *why = errorText(lastWriteError());
     if (why->empty()) *why = "it exists but cannot be read, so its other lines would be lost";
   }
   return written ? PatchSave::Written : PatchSave::NotWritten;
@@ -221,8 +220,6 @@ PatchSave savePatchesTo(const std::string& chosen, ConvSettings& s, std::string*
 void SetFileDialogPath(std::string_view path, FileDialogPath& data) {
   data.dialogDir.clear();
   data.dialogFile.clear();
-  std::size_t slash = path.rfind('/');
-  std::size_t split = slash == std::string_view::npos ? 0 : slash + 1;
-  data.dialogDir = std::string(path.substr(0, split));
-  data.dialogFile = std::string(path.substr(split));
+  data.dialogDir = std::string(folderPart(path));
+  data.dialogFile = std::string(fileNamePart(path));
 }

@@ -35,7 +35,7 @@ struct XmModuleView {
   std::span<const XmDrumPart> drumParts = {};
 };
 
-// Writes the module to the file; false with convError set. A failure leaves no partial module
+// Writes the module to the file; false with convError() set. A failure leaves no partial module
 // and an existing file of that name unharmed.
 bool writeXmModule(const XmModuleView& module, const char* fileName);
 // Writes the module into a file opened for it, without committing it: false with convError

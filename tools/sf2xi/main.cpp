@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "drum_parts.h"
 #include "instrument_build.h"
 #include "platform/commit_group.h"
+#include "platform/error_text.h"
 #include "platform/profile_file.h"
 #include "platform/safe_file.h"
 #include "platform/same_file.h"
@@ -102,10 +104,13 @@ bool storable(const std::string& path) {
   return path.find_first_of("\r\n") == std::string::npos && path.size() < kPathChars;
 }
 
-// Prints a line of the run's account unless --quiet.
-template <typename... Args>
-void say(const Options& o, const char* format, Args... args) {
-  if (!o.quiet) std::printf(format, args...);
+// Prints a line of the run's account unless --quiet; the compiler checks the format's arguments.
+[[gnu::format(printf, 2, 3)]] void say(const Options& o, const char* format, ...) {
+  if (o.quiet) return;
+  va_list args;
+  va_start(args, format);
+  std::vprintf(format, args);
+  va_end(args);
 }
 
 bool writeProgram(const SoundFont& bank, const Options& o, int program, ConvSettings& table) {
@@ -286,7 +291,7 @@ bool writeSet(const SoundFont& bank, const Options& o, const std::vector<int>& p
   for (int error : errors) {
     if (error == 0) continue;
     std::fprintf(stderr, "Error: can't write the instrument files - %s: %s\n", o.outDir.c_str(),
-                 std::strerror(error));
+                 errorText(error).c_str());
     return false;
   }
   return true;
@@ -296,7 +301,8 @@ bool writeSet(const SoundFont& bank, const Options& o, const std::vector<int>& p
 int finishOutput(int status) {
   int error = std::fflush(stdout) != 0 ? errno : std::ferror(stdout) ? EIO : 0;
   if (error == 0) return status;
-  std::fprintf(stderr, "Error: can't write to standard output: %s\n", std::strerror(error));
+  std::fprintf(stderr, "Error: can't write to standard output: %s\n",
+               errorText(error).c_str());
   return kExitFailure;
 }
 
@@ -339,7 +345,7 @@ int run(const Options& o, const std::vector<int>& programs) {
     int error = lastWriteError();
     std::string why = profileSizeProblem(patchPath);
     if (why.empty()) {
-      why = error != 0 ? std::strerror(error)
+      why = error != 0 ? errorText(error)
                        : "it exists but cannot be read, so its other lines would be lost";
     }
     std::fprintf(stderr, "Error: can't write the patch file - %s: %s\n", patchPath.c_str(),

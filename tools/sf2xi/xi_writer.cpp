@@ -1,9 +1,10 @@
 #include "xi_writer.h"
 
-#include <cstring>
+#include <cerrno>
 #include <memory>
 
 #include "platform/commit_group.h"
+#include "platform/error_text.h"
 #include "platform/safe_file.h"
 
 namespace {
@@ -12,7 +13,7 @@ CommitGroup* collecting = nullptr;
 std::string reasonOf(const SafeFile& file) {
   if (!file.refusal().empty()) return file.refusal();
   int error = lastWriteError();
-  return std::strerror(error != 0 ? error : EIO);
+  return errorText(error != 0 ? error : EIO);
 }
 }  // namespace
 
@@ -29,6 +30,6 @@ bool writeXi(const std::string& path, const XiInstrument& inst, std::string* why
     if (!collecting && file->commit()) return true;
     if (collecting && collecting->add(std::move(file))) return true;
   }
-  if (why) *why = file ? reasonOf(*file) : std::strerror(lastWriteError() ? lastWriteError() : EIO);
+  if (why) *why = file ? reasonOf(*file) : errorText(lastWriteError() ? lastWriteError() : EIO);
   return false;
 }
