@@ -77,7 +77,8 @@ bool prepareFolder(const std::string& dir) {
   }
   SafeFile probe;
   if (!probe.open(dir + "/gm.probe")) {
-    std::fprintf(stderr, "Error: can't write to the output folder - %s\n", dir.c_str());
+    std::fprintf(stderr, "Error: can't write to the output folder - %s: %s\n", dir.c_str(),
+                 errorText(lastWriteError() != 0 ? lastWriteError() : EIO).c_str());
     return false;
   }
   return true;
