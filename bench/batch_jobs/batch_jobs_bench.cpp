@@ -8,7 +8,8 @@
 //                    [--copy-jobs N (15)] [--sweep 1,2,4,8,...]
 //
 // --sweep times the given -j values instead, on disk and in memory, to find where speed stops
-// growing. The set is TimGM6mb built by tolvan-sf2xi (timgm6mb-soundfont); the songs come from
+// growing. The set is TimGM6mb built by tolvan-sf2xi (timgm6mb-soundfont; filters baked without
+// their sweep, 9 MB, which keeps the corpus's modules near 2 GB); the songs come from
 // openttd-openmsx and freedoom (apt-get install them), each in variants of its time division.
 #include <unistd.h>
 
@@ -110,8 +111,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "only %d songs: apt-get install openttd-openmsx freedoom\n", songs);
     return 1;
   }
-  if (std::system(("'" + std::string(TOLVAN_SF2XI) +
-                   "' -q /usr/share/sounds/sf2/TimGM6mb.sf2 '" + set + "'").c_str()) != 0) {
+  std::string build = "'" + std::string(TOLVAN_SF2XI) +
+                      "' -q --filter-sweep 0 /usr/share/sounds/sf2/TimGM6mb.sf2 '" + set + "'";
+  if (std::system(build.c_str()) != 0) {
     std::fprintf(stderr, "no set: apt-get install timgm6mb-soundfont\n");
     return 1;
   }
