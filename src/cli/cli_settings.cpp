@@ -128,8 +128,9 @@ bool prepareSettings(const CliOptions& o, ConvSettings& s, Extensions& x) {
     tellNoSet(patch);
     return false;
   } else {
-    std::string tooLarge = profileSizeProblem(patch);
-    printMessage(patch, message, tooLarge.empty() ? openFailureReason(patch) : tooLarge);
+    std::string patchTooLarge = profileSizeProblem(patch);
+    printMessage(patch, message,
+                 patchTooLarge.empty() ? openFailureReason(patch) : patchTooLarge);
     if (!o.patchFile.empty()) return false;
   }
   if (o.verbose) printMessage("", "patch file: " + std::string(fieldText(s.patchConfigFile)));
