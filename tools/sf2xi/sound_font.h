@@ -80,6 +80,7 @@ struct SfZone {
 
   bool coversKey(int key) const { return key >= keyLo && key <= keyHi; }
   bool coversVel(int vel) const { return vel >= velLo && vel <= velHi; }
+  bool operator==(const SfZone&) const = default;
 };
 
 struct SfPreset {
