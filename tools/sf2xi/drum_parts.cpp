@@ -93,7 +93,7 @@ bool writeKitParts(const SoundFont& bank, const SfPreset& preset, int vel, const
                    std::string (*storedPath)(const std::string&, const std::string&),
                    std::vector<std::string>& files, bool quiet, const std::string& stem,
                    XiFileCache* cache) {
-  std::vector<SfZone> zones = bank.zones(preset);
+  std::vector<SfZone> zones = bank.zones(preset, vel);
   std::vector<DrumPartPlan> parts = planDrumParts(bank, zones, vel, first.plan, voicing.filterUse());
   for (std::size_t i = 0; i < parts.size(); i++) {
     int number = static_cast<int>(i) + 2;

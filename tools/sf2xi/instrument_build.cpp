@@ -236,10 +236,11 @@ XiVibrato vibratoOf(const SfZone& zone, double tickRate) {
 
 MelodicResult buildMelodic(const SoundFont& bank, const SfPreset& preset, int vel,
                            double tickRate, const Voicing& voicing) {
-  std::vector<SfZone> zones = bank.zones(preset);
+  std::vector<SfZone> zones = bank.zones(preset, vel);
   InstrumentPlan plan = planInstrument(bank, zones, vel, kMaxXiSamples, voicing.filterUse());
   MelodicResult out;
   out.inst.name = preset.name;
+  out.controllerModulators = controllerModulators(zones);
   out.droppedSamples = plan.droppedSamples;
   out.droppedKeys = plan.droppedKeys;
   out.lostLayerKeys = plan.lostLayerKeys;
@@ -266,7 +267,7 @@ MelodicResult buildMelodic(const SoundFont& bank, const SfPreset& preset, int ve
 
 DrumResult buildDrumKit(const SoundFont& bank, const SfPreset& preset, int vel, double tickRate,
                         const Voicing& voicing) {
-  std::vector<SfZone> zones = bank.zones(preset);
+  std::vector<SfZone> zones = bank.zones(preset, vel);
   DrumResult out;
   out.plan = planDrumKit(bank, zones, vel, voicing.filterUse());
   out.inst.name = preset.name;

@@ -86,7 +86,7 @@ bool writeKitSet(const SoundFont& bank, const KitSetOptions& o, ConvSettings& ta
     if (!preset || preset == first) continue;
     // A kit that plays as the one it falls back to would be the same files again.
     const SfPreset* fallback = fallbackKit(written, p);
-    if (bank.zones(*preset) == bank.zones(*fallback)) {
+    if (bank.zones(*preset, o.vel) == bank.zones(*fallback, o.vel)) {
       if (!o.quiet) {
         std::printf("drums  %-20s (kit %d) plays as kit %d: not written\n", preset->name.c_str(),
                     p, fallback->program);

@@ -73,6 +73,13 @@ bool storable(const std::string& path) {
   return path.find_first_of("\r\n") == std::string::npos && path.size() < kPathChars;
 }
 
+// "a, b, c".
+std::string joined(const std::vector<std::string>& texts) {
+  std::string out;
+  for (const std::string& t : texts) out += (out.empty() ? "" : ", ") + t;
+  return out;
+}
+
 // Prints a line of the run's account unless --quiet.
 template <typename... Args>
 void say(const Options& o, const char* format, Args... args) {
@@ -105,6 +112,10 @@ bool writeProgram(const SoundFont& bank, const Options& o, int program, ConvSett
   if (!r.unplayableKeys.empty()) {
     say(o, "  silent in trackers (note + relative >= 120): keys %s",
         keyRanges(r.unplayableKeys).c_str());
+  }
+  if (!r.controllerModulators.empty()) {
+    say(o, "  modulators held at the controllers' reset values: %s",
+        joined(r.controllerModulators).c_str());
   }
   say(o, "\n");
   return true;
