@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "envelope.h"
+#include "layer_mix.h"
 #include "sample_filter.h"
 #include "scale_tuning.h"
 
@@ -104,6 +105,30 @@ void applyFilter(const SoundFont& bank, const SfZone& z, SampleVariant& v, doubl
 }
 }  // namespace
 
+namespace {
+// A layer is rendered into the sample where its pitch is within three octaves of the chosen
+// zone's and a one-shot layer lasts at most as long as a mix may.
+void markRendered(SampleVariant::Layer& layer, const SampleVariant& lost, const SampleVariant& v,
+                  const SfEnvelope& own, const SfEnvelope& chosen, int key) {
+  double step = std::pow(2.0, (lost.pitch - v.pitch) / 12);
+  if (step < 0.125 || step > 8) return;
+  if (!lost.loop && (lost.end - lost.start) / step > kMaxMixFrames / 2) return;
+  layer.rendered = true;
+  layer.pitch = lost.pitch;
+  layer.loop = lost.loop;
+  layer.loopStart = lost.loopStart;
+  layer.loopEnd = lost.loopEnd;
+  layer.envelope = own;
+  layer.chosenEnvelope = chosen;
+  layer.key = key;
+}
+}  // namespace
+
+bool SampleVariant::losesLayer() const {
+  return std::any_of(lostLayers.begin(), lostLayers.end(),
+                     [](const Layer& l) { return !l.rendered; });
+}
+
 SampleVariant stereoVariant(const SoundFont& bank, const std::vector<SfZone>& zones, int zi,
                             bool keepPan, int key, int vel, const FilterUse& filter) {
   SampleVariant v = variantOf(bank, zones[zi], keepPan, key);
@@ -119,6 +144,7 @@ SampleVariant stereoVariant(const SoundFont& bank, const std::vector<SfZone>& zo
       SampleVariant lost = variantOf(bank, z, false, key);
       layer.from = lost.start;
       layer.to = lost.loop ? lost.loopEnd : lost.end;
+      markRendered(layer, lost, v, envelopeOf(z, key), envelopeOf(zones[zi], key), key);
       v.lostLayers.push_back(layer);
       continue;
     }
@@ -219,7 +245,7 @@ InstrumentPlan planInstrument(const SoundFont& bank, const std::vector<SfZone>& 
     int zi = plan.keyZone[key];
     if (zi < 0) continue;
     SampleVariant v = stereoVariant(bank, zones, zi, false, tuned[key], vel, filter);
-    if (!v.lostLayers.empty()) plan.lostLayerKeys.push_back(key);
+    if (v.losesLayer()) plan.lostLayerKeys.push_back(key);
     auto found = std::find(plan.samples.begin(), plan.samples.end(), v);
     if (found == plan.samples.end()) found = plan.samples.insert(plan.samples.end(), v);
     plan.keySample[key] = static_cast<int>(found - plan.samples.begin());
