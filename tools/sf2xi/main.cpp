@@ -106,7 +106,7 @@ bool writeProgram(const SoundFont& bank, const Options& o, int program, ConvSett
         r.droppedSamples, keyRanges(r.droppedKeys).c_str());
   }
   if (!r.lostLayerKeys.empty()) {
-    say(o, "  a layer left out (other length, loop or pitch) at keys %s",
+    say(o, "  a layer left out (too far in pitch, or too long, to render in) at keys %s",
         keyRanges(r.lostLayerKeys).c_str());
   }
   if (!r.unplayableKeys.empty()) {
