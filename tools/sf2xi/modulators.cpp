@@ -62,8 +62,8 @@ double curveTable(int curve, double x) {
   auto at = [curve](int i) {
     if (i <= 0) return 0.0;
     if (i >= 127) return 1.0;
-    if (curve == kConcave) return -(400.0 / 960) * std::log10((127.0 - i) / 127);
-    return 1 + (400.0 / 960) * std::log10(i / 127.0);  // convex
+    if (curve == kConvex) return 1 + (400.0 / 960) * std::log10(i / 127.0);
+    return -(400.0 / 960) * std::log10((127.0 - i) / 127);  // concave
   };
   if (x < 0) return 0;
   int i = static_cast<int>(x);
