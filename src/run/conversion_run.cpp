@@ -22,11 +22,15 @@ std::vector<std::string> runInputs(const ConvSettings& s, std::string_view midiN
                                   std::string(fieldText(s.patchConfigFile)),
                                   std::string(fieldText(s.drumInst))};
   for (const auto& inst : s.inst) inputs.emplace_back(fieldText(inst));
-  // The kit's further parts are read only with the drum-parts extension, but they belong to
-  // the set whether or not this run reads them.
+  // The kit's further parts and the further kits are read only with extensions, but they belong
+  // to the set whether or not this run reads them.
   std::string patchFile(fieldText(s.patchConfigFile));
   if (!patchFile.empty()) {
     for (std::string& part : readDrumParts(patchFile)) inputs.push_back(std::move(part));
+    for (DrumKitFiles& kit : readDrumKits(patchFile)) {
+      inputs.push_back(std::move(kit.inst));
+      for (std::string& part : kit.parts) inputs.push_back(std::move(part));
+    }
   }
   return inputs;
 }

@@ -66,8 +66,8 @@ struct RunResult {
 std::string xmFileNameFor(std::string_view midiFileName);
 
 // Every file a conversion of the MIDI file with these settings reads: the MIDI file, the
-// settings file, the patch file, every XI file of the patch table, and the drum kit's further
-// parts. An output that is one of them is refused.
+// settings file, the patch file, every XI file of the patch table, the drum kit's further
+// parts, and the further kits with their parts. An output that is one of them is refused.
 std::vector<std::string> runInputs(const ConvSettings& settings, std::string_view midiName,
                                    const char* settingsFile);
 

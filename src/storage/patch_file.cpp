@@ -187,6 +187,10 @@ std::vector<std::string> setFiles(const ConvSettings& s) {
   std::string patch(fieldText(s.patchConfigFile));
   if (!patch.empty()) {
     for (std::string& part : readDrumParts(patch)) files.push_back(std::move(part));
+    for (DrumKitFiles& kit : readDrumKits(patch)) {
+      files.push_back(std::move(kit.inst));
+      for (std::string& part : kit.parts) files.push_back(std::move(part));
+    }
   }
   return files;
 }
