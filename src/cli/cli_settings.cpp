@@ -10,6 +10,7 @@
 #include "platform/directory.h"
 #include "storage/patch_file.h"
 #include "storage/settings_file.h"
+#include "storage/sound_font_set.h"
 
 namespace {
 bool isFile(const std::string& path) {
@@ -117,9 +118,17 @@ bool loadSet(const CliOptions& o, const std::string& name, const std::string& fo
     printMessage(*patch, message, openFailureReason(*patch));
     return false;
   }
-  // The settings named a patch file that is not there: said, then the system's set is used.
-  if (isFile(found)) printMessage(*patch, message, openFailureReason(*patch));
-  std::optional<std::string> system = systemSoundFontOrSay();
+  // The settings named a patch file that is not there: said, then the system's set is used, or
+  // (with none installed) the empty table, as the window goes on with it.
+  std::optional<std::string> system;
+  if (isFile(found)) {
+    printMessage(*patch, message, openFailureReason(*patch));
+    std::string installed = findSystemSoundFont();
+    if (installed.empty()) return true;
+    system = installed;
+  } else {
+    system = systemSoundFontOrSay();
+  }
   if (!system) return false;
   if (o.verbose || isFile(found)) {
     printMessage("", "using the system's General MIDI SoundFont " + *system);

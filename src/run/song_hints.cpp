@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <sys/stat.h>
 
 #include "convert/conv_xm.h"
 
@@ -13,7 +14,10 @@ constexpr std::size_t kLargestSong = 64u << 20;
 constexpr int kFirstLostKey = 96;  // keys 96 and up have no XM note
 constexpr double kDriftShown = 5;  // ms per minute below which the tempo is taken as exact
 
+// The bytes of a regular file (a FIFO or a device would block or never end).
 std::optional<std::vector<uint8_t>> readAll(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return std::nullopt;
   std::vector<uint8_t> bytes;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sys/stat.h>
 
 #include "midi_builder.h"
 #include "run/song_hints.h"
@@ -118,6 +119,8 @@ TEST_F(SongHints, DamagedSongsAreReadAsFarAsTheyGo) {
   writeFileText(dir.file("text.mid"), "not a song");
   EXPECT_FALSE(readSongUse(dir.file("text.mid"), *settings).has_value());
   EXPECT_FALSE(readSongUse(dir.file("missing.mid"), *settings).has_value());
+  mkfifo(dir.file("pipe.mid").c_str(), 0600);  // never opened: it would block
+  EXPECT_FALSE(readSongUse(dir.file("pipe.mid"), *settings).has_value());
 }
 
 TEST(PatternWarning, NamesThePlayersAndTheGridThatFits) {
