@@ -9,10 +9,6 @@
 
 #include "cli/cli_options.h"
 
-// The settings file's keys of the bank and of the builder's options.
-constexpr const char* kSoundFontKey = "SoundFont";
-constexpr const char* kSoundFontOptionsKey = "SoundFontOptions";
-
 // The bank the options or the settings file name: --soundfont, -p when it names a SoundFont,
 // else the settings file's SoundFont key (a relative one found beside the settings file when
 // the current folder lacks it). Empty when none is named.

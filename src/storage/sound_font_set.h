@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+// The settings file's keys (section "Config") of the bank and of the builder's options.
+constexpr const char* kSoundFontKey = "SoundFont";
+constexpr const char* kSoundFontOptionsKey = "SoundFontOptions";
 // The options the builder gets unless the settings give others: drum keys the kit's one
 // instrument would play with a stand-in become further kit parts.
 constexpr const char* kDefaultSetOptions = "--split-kit";
