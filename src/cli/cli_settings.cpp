@@ -8,6 +8,7 @@
 #include "cli/cli_messages.h"
 #include "cli/cli_sound_font.h"
 #include "platform/directory.h"
+#include "platform/path.h"
 #include "storage/patch_file.h"
 #include "storage/settings_file.h"
 #include "storage/sound_font_set.h"
@@ -31,9 +32,9 @@ void tellSearch(const std::string& name, const std::string& found) {
 // folder when it is there.
 void besideSettingsFile(char (&patch)[kPathChars], const std::string& settingsPath) {
   std::string name(fieldText(patch));
-  std::size_t slash = settingsPath.rfind('/');
-  if (name.empty() || name[0] == '/' || isFile(name) || slash == std::string::npos) return;
-  std::string beside = settingsPath.substr(0, slash + 1) + name;
+  std::string_view folder = folderPart(settingsPath);
+  if (name.empty() || name[0] == '/' || isFile(name) || folder.empty()) return;
+  std::string beside = joinPath(folder, name);
   if (isFile(beside) && beside.size() < kPathChars) setField(patch, beside);
 }
 

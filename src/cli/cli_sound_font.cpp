@@ -33,7 +33,7 @@ std::unique_ptr<TerminalProgress> buildProgress(const CliOptions& o) {
              (o.progress == ProgressMode::Auto && isatty(STDERR_FILENO));
   if (!bar) return nullptr;
   auto display = std::make_unique<TerminalProgress>(stderr);
-  progressDisplay = display.get();
+  setProgressDisplay(display.get());
   return display;
 }
 }  // namespace
@@ -54,7 +54,7 @@ std::optional<std::string> patchFileOfSoundFont(const CliOptions& o, const std::
                            " (once: later runs take it from there)");
     display = buildProgress(o);
   });
-  progressDisplay = nullptr;
+  setProgressDisplay(nullptr);
   display.reset();
   if (r.patchFile.empty()) {
     printMessage(bank, "Can't make the instrument set of the SoundFont", r.error);

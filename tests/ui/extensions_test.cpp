@@ -270,5 +270,5 @@ TEST_P(ExtensionsView, Screenshots) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpi, ExtensionsView, ::testing::Values(1.0, 2.0),
-                         [](const auto& info) { return info.param == 1.0 ? "At96" : "At192"; });
+                         [](const auto& p) { return p.param == 1.0 ? "At96" : "At192"; });
 }  // namespace
