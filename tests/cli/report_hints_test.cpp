@@ -79,4 +79,17 @@ TEST_F(ReportHints, AFormatZeroSongIsNamedWithTheFlagThatReadsIt) {
   EXPECT_TRUE(contains(o.out, "\"leftOut\":[{\"key\":\"format0\",\"measure\":0,\"text\":\"format 0 "
                               "file\",\"flag\":\"--format0\"}]")) << o.out;
 }
+TEST_F(ReportHints, AModuleOverTheCommonPlayersPatternLimitIsWarnedOf) {
+  SmfTrack held{{0, {0xC0, 0}}, {0, {0x90, 60, 90}}, {244 * 384, {0x80, 60, 0}},
+                {0, smf::endOfTrack()}};
+  SmfBuilder().track(held).write(dir.file("LONG.MID"));
+  ProcessOutcome o = run({"--no-shared-patterns", "LONG.MID"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(contains(o.out, "patterns 245,")) << o.out;
+  EXPECT_TRUE(contains(o.out, "  Warning        245 patterns: Schism Tracker and libmodplug play "
+                              "only the first 240; -q 32 would fit\n"))
+      << o.out;
+  EXPECT_FALSE(contains(run({"--no-shared-patterns", "-q", "32", "LONG.MID"}).out, "Warning"));
+  EXPECT_FALSE(contains(run({"LONG.MID"}).out, "Warning")) << "three patterns, stored once";
+}
 }  // namespace
