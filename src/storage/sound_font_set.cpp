@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -166,10 +167,52 @@ std::string findSetBuilder() {
   return std::string();
 }
 
+namespace {
+// The hash of the bank's bytes, kept in the cache under the file's identity (device, inode, size,
+// modification and change times), so that a run does not read a large bank through again: a
+// write gives the file a new change time (which no tool can set back), and with it a new entry.
+std::optional<std::string> contentHash(const std::string& bank) {
+  struct stat st;
+  if (stat(bank.c_str(), &st) != 0) return std::nullopt;
+  std::string cache = setCacheDirectory();
+  char key[160];
+  std::snprintf(key, sizeof key, "/.hashes/%llx-%llx-%llx-%lld.%09ld-%lld.%09ld",
+                static_cast<unsigned long long>(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino),
+                static_cast<unsigned long long>(st.st_size),
+                static_cast<long long>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec,
+                static_cast<long long>(st.st_ctim.tv_sec), st.st_ctim.tv_nsec);
+  std::string memo = cache.empty() ? std::string() : cache + key;
+  if (std::FILE* f = memo.empty() ? nullptr : std::fopen(memo.c_str(), "rb")) {
+    char text[17] = {};
+    bool read = std::fread(text, 1, 16, f) == 16;
+    std::fclose(f);
+    if (read && std::strspn(text, "0123456789abcdef") == 16) return std::string(text);
+  }
+  Hash h;
+  if (!hashFile(bank, h)) return std::nullopt;
+  std::string value = hex(h.value());
+  std::error_code ec;
+  if (!memo.empty()) fs::create_directories(fs::path(memo).parent_path(), ec);
+  if (!memo.empty() && !ec) {
+    // Written whole under a name of this process, then renamed: never read half done.
+    std::string part = memo + ".part" + std::to_string(getpid());
+    if (std::FILE* f = std::fopen(part.c_str(), "wb")) {
+      bool ok = std::fwrite(value.data(), 1, value.size(), f) == value.size();
+      ok = std::fclose(f) == 0 && ok;
+      if (!ok || std::rename(part.c_str(), memo.c_str()) != 0) std::remove(part.c_str());
+    }
+  }
+  return value;
+}
+}  // namespace
+
 std::string setName(const std::string& bank, const std::string& options,
                     const std::string& builder) {
+  std::optional<std::string> content = contentHash(bank);
+  if (!content) return std::string();
   Hash h;
-  if (!hashFile(bank, h)) return std::string();
+  h.add(*content);
   for (const std::string& word : splitOn(options, ' ')) h.add(word);
   h.add(builderIdentity(builder));
   return readableStem(bank) + "-" + hex(h.value());

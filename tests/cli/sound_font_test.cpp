@@ -53,7 +53,8 @@ protected:
     return runProcess(TOLVAN_CONVERT, {dir.path(), std::move(args), std::move(env)});
   }
 
-  // The complete sets of the cache, and everything else in it.
+  // The complete sets of the cache, and everything else in it but the locks and the banks'
+  // hashes.
   std::vector<std::string> sets() const { return entries(false); }
   std::vector<std::string> leftovers() const { return entries(true); }
 
@@ -63,7 +64,7 @@ protected:
     for (const auto& e : fs::directory_iterator(dir.file("cache/tolvan/sets"), ec)) {
       std::string name = e.path().filename().string();
       bool lock = name.size() > 5 && name.substr(name.size() - 5) == ".lock";
-      if ((name[0] == '.') == hidden && !lock) names.push_back(name);
+      if ((name[0] == '.') == hidden && !lock && name != ".hashes") names.push_back(name);
     }
     return names;
   }
