@@ -13,7 +13,7 @@
 namespace {
 constexpr char kModuleId[] = "Extended Module: ";
 constexpr char kTrackerName[] = "Converted by TOLVAN";
-constexpr MidiChannelState kMidiChannelStart = {128, 128, 0, 64, 0, 0};
+constexpr MidiChannelState kMidiChannelStart = {128, 128, 0, 64, 0, 0, false};
 }  // namespace
 
 void EffectQueue::append(uint16_t type, int16_t value) {
@@ -56,6 +56,7 @@ ConvXM::ConvXM(MIDIfile& midiFile, ConvSettings& runSettings)
   game.loopPoints = x.on(Ext::LoopPoints);
   game.drumParts = x.on(Ext::DrumParts);
   game.foldHighNotes = x.on(Ext::FoldHighNotes);
+  game.defaultProgram = x.on(Ext::DefaultProgram);
 }
 
 ConvXM::~ConvXM() { releasePatterns(); }

@@ -70,6 +70,7 @@ struct MidiChannelState {
   uint8_t pan;         // last pan value 0..127
   uint8_t modulation;  // last modulation value 0..127
   int16_t pitch;       // last pitch-wheel position in steps of 512, -16..16
+  bool programmed;     // a program change came on the channel
 };
 
 struct XmChannelState {

@@ -17,6 +17,7 @@ struct GameMusicSetup {
   bool loopPoints = false;     // loop markers or controllers set the restart position and end
   bool foldHighNotes = false;  // notes above the XM range play octaves lower instead of being lost
   bool drumParts = false;      // the drum channel plays keys from the kit's further parts
+  bool defaultProgram = false;  // a melodic channel plays program 0 until its first change
   // Parts 2 and up of the drum kit (part 1 is the drum XI file of the patch table).
   std::vector<std::string> drumPartFiles;
 };

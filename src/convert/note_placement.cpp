@@ -111,7 +111,10 @@ void ConvXM::dispatch(int j, int r, const GridEvent& event) {
     case 8: noteEvent(j, r, k, event.data1, 0); break;
     case 9: noteEvent(j, r, k, event.data1, event.data2); break;
     case 11: controllerChange(j, r, k, event.data1, event.data2); break;
-    case 12: programChange(k, event.data1); break;
+    case 12:
+      midiChannels[k - 1].programmed = true;
+      programChange(k, event.data1);
+      break;
     case 14:
       if (!calcMode && settings.pitch) pitchChange(k, event.data1, event.data2);
       break;
@@ -158,6 +161,10 @@ void ConvXM::noteEvent(int j, int r, int k, int d, int v) {
     return;
   }
   if (drum && m.instrument == 0) programChange(k, 0);
+  if (!drum && !m.programmed && game.defaultProgram && v != 0) {
+    m.programmed = true;  // as a synthesizer's channel starts: program 0, asked for once
+    programChange(k, 0);
+  }
   if (h != 0) {
     placeNote(j, r, k, d, v, h, part);
   } else {

@@ -37,6 +37,9 @@ constexpr ExtensionInfo kTable[kExtensionCount] = {
      isSwitch},
     {Ext::FoldHighNotes, "FoldHighNotes", "fold-high-notes",
      "notes above the XM range play as many octaves lower as needed", nullptr, 1, isSwitch},
+    {Ext::DefaultProgram, "DefaultProgram", "default-program",
+     "a channel plays program 0 until its first program change, as General MIDI synthesizers do",
+     nullptr, 1, isSwitch},
 };
 constexpr bool rowsInEnumOrder() {
   for (int i = 0; i < kExtensionCount; ++i) {

@@ -269,11 +269,11 @@ std::vector<SongHint> songHints(const SongUse& u, const Extensions& x) {
                          " on the drum channel " + (one ? "plays" : "play") + " the set's one kit",
                      ""});
   }
-  if (u.notesBeforeProgram > 0) {
+  if (u.notesBeforeProgram > 0 && !x.on(Ext::DefaultProgram)) {
     hints.push_back({"notesBeforeProgram", double(u.notesBeforeProgram),
                      "notes before a program change: " +
                          count(u.notesBeforeProgram, "note has", "notes have") + " no instrument",
-                     ""});
+                     flagOf(Ext::DefaultProgram)});
   }
   if (u.notesAboveRange > 0 && !x.on(Ext::FoldHighNotes)) {
     hints.push_back({"notesAboveRange", double(u.notesAboveRange),

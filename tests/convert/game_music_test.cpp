@@ -146,3 +146,24 @@ TEST(LoopPoints, SplitOfTheLastOfMostPatternsLoads) {
   ASSERT_TRUE(song.conv().writeXM(xm.c_str())) << convErrorText();
   EXPECT_TRUE(moduleFileMatches(xm, {2, 256, 256, 1, 1}, 0.5));
 }
+
+// Notes before a channel's first program change: lost without the default program, played
+// with program 0 with it; a later program change and the drum channel are as before.
+TEST(DefaultProgram, NotesBeforeAProgramChangePlayProgramZero) {
+  for (bool on : {false, true}) {
+    SCOPED_TRACE(on ? "default program" : "plain");
+    Song song(4);
+    song.instrument(0).instrument(5);
+    song.noteOn(0, 0, 1, 60).noteOff(0, 2, 1, 60).program(0, 4, 1, 5).noteOn(0, 4, 1, 62);
+    song.noteOn(0, 0, 2, 64);  // channel 2 never gets a program change
+    song.conv().game.defaultProgram = on;
+    ASSERT_TRUE(song.convert());
+    EXPECT_EQ(song.cell(0, 0, 0)[0], on ? 61 : 0);
+    EXPECT_EQ(song.cell(0, 0, 0)[1], on ? 1 : 0);
+    EXPECT_EQ(song.conv().stats.lostNoInstrument, on ? 0u : 2u);
+    int programFive = on ? 2 : 1;  // program 0 took the first instrument
+    bool found = false;
+    for (int e = 0; e < 4; ++e) found |= song.cell(0, 4, e)[1] == programFive;
+    EXPECT_TRUE(found);
+  }
+}
