@@ -220,6 +220,18 @@ TEST_F(Extensions_, LoadOfASoundFontBuildsItsSetAndConvertsWithIt) {
   EXPECT_EQ(again->GetText(kIdPatchGroup), caption);
 }
 
+TEST_F(Extensions_, AFormatZeroSongSaysWhichOptionReadsIt) {
+  SmfBuilder().format(0).track({{0, {0x90, 60, 100}}, {96, {0x80, 60, 0}},
+                                {0, smf::endOfTrack()}}).write(dir.file("zero.mid"));
+  auto d = openDialog();
+  script.boxes.clear();
+  d->SetText(kIdMidiFile, dir.file("zero.mid"));
+  d->notify(Notify::Clicked, kIdConvert);
+  ASSERT_EQ(script.boxes.size(), 1u);
+  EXPECT_EQ(script.boxes[0], "The MIDI file is not a format 1 MIDI file\n\nTurn on \"Format0\" "
+                             "under Options... (or Musical) to read format 0 files.");
+}
+
 TEST_F(Extensions_, AStartWithoutASetOffersTheSystemSoundFont) {
   ScopedVariable system("TOLVAN_SYSTEM_SOUNDFONTS", dir.file("bank.sf2"));
   std::vector<std::string> offered;
