@@ -103,6 +103,27 @@ std::string patchFileFor(const CliOptions& o, const std::string& settingsName,
 }  // namespace
 
 namespace {
+// The patch file the settings name is not there, or none is named: the set of the system's
+// SoundFont is read instead. With none installed, a run with a settings file goes on with the
+// empty table after the patch file's message, as the window does; without one it stops after
+// saying what to install.
+bool loadSystemSet(const CliOptions& o, const std::string& name, bool settingsFound,
+                   const std::string& patch, std::string& message, ConvSettings& s) {
+  if (settingsFound) printMessage(patch, message, openFailureReason(patch));
+  std::optional<std::string> system =
+      settingsFound ? std::optional<std::string>(findSystemSoundFont()) : systemSoundFontOrSay();
+  if (!system) return false;
+  if (system->empty()) return true;
+  if (o.verbose || settingsFound) {
+    printMessage("", "using the system's General MIDI SoundFont " + *system);
+  }
+  std::optional<std::string> setPatch = patchFileOfSoundFont(o, *system, name);
+  if (!setPatch) return false;
+  if (loadStartupSettings(s, message, name, *setPatch)) return true;
+  printMessage(*setPatch, message, openFailureReason(*setPatch));
+  return false;
+}
+
 // Reads the settings and the patch file of the set: the one the options or the settings name,
 // a SoundFont's, or the system SoundFont's when neither a patch file nor a SoundFont is given
 // or found. False after a message when there is no set to convert with.
@@ -115,28 +136,9 @@ bool loadSet(const CliOptions& o, const std::string& name, const std::string& fo
   if (!patch) return false;
   std::string message;
   if (loadStartupSettings(s, message, name, *patch)) return true;
-  if (!bank.empty() || !o.patchFile.empty()) {
-    printMessage(*patch, message, openFailureReason(*patch));
-    return false;
+  if (bank.empty() && o.patchFile.empty()) {
+    return loadSystemSet(o, name, isFile(found), *patch, message, s);
   }
-  // The settings named a patch file that is not there: said, then the system's set is used, or
-  // (with none installed) the empty table, as the window goes on with it.
-  std::optional<std::string> system;
-  if (isFile(found)) {
-    printMessage(*patch, message, openFailureReason(*patch));
-    std::string installed = findSystemSoundFont();
-    if (installed.empty()) return true;
-    system = installed;
-  } else {
-    system = systemSoundFontOrSay();
-  }
-  if (!system) return false;
-  if (o.verbose || isFile(found)) {
-    printMessage("", "using the system's General MIDI SoundFont " + *system);
-  }
-  patch = patchFileOfSoundFont(o, *system, name);
-  if (!patch) return false;
-  if (loadStartupSettings(s, message, name, *patch)) return true;
   printMessage(*patch, message, openFailureReason(*patch));
   return false;
 }
