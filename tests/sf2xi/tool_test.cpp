@@ -507,9 +507,9 @@ TEST(Sf2xiTool, ListShowsPresetsByBankAndBankChoosesTheMelodicOnes) {
   EXPECT_EQ(list.out,
             "bank 0: 2 melodic presets\n"
             "    0  Wide Piano           17 zones, 16 samples, 1 over the 16-sample limit\n"
-            "   16  Organ                1 zone, 1 samples\n"
+            "   16  Organ                1 zone, 1 sample\n"
             "bank 8: 1 melodic preset\n"
-            "   16  Organ 2              1 zone, 1 samples\n"
+            "   16  Organ 2              1 zone, 1 sample\n"
             "bank 128: 2 drum kits\n"
             "    0  Standard             1 zone\n"
             "    8  Room                 1 zone\n");
@@ -525,7 +525,7 @@ TEST(Sf2xiTool, ListShowsPresetsByBankAndBankChoosesTheMelodicOnes) {
   ToolRun none = runTool(dir, {"--bank", "1", dir.file("b.sf2"), dir.file("out1")});
   EXPECT_EQ(none.code, 1);
   EXPECT_EQ(none.err, "tolvan-sf2xi: " + dir.file("b.sf2") + ": no melodic preset in bank 1: its "
-                      "banks are 0 (2 presets), 8 (1 presets), 128 (2 kits); --bank N takes "
+                      "banks are 0 (2 presets), 8 (1 preset), 128 (2 kits); --bank N takes "
                       "another\n");
   EXPECT_FALSE(fs::exists(dir.file("out1")));
 }

@@ -10,6 +10,11 @@
 namespace {
 constexpr int kListVelocity = 100;
 
+// "1 kit", "3 kits".
+std::string counted(std::size_t n, const std::string& thing) {
+  return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
+}
+
 std::map<int, std::vector<const SfPreset*>> byBank(const SoundFont& bank) {
   std::map<int, std::vector<const SfPreset*>> banks;
   for (const SfPreset& p : bank.presets()) banks[p.bank].push_back(&p);
@@ -24,10 +29,10 @@ std::string presetLine(const SoundFont& bank, const SfPreset& p, bool kit) {
   std::vector<SfZone> zones = bank.zones(p);
   char head[64];
   std::snprintf(head, sizeof head, "  %3d  %-20s ", p.program, p.name.c_str());
-  std::string line = head + std::to_string(zones.size()) + (zones.size() == 1 ? " zone" : " zones");
+  std::string line = head + counted(zones.size(), "zone");
   if (!kit) {
     InstrumentPlan plan = planInstrument(bank, zones, kListVelocity, kMaxXiSamples);
-    line += ", " + std::to_string(plan.samples.size()) + " samples";
+    line += ", " + counted(plan.samples.size(), "sample");
     if (plan.droppedSamples > 0) {
       line += ", " + std::to_string(plan.droppedSamples) + " over the " +
               std::to_string(kMaxXiSamples) + "-sample limit";
@@ -41,9 +46,8 @@ std::string bankListing(const SoundFont& bank) {
   std::string text;
   for (const auto& [number, presets] : byBank(bank)) {
     bool kits = number == kDrumBank;
-    text += "bank " + std::to_string(number) + ": " + std::to_string(presets.size()) +
-            (kits ? " drum kits" : presets.size() == 1 ? " melodic preset" : " melodic presets") +
-            "\n";
+    text += "bank " + std::to_string(number) + ": " +
+            counted(presets.size(), kits ? "drum kit" : "melodic preset") + "\n";
     for (const SfPreset* p : presets) text += presetLine(bank, *p, kits);
   }
   return text.empty() ? "no presets\n" : text;
@@ -59,7 +63,7 @@ std::string bankSummary(const SoundFont& bank) {
   std::string text;
   for (const auto& [number, presets] : byBank(bank)) {
     text += (text.empty() ? "" : ", ") + std::to_string(number) + " (" +
-            std::to_string(presets.size()) + (number == kDrumBank ? " kits)" : " presets)");
+            counted(presets.size(), number == kDrumBank ? "kit" : "preset") + ")";
   }
   return text.empty() ? "none" : text;
 }
