@@ -114,9 +114,9 @@ std::vector<std::string> reportHintLines(const std::string& midiFile, const Conv
   if (std::optional<SongUse> use = readSongUse(midiFile, s)) {
     for (const SongHint& h : songHints(*use, x)) {
       const ExtensionInfo* info = extensionOfFlag(h.flag);
-      lines.push_back("Left out : " + h.text +
-                      (info ? " (Options: " + extensionCaption(info->id) + ", or Musical)"
-                            : " (no option carries it)"));
+      lines.push_back("Left out : " + h.text);
+      lines.push_back(info ? "  Options: " + extensionCaption(info->id) + ", or Musical"
+                           : "  no option carries it");
     }
   }
   std::string warning = patternWarning(patterns, s.quantize);

@@ -21,6 +21,7 @@ bool isMusical(const Extensions& x);
 void setMusicalSet(Extensions& x, bool on);
 
 // The lines the report adds for the extensions in force and what the song uses that the module
-// leaves out ("Extensions : ...", "Left out : ...", "Warning : ...").
+// leaves out ("Extensions : ...", "Left out : ..." each followed by the option that carries it,
+// "Warning : ...").
 std::vector<std::string> reportHintLines(const std::string& midiFile, const ConvSettings& s,
                                          const Extensions& x, uint32_t patterns);

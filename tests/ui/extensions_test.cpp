@@ -204,15 +204,18 @@ TEST_F(Extensions_, LoadOfASoundFontBuildsItsSetAndConvertsWithIt) {
     for (int i = 0; i < report.GetCount(kIdUndefinedList); ++i) {
       listed.push_back(report.GetString(kIdUndefinedList, i));
     }
+    for (int i = 0; i < 10; ++i) Fl::wait(0.02);
+    EXPECT_TRUE(screenshot(fl_xid(app.mainWindow()->window()), "report_left_out_96dpi"));
     return kIdSave;
   };
   d.SetText(kIdMidiFile, dir.file("song.mid"));
   d.notify(Notify::Clicked, kIdConvert);
   EXPECT_TRUE(script.boxes.empty()) << script.boxes[0];
   EXPECT_TRUE(std::filesystem::exists(dir.file("song.XM")));
-  EXPECT_NE(std::find(listed.begin(), listed.end(),
-                      "Left out : sustain pedal: 2 events (Options: Sustain Pedal, or Musical)"),
-            listed.end());
+  auto pedal = std::find(listed.begin(), listed.end(), "Left out : sustain pedal: 2 events");
+  ASSERT_NE(pedal, listed.end());
+  ASSERT_NE(pedal + 1, listed.end());
+  EXPECT_EQ(pedal[1], "  Options: Sustain Pedal, or Musical");
 
   // The next start takes the set the settings name from the cache.
   d.CanClose();
