@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "kit_set.h"
 #include "sound_font.h"
-
-constexpr int kDrumBank = 128;
 
 // One line per preset under a heading per bank ("bank 0: 128 melodic presets"), each with its
 // sample count and the samples over the limit that a set leaves out.
