@@ -71,7 +71,9 @@ std::optional<std::string> systemSoundFontOrSay() {
   std::string bank = findSystemSoundFont();
   if (!bank.empty()) return bank;
   std::string places;
-  for (const std::string& c : systemSoundFontCandidates()) places += (places.empty() ? "" : ", ") + c;
+  for (const std::string& c : systemSoundFontCandidates()) {
+    places += (places.empty() ? "" : ", ") + c;
+  }
   printMessage("", "no instrument set: no patch file or SoundFont was given or found, and no "
                    "General MIDI SoundFont is installed (looked for " +
                        (places.empty() ? std::string("none") : places) + ")");

@@ -266,7 +266,8 @@ std::vector<SongHint> songHints(const SongUse& u, const Extensions& x) {
     bool one = u.drumKits.size() == 1;
     hints.push_back({"drumKits", double(u.drumKits.size()),
                      std::string("drum kits: ") + (one ? "program " : "programs ") + kits +
-                         " on the drum channel " + (one ? "plays" : "play") + " the set's one kit",
+                         " on the drum channel " + (one ? "plays" : "play") +
+                         " the set's main kit (DrumInst)",
                      ""});
   }
   if (u.notesBeforeProgram > 0 && !x.on(Ext::DefaultProgram)) {

@@ -386,7 +386,9 @@ SetResult soundFontSet(const std::string& bank, const std::string& options,
   std::string builder = findSetBuilder();
   if (builder.empty()) return failed("the set builder tolvan-sf2xi was not found");
   std::string cacheText = setCacheDirectory();
-  if (cacheText.empty()) return failed("there is no cache folder (neither XDG_CACHE_HOME nor HOME)");
+  if (cacheText.empty()) {
+    return failed("there is no cache folder (neither XDG_CACHE_HOME nor HOME)");
+  }
   fs::path cache(cacheText);
   std::error_code ec;
   fs::create_directories(cache, ec);

@@ -18,7 +18,8 @@ protected:
     writeXi(dir.file("piano.xi"), xiInstrument("Piano"));
     std::array<uint8_t, 96> keys{};
     keys[36] = 1;
-    writeXi(dir.file("drums.xi"), xiDrumKit("Kit", {xiSample("none", 8), xiSample("kick", 64)}, keys));
+    writeXi(dir.file("drums.xi"),
+            xiDrumKit("Kit", {xiSample("none", 8), xiSample("kick", 64)}, keys));
     PatchBuilder().inst(0, "piano.xi").drumChan(10).drumInst("drums.xi").write(dir.file("gm.mxp"));
     SmfTrack needy{{0, smf::tempo(500000)}, {0, {0xC0, 0}},        {0, {0xB0, 101, 0}},
                    {0, {0xB0, 100, 0}},     {0, {0xB0, 6, 12}},     {0, {0xB0, 64, 127}},
@@ -49,7 +50,7 @@ TEST_F(ReportHints, TextAndJsonNameWhatIsLeftOutAndTheFlag) {
                                  "                 tempo drift: 20 ms per minute (--exact-tempo, "
                                  "or --musical)\n"
                                  "                 drum kits: program 8 on the drum channel plays "
-                                 "the set's one kit (no flag carries it)\n"))
+                                 "the set's main kit (DrumInst) (no flag carries it)\n"))
       << text.out;
   ProcessOutcome json = run({"--report", "json", "NEEDY.MID"});
   EXPECT_TRUE(contains(json.out, ",\"leftOut\":[{\"key\":\"sustainPedal\",\"measure\":2,\"text\":"

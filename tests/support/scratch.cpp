@@ -13,7 +13,8 @@ namespace fs = std::filesystem;
 namespace {
 // No test sees the machine's General MIDI SoundFonts: the programs' fallback to them is tried
 // only where a test names its own bank (a program started by a test inherits this).
-const bool kNoSystemSoundFonts = setenv("TOLVAN_SYSTEM_SOUNDFONTS", "/nonexistent/none.sf2", 0) == 0;
+const bool kNoSystemSoundFonts =
+    setenv("TOLVAN_SYSTEM_SOUNDFONTS", "/nonexistent/none.sf2", 0) == 0;
 }  // namespace
 
 ScratchDir::ScratchDir() {
