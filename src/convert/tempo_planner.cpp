@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "convert/conv_xm.h"
+#include "convert/speed_bpm.h"
 
 namespace {
 constexpr int kMinBpm = 32, kMaxBpm = 254;
@@ -57,7 +57,7 @@ TempoPlan planTempo(const std::vector<TempoPoint>& map, uint16_t division,
     double start = plan.midiTime.back(), module = plan.moduleTime.back();
     double end = clock.secondsAt((r + 1) * ticksPerRow);
     double length = std::max(end - start, 1e-6);
-    int speed = ConvXM::findSpeedAndBpm(static_cast<int>(std::lround(60.0 / length))).speed;
+    int speed = findSpeedAndBpm(static_cast<int>(std::lround(60.0 / length))).speed;
     auto after = [&](int b) { return module + speed * tickSeconds(b, outputRate) - end; };
     double exact = speed * 2.5 / length;
     // Whole samples per tick can put both neighbours of the exact BPM on one side of it: the

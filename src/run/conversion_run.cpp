@@ -92,7 +92,7 @@ RunResult loadAndConvert(ConversionHost& host, ConvSettings& settings, const cha
   const char* name = midiFileName ? midiFileName : "";
   auto midi = std::make_unique<MIDIfile>(settings, extensions);
   if (!midi->load(name)) return failed(host, kFileErrorTitle, midiErrorText());
-  if (midi->patternCount > kMaxPatterns) {
+  if (midi->patternCount() > kMaxPatterns) {
     return failed(host, kConversionErrorTitle, kTooManyPatternsText);
   }
   std::string xmName = xmFileName ? std::string(xmFileName) : xmFileNameFor(name);

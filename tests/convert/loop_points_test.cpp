@@ -152,7 +152,7 @@ TEST(LoopPoints, EachConventionSetsRestartAndEnd) {
     EXPECT_EQ(conv.gameStats.loop.startMark, c.startMark);
     EXPECT_EQ(conv.gameStats.loop.endMark, c.endMark);
     for (int x = 0; x < length; ++x) {
-      EXPECT_EQ(conv.patternAt(conv.header.bytes[XmModuleHeader::kOrder + x])->rows, c.rows[x])
+      EXPECT_EQ(conv.patterns.at(conv.header.bytes[XmModuleHeader::kOrder + x])->rows, c.rows[x])
           << "position " << x;
     }
     ASSERT_TRUE(conv.writeXM(dir.file("song.xm").c_str())) << convErrorText();
@@ -191,7 +191,7 @@ TEST(LoopPoints, SplitKeepsEveryRowAndEndsHangingNotes) {
   auto cellOf = [&](const Converted& c, int position, int row, int e) {
     ConvXM& conv = *c.conv;
     int n = conv.header.bytes[XmModuleHeader::kOrder + position];
-    return cellBytes(conv.patternAt(n)->cells[row * w + e]);
+    return cellBytes(conv.patterns.at(n)->cells[row * w + e]);
   };
   EXPECT_EQ(plain.conv->header.get(XmModuleHeader::kRestart), 0);
   EXPECT_EQ(plain.conv->header.get(XmModuleHeader::kSongLength), kPatterns);

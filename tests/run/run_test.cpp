@@ -268,7 +268,7 @@ TEST_F(RunTest, TwoHundredFiftyFivePatternsPassAndTwoHundredFiftySixAreRefused) 
   for (const char* name : {"P255.MID", "P256.MID"}) {
     MIDIfile probe(*settings);
     ASSERT_TRUE(probe.load(dir.file(name).c_str()));
-    EXPECT_EQ(probe.patternCount, name[3] == '5' ? 255 : 256) << name;
+    EXPECT_EQ(probe.patternCount(), name[3] == '5' ? 255 : 256) << name;
   }
   RunResult passed = run(ReportAnswer::Save, dir.file("P255.MID"));
   EXPECT_EQ(passed.outcome, RunOutcome::Written);
