@@ -37,12 +37,16 @@ bool ExactTempoStage::beforePass() {
 
 // Writes a speed or BPM change of the plan into free effect columns of the row, channels
 // without a note first, from the last channel down; what finds no room waits for the next row.
+// The header's defaults are the plan's first row.
 void ExactTempoStage::beforeRowEffects(int j, int r) {
   if (!planned() || !conv.settings.tempo) return;
   std::size_t g = static_cast<std::size_t>(j) * kRowsPerPattern + r;
   if (g >= plan_.rows.size()) return;
   const RowTempo want = plan_.rows[g];
   RowTempo& now = clock.written;
+  // The first row states both, so that a player repeating the module from its start (every
+  // player does at its end) plays it again at its own tempo, not at the tempo of the end.
+  if (g == 0) now = RowTempo{0, 0};
   for (int pass = 0; pass < 2; ++pass) {
     for (int e = conv.width() - 1; e >= 0; --e) {
       PatternCell& cell = conv.cellAt(j, r, e);
@@ -58,6 +62,8 @@ void ExactTempoStage::beforeRowEffects(int j, int r) {
       }
     }
   }
+  if (now.speed == 0) now.speed = want.speed;  // no room: the module plays the plan's anyway
+  if (now.bpm == 0) now.bpm = want.bpm;
 }
 
 void ExactTempoStage::endOfPass() {

@@ -311,3 +311,41 @@ TEST(ExactTempo, NeverDriftsMoreThanOneTick) {
   }
   EXPECT_GT(clock.start.back(), 600);
 }
+
+// Every steady tempo from 33 to 255 BPM in steps of 0.01, at every quantisation: the plan keeps
+// the module within one tick of the MIDI time at every row, also where the speed the plain
+// search gives would need a BPM above 254 (191.95 BPM at 1/64: speed 1, not 2 at BPM 254).
+TEST(ExactTempo, EverySteadyTempoStaysWithinOneTick) {
+  const uint16_t division = 96;
+  for (int quantize = 0; quantize < 4; ++quantize) {
+    uint32_t ticksPerPattern = division * (4u << quantize);
+    for (int centi = 3300; centi <= 25500; ++centi) {
+      auto micros = static_cast<uint32_t>(std::lround(60e6 / (centi / 100.0)));
+      TempoPlan plan = planTempo({{0, micros}}, division, ticksPerPattern, 128, 0);
+      for (std::size_t r = 0; r <= 128; ++r) {
+        int bpm = plan.rows[std::min<std::size_t>(r, 127)].bpm;
+        ASSERT_LE(std::abs(plan.moduleTime[r] - plan.midiTime[r]), tickSeconds(bpm, 0))
+            << centi / 100.0 << " BPM, quantize " << quantize << ", row " << r;
+      }
+    }
+  }
+}
+
+// A player that repeats the module keeps the tempo of its end: the first row sets speed and BPM
+// again, even where they equal the header's defaults.
+TEST(ExactTempo, TheFirstRowStatesSpeedAndBpm) {
+  Song song = extSong(with({Ext::ExactTempo}));
+  song.midi->division = 96;
+  song.midi->ticksPerPattern = 96 * 16;
+  song.midi->tempoMap = {{0, 500000}, {96 * 8, 1000000}};
+  song.patterns(2).noteOn(0, 0, 1, 60).noteOff(0, 8, 1, 60);
+  ASSERT_TRUE(song.convert());
+  std::vector<int> firstRow;
+  for (int e = 0; e < 4; ++e) {
+    Cell c = song.cell(0, 0, e);
+    if (c[3] == 15) firstRow.push_back(c[4] - 1);
+  }
+  std::sort(firstRow.begin(), firstRow.end());
+  EXPECT_EQ(firstRow, (std::vector<int>{song.headerField(XmModuleHeader::kTempo),
+                                        song.headerField(XmModuleHeader::kBpm)}));
+}
