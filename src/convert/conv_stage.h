@@ -66,7 +66,9 @@ public:
   virtual void beforeRow(int /*j*/, int /*r*/) {}
   // A note-on the volume curve makes silent at its start: the level (0..128) to place it at
   // instead; 0 drops it.
-  virtual int silentNoteLevel(int /*j*/, int /*r*/, int /*k*/, int /*d*/) { return 0; }
+  virtual int silentNoteLevel(int /*j*/, int /*r*/, int /*k*/, int /*d*/, int /*v*/) {
+    return 0;
+  }
   // A note-on on a MIDI channel without an instrument: the stage may give it one.
   virtual void noInstrument(int /*k*/) {}
   // The drum kit part (1..) that plays drum key d; 0 leaves it to the kit's own file.
@@ -107,7 +109,7 @@ public:
   bool beforePass();
   void route(int j, int r, const GridEvent& event);
   void beforeRow(int j, int r);
-  int silentNoteLevel(int j, int r, int k, int d);
+  int silentNoteLevel(int j, int r, int k, int d, int v);
   void noInstrument(int k);
   int kitPart(int d);
   int kitPartInstrument(int part);

@@ -122,7 +122,7 @@ void ConvXM::noteEvent(int j, int r, int k, int d, int v) {
   }
   MidiChannelState& m = midiChannels[k - 1];
   int h = curve->noteLevel(v, m.volume, m.expression);
-  if (v != 0 && h == 0) h = stages_.silentNoteLevel(j, r, k, d);
+  if (v != 0 && h == 0) h = stages_.silentNoteLevel(j, r, k, d, v);
   if (v != 0 && h == 0) {
     ++stats.lostZeroVolume;
     return;

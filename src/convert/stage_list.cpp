@@ -63,9 +63,9 @@ void StageList::beforeRow(int j, int r) {
   for (auto& s : stages_) s->beforeRow(j, r);
 }
 
-int StageList::silentNoteLevel(int j, int r, int k, int d) {
+int StageList::silentNoteLevel(int j, int r, int k, int d, int v) {
   for (auto& s : stages_) {
-    if (int h = s->silentNoteLevel(j, r, k, d)) return h;
+    if (int h = s->silentNoteLevel(j, r, k, d, v)) return h;
   }
   return 0;
 }

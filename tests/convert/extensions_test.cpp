@@ -349,3 +349,21 @@ TEST(ExactTempo, TheFirstRowStatesSpeedAndBpm) {
   EXPECT_EQ(firstRow, (std::vector<int>{song.headerField(XmModuleHeader::kTempo),
                                         song.headerField(XmModuleHeader::kBpm)}));
 }
+
+// A quiet note faded in: at main volume 12 the curve gives it level 0, but the volume rises to
+// 104 before it ends, so it plays from its start at the lowest volume and rises with the fade.
+// A note that ends before any raise, or whose raise stays silent, is still lost.
+TEST(VelocityCurve, AQuietNoteFadedInPlays) {
+  Song song = extSong(with({Ext::VelocityCurve}));
+  song.control(0, 0, 1, 7, 12).noteOn(0, 1, 1, 60, 100);
+  song.control(0, 3, 1, 7, 20).control(0, 5, 1, 7, 104).noteOff(0, 9, 1, 60);
+  song.noteOn(0, 10, 1, 62, 100).noteOff(0, 11, 1, 62).control(0, 12, 1, 7, 12);
+  song.control(0, 13, 1, 7, 12).noteOn(0, 14, 1, 64, 100).control(0, 16, 1, 7, 14);
+  song.noteOff(0, 18, 1, 64);
+  ASSERT_TRUE(song.convert());
+  EXPECT_EQ(song.cell(0, 1, 0)[0], 61);
+  EXPECT_EQ(song.cell(0, 1, 0)[2], 0x11);
+  EXPECT_EQ(song.cell(0, 5, 0)[2], 0x10 + gmLevel(100, 104, 127) / 2);
+  EXPECT_EQ(song.conv().stats.notes, 2u);           // 60 and 62 (at volume 104)
+  EXPECT_EQ(song.conv().stats.lostZeroVolume, 1u);  // 64: 14 stays silent
+}
