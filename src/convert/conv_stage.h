@@ -59,6 +59,8 @@ public:
   ConvStage(const ConvStage&) = delete;
   ConvStage& operator=(const ConvStage&) = delete;
 
+  // The grid patterns the module plays (before the pattern limit applies).
+  virtual int songPatterns(int count) { return count; }
   // Before the first row; false fails the pass (convError set).
   virtual bool beforePass() { return true; }
   // Each grid event: passes it on (changed, held back or with others) through next.
@@ -106,6 +108,7 @@ public:
   void start();
   void clear() { stages_.clear(); }
 
+  int songPatterns(int count);
   bool beforePass();
   void route(int j, int r, const GridEvent& event);
   void beforeRow(int j, int r);

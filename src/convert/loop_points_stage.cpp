@@ -1,8 +1,10 @@
 // The LoopPoints extension in the pass: the song's loop becomes the module's. The order list
 // ends before the loop end's row and restarts at the loop start, a pattern split in two where
 // the start falls inside it.
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "convert/conv_xm.h"
 #include "convert/game_music.h"
@@ -21,10 +23,24 @@ struct Clock {
   }
 };
 
+// The row after the last row of the grid that holds an entry; null place when that is past the
+// grid's last row.
+std::optional<GridPlace> afterLastEvent(const MIDIfile& midi) {
+  for (int j = midi.patternCount() - 1; j >= 0; --j) {
+    for (int r = kRowsPerPattern - 1; r >= 0; --r) {
+      if (midi.grid[j].rows[r].empty()) continue;
+      if (j == midi.patternCount() - 1 && r == kRowsPerPattern - 1) return {};
+      return r + 1 < kRowsPerPattern ? GridPlace{j, r + 1} : GridPlace{j + 1, 0};
+    }
+  }
+  return {};
+}
+
 class LoopPointsStage : public ConvStage {
 public:
-  using ConvStage::ConvStage;
+  LoopPointsStage(ConvXM& conv, StageClock& clock);
   bool beforePass() override;
+  int songPatterns(int count) override;
   void beforeRow(int j, int r) override;
   void endOfPass() override;
 
@@ -33,17 +49,37 @@ private:
   void writeLoopKeyOffs(int restart);
   void restateTempoAtRestart(int restart, int length);
   bool on() const { return !conv.calcMode; }
+  LoopPoints loop_;
+  // Where the song ends: before the loop end's row, or for a loop without an end after the
+  // last row that holds an event (not at the end of that row's pattern).
+  std::optional<GridPlace> end_;
   uint32_t loopStartFree_ = 0;    // XM channels free when the loop start's row begins
-  uint32_t loopEndSounding_ = 0;  // XM channels sounding when the loop end's row begins
+  uint32_t loopEndSounding_ = 0;  // XM channels sounding when the song's end row begins
 };
 
+LoopPointsStage::LoopPointsStage(ConvXM& c, StageClock& k)
+    : ConvStage(c, k), loop_(findLoopPoints(c.midi)) {
+  if (loop_.hasEnd) {
+    end_ = loop_.end;
+  } else if (loop_.hasStart) {
+    end_ = afterLastEvent(c.midi);
+    if (end_ && end_->rowIndex() <= loop_.start.rowIndex()) end_.reset();
+  }
+}
+
 bool LoopPointsStage::beforePass() {
-  if (on()) conv.gameStats.loop = findLoopPoints(conv.midi);
+  if (on()) conv.gameStats.loop = loop_;
   return true;
 }
 
+// The order list is cut at the song's end before the pattern limit applies.
+int LoopPointsStage::songPatterns(int count) {
+  if (!end_) return count;
+  return std::min(count, end_->row > 0 ? end_->pattern + 1 : end_->pattern);
+}
+
 // Before the rows of the loop start (the song's start for a loop with an end only) and of the
-// loop end are converted: which XM channels are free at the start, which still sound at the end.
+// song's end are converted: which XM channels are free at the start, which still sound at the end.
 void LoopPointsStage::beforeRow(int j, int r) {
   if (!on()) return;
   const LoopPoints& loop = conv.gameStats.loop;
@@ -51,7 +87,7 @@ void LoopPointsStage::beforeRow(int j, int r) {
   for (int e = 0; e < conv.width(); ++e) {
     bool sounding = conv.xmChannels[e].note != 0;
     if (looped && GridPlace{j, r} == loop.start && !sounding) loopStartFree_ |= 1u << e;
-    if (loop.hasEnd && GridPlace{j, r} == loop.end && sounding) loopEndSounding_ |= 1u << e;
+    if (end_ && GridPlace{j, r} == *end_ && sounding) loopEndSounding_ |= 1u << e;
   }
 }
 
@@ -60,7 +96,7 @@ void LoopPointsStage::beforeRow(int j, int r) {
 void LoopPointsStage::endOfPass() {
   const LoopPoints& loop = conv.gameStats.loop;
   int length = conv.midi.patternCount();
-  if (loop.hasEnd) length = cutSongAt(loop.end);
+  if (end_) length = cutSongAt(*end_);
   int restart = 0;
   if ((loop.hasStart || loop.hasEnd) && loop.start.pattern < length) {
     restart = loop.start.pattern;
@@ -88,9 +124,9 @@ void LoopPointsStage::endOfPass() {
 // The song ends before the row at: that row's pattern keeps the rows before it (or is dropped
 // when at is its first row) and the patterns after it are released. Answers the new length.
 int LoopPointsStage::cutSongAt(const GridPlace& at) {
-  int length = at.row > 0 ? at.pattern + 1 : at.pattern;
+  int length = songPatterns(static_cast<int>(conv.patterns.size()));
   Pattern& last = conv.patterns[length - 1];
-  if (at.row > 0) {
+  if (at.row > 0 && at.pattern == length - 1) {
     std::size_t w = static_cast<std::size_t>(conv.width());
     std::memset(&last.cells[at.row * w], 0, (kRowsPerPattern - at.row) * w * sizeof(PatternCell));
     last.rows = at.row;

@@ -19,7 +19,8 @@ bool playsKey(uint8_t sample) { return sample != 0 && sample < kMaxXiSamples; }
 // The whole pass (also run, with calcMode set, by the channel calculation).
 bool ConvXM::convert() {
   header.set(XmModuleHeader::kChannels, static_cast<uint16_t>(width()));
-  if (midi.patternCount() > kMaxPatterns) {
+  stages_.start();
+  if (stages_.songPatterns(midi.patternCount()) > kMaxPatterns) {
     convError = kTooManyPatterns;
     return false;
   }
@@ -38,12 +39,11 @@ bool ConvXM::convert() {
   return true;
 }
 
-// The drum kit's key map, one zeroed pattern per grid pattern, the channel owners and the
-// stages of the extensions that are on.
+// The drum kit's key map, the stages' preparations, one zeroed pattern per grid pattern and
+// the channel owners.
 bool ConvXM::startPass() {
   if (settings.drumChan != 0 && !probeDrumKit()) return false;
   curve = &linearCurve();
-  stages_.start();
   if (!stages_.beforePass()) return false;
   if (!patterns.reset(midi.patternCount(), width())) {
     convError = kOutOfMemory;

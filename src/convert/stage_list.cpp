@@ -38,6 +38,11 @@ void StageList::start() {
   }
 }
 
+int StageList::songPatterns(int count) {
+  for (auto& s : stages_) count = s->songPatterns(count);
+  return count;
+}
+
 bool StageList::beforePass() {
   for (auto& s : stages_) {
     if (!s->beforePass()) return false;

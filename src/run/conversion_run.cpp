@@ -92,7 +92,8 @@ RunResult loadAndConvert(ConversionHost& host, ConvSettings& settings, const cha
   const char* name = midiFileName ? midiFileName : "";
   auto midi = std::make_unique<MIDIfile>(settings, extensions);
   if (!midi->load(name)) return failed(host, kFileErrorTitle, midiErrorText());
-  if (midi->patternCount() > kMaxPatterns) {
+  // With LoopPoints the converter applies the limit after cutting the song at its loop end.
+  if (midi->patternCount() > kMaxPatterns && !extensions.on(Ext::LoopPoints)) {
     return failed(host, kConversionErrorTitle, kTooManyPatternsText);
   }
   std::string xmName = xmFileName ? std::string(xmFileName) : xmFileNameFor(name);
