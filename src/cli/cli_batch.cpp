@@ -312,6 +312,6 @@ int runBatch(const CliOptions& o) {
   auto prepared = std::make_unique<ConvSettings>();
   Extensions extensions;
   if (!prepareSettings(o, *prepared, extensions)) return kExitFailed;
-  if (o.mode == CliMode::CheckPatches) return runCheckPatches(o, *prepared);
+  if (o.mode == CliMode::CheckPatches) return runCheckPatches(o, *prepared, extensions);
   return convertFiles(o, *prepared, extensions);
 }

@@ -40,6 +40,13 @@ std::string keyJson(int k) {
   return "{" + field("key", num(k)) + "," + field("name", jsonString(drumName(k))) + "}";
 }
 
+// Notes no instrument plays: those before the channel's first program change.
+std::string beforeProgramText(uint32_t notes) {
+  return num(notes) + (notes == 1 ? " note" : " notes") +
+         " before any program change (lost: no instrument; --default-program plays them as "
+         "program 0)";
+}
+
 std::string bpm(uint32_t microsPerQuarter) {
   char text[32];
   std::snprintf(text, sizeof text, "%.2f", microsPerQuarter ? 60e6 / microsPerQuarter : 0.0);
@@ -54,6 +61,7 @@ std::string channelsJson(const SongScan& s) {
     channels += std::string(channels.size() > 1 ? "," : "") + "{" +
                 field("channel", num(c + 1)) + "," + field("notes", num(u.notes)) + "," +
                 field("programs", jsonList(u.programs, programJson)) + "," +
+                field("notesBeforeProgram", num(u.notesBeforeProgram)) + "," +
                 field("drumKeys", jsonList(u.drumKeys, keyJson)) + "}";
   }
   return channels + "]";
@@ -119,6 +127,7 @@ std::string infoText(const std::string& file, const SongScan& s) {
         return num(p) + " " + gmProgramName(p);
       });
     }
+    if (u.notesBeforeProgram != 0) text += ", " + beforeProgramText(u.notesBeforeProgram);
     if (!u.drumKeys.empty()) {
       text += ", drum keys " + textList(u.drumKeys, [](int k) {
         std::string name = drumName(k);
@@ -141,7 +150,8 @@ std::string errorJson(const std::string& file, const std::string& message,
 // Reads a song as a conversion would; the scan when the MIDI reader accepts it, else nothing
 // after the message (and, in JSON, a failure object).
 // Standard input ("-") is read into memory first, once.
-std::optional<SongScan> readSong(const std::string& file, int drumChannel, std::string& error) {
+std::optional<SongScan> readSong(const std::string& file, int drumChannel, bool defaultProgram,
+                                 std::string& error) {
   static std::optional<std::string> stdinPath;
   std::string path = file;
   if (file == "-") {
@@ -152,7 +162,7 @@ std::optional<SongScan> readSong(const std::string& file, int drumChannel, std::
   setStartupSettings(*settings);
   auto midi = std::make_unique<MIDIfile>(*settings);
   std::optional<SongScan> scan;
-  if (midi->load(path.c_str())) scan = scanSong(path, drumChannel);
+  if (midi->load(path.c_str())) scan = scanSong(path, drumChannel, defaultProgram);
   if (scan) return scan;
   std::string message = midiErrorText();
   std::string reason = midiError == kMidiCantOpen ? openFailureReason(path) : "";
@@ -164,11 +174,13 @@ std::optional<SongScan> readSong(const std::string& file, int drumChannel, std::
 
 int runInfo(const CliOptions& o) {
   int drumChannel = o.drumChan ? *o.drumChan : 10;
+  Extensions x;
+  applyExtensionOptions(o, x);
   int status = kExitOk;
   bool first = true;
   for (const std::string& file : o.files) {
     std::string error;
-    std::optional<SongScan> s = readSong(file, drumChannel, error);
+    std::optional<SongScan> s = readSong(file, drumChannel, x.on(Ext::DefaultProgram), error);
     if (!s) status = kExitFailed;
     if (o.report == ReportForm::Json) {
       std::printf("%s\n", s ? infoJson(file, *s).c_str() : infoFailureJson(file, error).c_str());
@@ -258,11 +270,12 @@ void printSetJson(const ConvSettings& s, const SetCheck& set) {
 }
 
 std::string songCheckJson(const std::string& file, const std::string& error,
-                          const std::string& unmapped, bool kitMissing) {
+                          const std::string& unmapped, bool kitMissing, uint32_t beforeProgram) {
   return "{" + field("version", "1") + "," + field("file", jsonPath(file)) + "," +
          field("ok", error == "null" ? "true" : "false") + "," + field("error", error) + "," +
          field("unmapped", unmapped) + "," +
-         field("drumKitMissing", kitMissing ? "true" : "false") + "}";
+         field("drumKitMissing", kitMissing ? "true" : "false") + "," +
+         field("notesBeforeProgram", num(beforeProgram)) + "}";
 }
 
 // What a song would miss: the programs its notes use that the table maps to no usable XI file,
@@ -271,16 +284,18 @@ void printSongCheck(const CliOptions& o, const std::string& file, const SongScan
                     const ConvSettings& s, const SetCheck& set) {
   std::set<int> unmapped;
   bool drums = false;
+  uint32_t beforeProgram = 0;
   for (const ChannelUse& u : song.channels) {
     for (int p : u.programs) {
       if (!set.programs[p].usable()) unmapped.insert(p);
     }
     drums |= !u.drumKeys.empty();
+    beforeProgram += u.notesBeforeProgram;
   }
   bool kitMissing = drums && !set.kit.usable();
   if (o.report == ReportForm::Json) {
-    std::printf("%s\n", songCheckJson(file, "null", jsonList(unmapped, programJson),
-                                      kitMissing).c_str());
+    std::printf("%s\n", songCheckJson(file, "null", jsonList(unmapped, programJson), kitMissing,
+                                      beforeProgram).c_str());
     return;
   }
   if (o.report == ReportForm::None) return;
@@ -288,24 +303,25 @@ void printSongCheck(const CliOptions& o, const std::string& file, const SongScan
     std::string name(fieldText(s.name[p]));
     return num(p) + " " + (name.empty() ? gmProgramName(p) : name);
   });
-  std::printf("%s: %s%s\n", file.c_str(),
+  std::string lost = beforeProgram == 0 ? "" : "; " + beforeProgramText(beforeProgram);
+  std::printf("%s: %s%s%s\n", file.c_str(),
               unmapped.empty() ? "every program it uses is mapped" : ("unmapped " + list).c_str(),
-              kitMissing ? "; its drums have no usable kit" : "");
+              kitMissing ? "; its drums have no usable kit" : "", lost.c_str());
 }
 }  // namespace
 
-int runCheckPatches(const CliOptions& o, const ConvSettings& s) {
+int runCheckPatches(const CliOptions& o, const ConvSettings& s, const Extensions& x) {
   SetCheck set = checkSet(s);
   if (o.report == ReportForm::Json) printSetJson(s, set);
   if (o.report == ReportForm::Text) printSetText(s, set);
   int status = set.broken ? kExitFailed : kExitOk;
   for (const std::string& file : o.files) {
     std::string error;
-    std::optional<SongScan> song = readSong(file, s.drumChan, error);
+    std::optional<SongScan> song = readSong(file, s.drumChan, x.on(Ext::DefaultProgram), error);
     if (!song) {
       status = kExitFailed;
       if (o.report == ReportForm::Json) {
-        std::printf("%s\n", songCheckJson(file, error, "[]", false).c_str());
+        std::printf("%s\n", songCheckJson(file, error, "[]", false, 0).c_str());
       }
       continue;
     }

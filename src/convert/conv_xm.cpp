@@ -9,7 +9,7 @@
 namespace {
 constexpr char kModuleId[] = "Extended Module: ";
 constexpr char kTrackerName[] = "Converted by TOLVAN";
-constexpr MidiChannelState kMidiChannelStart = {128, 128, 0, 64, 0, 0};
+constexpr MidiChannelState kMidiChannelStart = {128, 128, 0, 64, 0, 0, 0};
 }  // namespace
 
 void EffectQueue::append(uint16_t type, int16_t value) {

@@ -30,6 +30,10 @@ struct ConvStats {
   uint32_t lostDrums;
   uint32_t lostZeroVolume;
   uint32_t lostChannels;
+  // Of lostNoInstrument: notes on channels without a program change so far, and those channels
+  // (bit k - 1).
+  uint32_t lostBeforeProgram;
+  uint16_t channelsBeforeProgram;
   uint8_t instrumentTable[128];   // entry i >= 1: program + 1, or 200 for the drum kit; 0 ends it
   uint8_t undefinedPrograms[256]; // program + 1 of programs without an XI file; 0 ends the list
   uint8_t drumSampleUsed[16];     // non-zero once a placed drum note used the sample
@@ -62,6 +66,7 @@ struct MidiChannelState {
   uint8_t pan;         // last pan value 0..127
   uint8_t modulation;  // last modulation value 0..127
   int16_t pitch;       // last pitch-wheel position in steps of 512, -16..16
+  uint8_t programmed;  // a program change came
 };
 
 struct XmChannelState {

@@ -148,6 +148,10 @@ void ConvXM::placeNote(int j, int r, int k, int d, int v, int h, int part) {
   uint8_t instrument = part > 0 ? static_cast<uint8_t>(stages_.kitPartInstrument(part)) : m.instrument;
   if (m.instrument == 0 || instrument == 0) {
     ++stats.lostNoInstrument;
+    if (!m.programmed) {
+      ++stats.lostBeforeProgram;
+      stats.channelsBeforeProgram |= static_cast<uint16_t>(1u << (k - 1));
+    }
     return;
   }
   int e = findFreeChannel(k, j, r);
@@ -221,6 +225,7 @@ int ConvXM::findPlayingNote(int k, int d) {
 // program's XI file (one instrument per distinct file name).
 void ConvXM::programChange(int k, int p) {
   MidiChannelState& m = midiChannels[k - 1];
+  m.programmed = 1;
   if (p < 0 || p >= kPrograms) {
     m.instrument = 0;  // a damaged data byte names no program, on the drum channel as well
   } else if (isDrumChannel(k)) {

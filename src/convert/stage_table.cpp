@@ -13,6 +13,7 @@ std::unique_ptr<ConvStage> makeNoteDelayStage(ConvXM& conv, StageClock& clock);
 std::unique_ptr<ConvStage> makeLoopPointsStage(ConvXM& conv, StageClock& clock);
 std::unique_ptr<ConvStage> makeDrumPartsStage(ConvXM& conv, StageClock& clock);
 std::unique_ptr<ConvStage> makeFoldHighNotesStage(ConvXM& conv, StageClock& clock);
+std::unique_ptr<ConvStage> makeDefaultProgramStage(ConvXM& conv, StageClock& clock);
 
 namespace {
 template <Ext E>
@@ -32,6 +33,7 @@ const StageRow kStages[] = {
     {[](const ConvXM& c) { return c.game.loopPoints; }, makeLoopPointsStage},
     {[](const ConvXM& c) { return c.game.drumParts; }, makeDrumPartsStage},
     {[](const ConvXM& c) { return c.game.foldHighNotes; }, makeFoldHighNotesStage},
+    {extensionOn<Ext::DefaultProgram>, makeDefaultProgramStage},
 };
 }  // namespace
 

@@ -37,6 +37,9 @@ constexpr ExtensionInfo kTable[kExtensionCount] = {
      isSwitch},
     {Ext::FoldHighNotes, "FoldHighNotes", "fold-high-notes",
      "notes above the XM range play as many octaves lower as needed", nullptr, 1, isSwitch},
+    {Ext::DefaultProgram, "DefaultProgram", "default-program",
+     "notes before a channel's first program change play program 0, as General MIDI players do",
+     nullptr, 1, isSwitch},
 };
 constexpr bool rowsInEnumOrder() {
   for (int i = 0; i < kExtensionCount; ++i) {

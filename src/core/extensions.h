@@ -25,6 +25,7 @@ enum class Ext : int {
   LoopPoints,      // loop markers and controllers set the restart position and the song's end
   DrumParts,       // the drum channel plays keys from the kit's further parts ("DrumPart2", ...)
   FoldHighNotes,   // notes above the XM range play octaves lower instead of being lost
+  DefaultProgram,  // notes before a channel's first program change play program 0
   Count
 };
 constexpr int kExtensionCount = static_cast<int>(Ext::Count);

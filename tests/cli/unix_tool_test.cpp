@@ -457,7 +457,8 @@ TEST_F(UnixTool, InfoShowsWhatASongPlays) {
   ASSERT_EQ(json.size(), 2u);
   EXPECT_TRUE(contains(json[0], "\"channels\":[{\"channel\":1,\"notes\":3,\"programs\":[{"
                                 "\"program\":0,\"name\":\"Acoustic Grand Piano\"}],"
-                                "\"drumKeys\":[]},{\"channel\":10,\"notes\":1,\"programs\":[],"
+                                "\"notesBeforeProgram\":0,\"drumKeys\":[]},{\"channel\":10,"
+                                "\"notes\":1,\"programs\":[],\"notesBeforeProgram\":0,"
                                 "\"drumKeys\":[{\"key\":36,\"name\":\"Bass Drum 1\"}]}]}"))
       << json[0];
   EXPECT_TRUE(contains(json[1], "\"ok\":false,\"error\":{")) << json[1];
@@ -482,6 +483,30 @@ TEST_F(UnixTool, CheckPatchesTellsWhatEachXiFileIsAndWhatSongsMiss) {
   EXPECT_TRUE(contains(o.out, "{\"program\":5,\"name\":\"\",\"xi\":\"missing.xi\",\"status\":"
                               "\"missing\",\"reason\":\"No such file or directory\",")) << o.out;
   EXPECT_TRUE(contains(o.out, "\"unmapped\":[{\"program\":5,\"name\":\"Electric Piano 2\"}]"));
+}
+
+// A channel that plays before its first program change: without DefaultProgram --info,
+// --check-patches and the report say those notes are lost and why; with it they play program 0.
+TEST_F(UnixTool, NotesBeforeAnyProgramChangeAreNamedAsLostOrPlayProgramZero) {
+  SmfTrack t{{0, {0x90, 60, 100}}, {96, {0x80, 60, 0}}, {0, {0xC0, 0}}, {0, {0x90, 62, 100}},
+             {96, {0x80, 62, 0}}, {0, smf::endOfTrack()}};
+  writeFileBytes(dir.file("EARLY.MID"), SmfBuilder().track(t).bytes());
+  const std::string lost = "1 note before any program change (lost: no instrument; "
+                           "--default-program plays them as program 0)";
+  ProcessOutcome o = run({"--info", "EARLY.MID"});
+  EXPECT_TRUE(contains(o.out, "notes 2, programs 0 Acoustic Grand Piano, " + lost)) << o.out;
+  o = run({"--check-patches", "EARLY.MID"});
+  EXPECT_TRUE(contains(o.out, "EARLY.MID: every program it uses is mapped; " + lost)) << o.out;
+  o = run({"-n", "EARLY.MID"});
+  EXPECT_TRUE(contains(o.out, "notes 1\n")) << o.out;
+  EXPECT_TRUE(contains(o.out, "  No program     1 note on channel 1 comes before any program "
+                              "change: no instrument plays them (--default-program plays them "
+                              "as program 0)\n")) << o.out;
+  o = run({"-n", "--default-program", "EARLY.MID"});
+  EXPECT_TRUE(contains(o.out, "notes 2\n")) << o.out;
+  EXPECT_FALSE(contains(o.out, "No program")) << o.out;
+  o = run({"--info", "--default-program", "EARLY.MID"});
+  EXPECT_TRUE(contains(o.out, "notes 2, programs 0 Acoustic Grand Piano\n")) << o.out;
 }
 }  // namespace
 

@@ -367,3 +367,26 @@ TEST(VelocityCurve, AQuietNoteFadedInPlays) {
   EXPECT_EQ(song.conv().stats.notes, 2u);           // 60 and 62 (at volume 104)
   EXPECT_EQ(song.conv().stats.lostZeroVolume, 1u);  // 64: 14 stays silent
 }
+
+// Notes before a channel's first program change: lost without DefaultProgram (and counted as
+// such), played with program 0's instrument with it. A program change to a program without an
+// XI file still leaves the channel silent.
+TEST(DefaultProgram, NotesBeforeTheFirstProgramChangePlayProgramZero) {
+  for (bool on : {false, true}) {
+    SCOPED_TRACE(on);
+    Song song(4);
+    song.midi = std::make_unique<MIDIfile>(*song.settings,
+                                           on ? with({Ext::DefaultProgram}) : Extensions{});
+    song.midi->blockAt(0);
+    song.instrument(0).instrument(3);
+    song.noteOn(0, 0, 2, 60).noteOff(0, 2, 2, 60).program(0, 4, 2, 3).noteOn(0, 4, 2, 62);
+    song.noteOn(0, 0, 3, 64).program(0, 1, 3, 9).noteOn(0, 2, 3, 65);
+    ASSERT_TRUE(song.convert());
+    const ConvStats& s = song.conv().stats;
+    EXPECT_EQ(song.cell(0, 0, 0)[1], on ? 1 : 0);
+    EXPECT_EQ(s.notes, on ? 3u : 1u);
+    EXPECT_EQ(s.lostNoInstrument, on ? 1u : 3u);  // 65 on channel 3 (program 9 has no file)
+    EXPECT_EQ(s.lostBeforeProgram, on ? 0u : 2u);
+    EXPECT_EQ(s.channelsBeforeProgram, on ? 0 : 0b110);
+  }
+}
