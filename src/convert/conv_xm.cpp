@@ -90,3 +90,10 @@ void ConvXM::setEnvelopeTickRate(double setTicksPerSecond) {
   double moduleRate = 0.4 * header.get(XmModuleHeader::kBpm);
   if (setTicksPerSecond > 0 && moduleRate > 0) envelopeFactor = moduleRate / setTicksPerSecond;
 }
+
+uint8_t ConvXM::addFurtherInstrument(const char* file, const uint8_t* sampleUsed) {
+  std::size_t value = kDrumPartInstrument + furtherInstruments.size();
+  if (value > 255) return 0;
+  furtherInstruments.push_back({file, sampleUsed});
+  return static_cast<uint8_t>(value);
+}

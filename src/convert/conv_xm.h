@@ -120,6 +120,10 @@ public:
   GameMusicStats gameStats;
   // Instruments the stages add (table entries kDrumPartInstrument and up), for the writer.
   std::vector<XmDrumPart> furtherInstruments;
+  // Adds one: the table value that names it, or 0 when those values are used up.
+  uint8_t addFurtherInstrument(const char* file, const uint8_t* sampleUsed);
+  // The instrument table entry holding value, added on first use; 0 when the table is full.
+  int instrumentEntry(uint8_t value);
 
   // Channels of the pass: the setting, or calcWidth_ in the counting pass, kept within 0..32 so
   // that a damaged settings file never indexes past the 32 channel states.
@@ -159,7 +163,6 @@ private:
   void endNote(int k, int d);
   int findFreeChannel(int k, int j, int r);  // -1 when none
   int findPlayingNote(int k, int d);         // -1 when none
-  int drumInstrumentEntry();
   int melodicInstrumentEntry(int p);
   void addUndefinedProgram(int programPlusOne);
   void endOfRow(int j, int r);

@@ -18,10 +18,10 @@ public:
   int kitPart(int d) override;
   int kitPartInstrument(int part) override;
   void notePlaced(const PlacedNote& note) override;
-  void endOfPass() override;
 
 private:
   uint8_t partKeyMap_[kMaxDrumParts][96]{};  // part 0 unused: the kit's own is the converter's
+  uint8_t tableValue_[kMaxDrumParts]{};      // the instrument table's value of each part
 };
 
 // Reads the key map of every further part; a part that is missing or no XI file fails the pass
@@ -40,6 +40,7 @@ bool DrumPartsStage::beforePass() {
     }
     std::memcpy(partKeyMap_[parts], xi.bytes + XiHeader::kSampleMap, sizeof partKeyMap_[parts]);
     for (int s = xi.sampleCount(); s < kMaxXiSamples; ++s) stats.partSampleUsed[parts][s] = 1;
+    tableValue_[parts] = conv.addFurtherInstrument(file.c_str(), stats.partSampleUsed[parts].data());
     ++parts;
   }
   stats.drumParts = parts;
@@ -55,29 +56,18 @@ int DrumPartsStage::kitPart(int d) {
   return 0;
 }
 
-// The part's table entry, added on first use; 0 when the table is full.
+// The part's table entry, added on first use; 0 when the table is full or the part is not one
+// of this kit's.
 int DrumPartsStage::kitPartInstrument(int part) {
-  uint8_t value = static_cast<uint8_t>(kDrumPartInstrument + part - 1);
-  uint8_t* table = conv.stats.instrumentTable;
-  for (int i = 1; i < static_cast<int>(sizeof conv.stats.instrumentTable); ++i) {
-    if (table[i] == 0 || table[i] == value) {
-      table[i] = value;
-      conv.gameStats.partInModule[part] = true;
-      return i;
-    }
-  }
-  return 0;
+  if (part < 1 || part >= conv.gameStats.drumParts || tableValue_[part] == 0) return 0;
+  int entry = conv.instrumentEntry(tableValue_[part]);
+  if (entry != 0) conv.gameStats.partInModule[part] = true;
+  return entry;
 }
 
 void DrumPartsStage::notePlaced(const PlacedNote& note) {
-  if (note.part > 0) conv.gameStats.partSampleUsed[note.part][partKeyMap_[note.part][note.d]] = 1;
-}
-
-void DrumPartsStage::endOfPass() {
-  conv.furtherInstruments.clear();
-  for (int p = 1; p < conv.gameStats.drumParts; ++p) {
-    conv.furtherInstruments.push_back(
-        {conv.game.drumPartFiles[p - 1].c_str(), conv.gameStats.partSampleUsed[p].data()});
+  if (note.part > 0 && note.part < conv.gameStats.drumParts) {
+    conv.gameStats.partSampleUsed[note.part][partKeyMap_[note.part][note.d]] = 1;
   }
 }
 }  // namespace

@@ -44,6 +44,7 @@ bool ConvXM::convert() {
 bool ConvXM::startPass() {
   if (settings.drumChan != 0 && !probeDrumKit()) return false;
   curve = &linearCurve();
+  furtherInstruments.clear();
   if (!stages_.beforePass()) return false;
   if (!patterns.reset(midi.patternCount(), width())) {
     convError = kOutOfMemory;
@@ -229,7 +230,7 @@ void ConvXM::programChange(int k, int p) {
   if (p < 0 || p >= kPrograms) {
     m.instrument = 0;  // a damaged data byte names no program, on the drum channel as well
   } else if (isDrumChannel(k)) {
-    m.instrument = static_cast<uint8_t>(drumInstrumentEntry());
+    m.instrument = static_cast<uint8_t>(instrumentEntry(kDrumInstrument));
   } else if (settings.inst[p][0] != '\0') {
     m.instrument = static_cast<uint8_t>(melodicInstrumentEntry(p));
   } else {
@@ -238,12 +239,11 @@ void ConvXM::programChange(int k, int p) {
   }
 }
 
-// The drum kit's table entry, added on first use; 0 when the table is full.
-int ConvXM::drumInstrumentEntry() {
+int ConvXM::instrumentEntry(uint8_t value) {
   uint8_t* table = stats.instrumentTable;
   for (int i = 1; i < kInstrumentSlots; ++i) {
-    if (table[i] == 0 || table[i] == kDrumInstrument) {
-      table[i] = kDrumInstrument;
+    if (table[i] == 0 || table[i] == value) {
+      table[i] = value;
       return i;
     }
   }
