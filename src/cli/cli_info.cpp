@@ -11,7 +11,9 @@
 #include "cli/xi_probe.h"
 #include "cli/report_forms.h"
 #include "run/conversion_run.h"
+#include "run/game_music_report.h"
 #include "midi/midi_file.h"
+#include "storage/drum_parts_file.h"
 
 namespace {
 std::string field(const char* key, const std::string& value) {
@@ -47,6 +49,11 @@ std::string beforeProgramText(uint32_t notes) {
          "program 0)";
 }
 
+std::string kitJson(int program) {
+  return "{" + field("program", num(program)) + "," + field("name", jsonString(drumKitName(program))) +
+         "}";
+}
+
 std::string bpm(uint32_t microsPerQuarter) {
   char text[32];
   std::snprintf(text, sizeof text, "%.2f", microsPerQuarter ? 60e6 / microsPerQuarter : 0.0);
@@ -62,7 +69,8 @@ std::string channelsJson(const SongScan& s) {
                 field("channel", num(c + 1)) + "," + field("notes", num(u.notes)) + "," +
                 field("programs", jsonList(u.programs, programJson)) + "," +
                 field("notesBeforeProgram", num(u.notesBeforeProgram)) + "," +
-                field("drumKeys", jsonList(u.drumKeys, keyJson)) + "}";
+                field("drumKeys", jsonList(u.drumKeys, keyJson)) + "," +
+                field("drumKits", jsonList(u.drumKits, kitJson)) + "}";
   }
   return channels + "]";
 }
@@ -128,6 +136,13 @@ std::string infoText(const std::string& file, const SongScan& s) {
       });
     }
     if (u.notesBeforeProgram != 0) text += ", " + beforeProgramText(u.notesBeforeProgram);
+    // The standard kit alone goes unsaid; once the song picks another, each kit is named.
+    if (u.drumKits.size() > 1 || (u.drumKits.size() == 1 && *u.drumKits.begin() != 0)) {
+      text += ", drum kits " + textList(u.drumKits, [](int k) {
+        std::string name = drumKitName(k);
+        return num(k) + (name.empty() ? "" : " " + name);
+      });
+    }
     if (!u.drumKeys.empty()) {
       text += ", drum keys " + textList(u.drumKeys, [](int k) {
         std::string name = drumName(k);
@@ -228,19 +243,49 @@ std::string checkJson(const XiCheck& c) {
          "," + field("sampleBytes", num(c.probe.sampleBytes));
 }
 
+// The files of one kit of the drum bank beyond DrumInst: for kit 0 its further parts, for the
+// others their one-file kit and its parts.
+struct KitCheck {
+  int program;
+  std::vector<XiCheck> files;
+};
+
 struct SetCheck {
   std::vector<XiCheck> programs;
   XiCheck kit;
+  std::vector<KitCheck> kits;
   bool broken = false;  // an XI file is named that a conversion could not use
 };
+
+std::vector<KitCheck> checkKits(const std::string& patchFile) {
+  std::vector<KitCheck> kits;
+  std::vector<std::string> parts = readDrumParts(patchFile);
+  if (!parts.empty()) kits.push_back({0, {}});
+  for (const std::string& part : parts) kits.back().files.push_back(checkXi(part));
+  for (const DrumKitFiles& kit : readDrumKits(patchFile)) {
+    KitCheck c{kit.program, {checkXi(kit.inst)}};
+    for (const std::string& part : kit.parts) c.files.push_back(checkXi(part));
+    kits.push_back(c);
+  }
+  return kits;
+}
 
 SetCheck checkSet(const ConvSettings& s) {
   SetCheck set;
   for (int p = 0; p < kPrograms; ++p) set.programs.push_back(checkXi(fieldText(s.inst[p])));
   set.kit = checkXi(fieldText(s.drumInst));
+  set.kits = checkKits(std::string(fieldText(s.patchConfigFile)));
   for (const XiCheck& c : set.programs) set.broken |= !c.xi.empty() && !c.usable();
   set.broken |= !set.kit.xi.empty() && !set.kit.usable();
+  for (const KitCheck& k : set.kits) {
+    for (const XiCheck& c : k.files) set.broken |= !c.usable();
+  }
   return set;
+}
+
+std::string kitLabel(int program) {
+  std::string name = drumKitName(program);
+  return num(program) + (name.empty() ? "" : " " + name);
 }
 
 void printSetText(const ConvSettings& s, const SetCheck& set) {
@@ -252,6 +297,14 @@ void printSetText(const ConvSettings& s, const SetCheck& set) {
   }
   std::string kit = "channel " + (s.drumChan ? num(s.drumChan) : std::string("none"));
   std::printf("  kit  %-29s %s\n", kit.c_str(), checkText(set.kit).c_str());
+  for (const KitCheck& k : set.kits) {
+    for (std::size_t i = 0; i < k.files.size(); ++i) {
+      // Kit 0's files here are its parts 2..; another kit's first file is its one-file kit.
+      std::size_t part = k.program == 0 ? i + 2 : i + 1;
+      std::string label = kitLabel(k.program) + (part > 1 ? " part " + num(part) : "");
+      std::printf("  kit  %-29s %s\n", label.c_str(), checkText(k.files[i]).c_str());
+    }
+  }
 }
 
 void printSetJson(const ConvSettings& s, const SetCheck& set) {
@@ -262,11 +315,20 @@ void printSetJson(const ConvSettings& s, const SetCheck& set) {
                 checkJson(set.programs[p]) + "}";
   }
   programs += "]";
-  std::printf("{%s,%s,%s,%s}\n", field("version", "1").c_str(),
+  std::string kits = "[";
+  for (const KitCheck& k : set.kits) {
+    std::string files = "[";
+    for (const XiCheck& c : k.files) files += (files.size() > 1 ? ",{" : "{") + checkJson(c) + "}";
+    kits += std::string(kits.size() > 1 ? "," : "") + "{" + field("program", num(k.program)) +
+            "," + field("files", files + "]") + "}";
+  }
+  kits += "]";
+  std::printf("{%s,%s,%s,%s,%s}\n", field("version", "1").c_str(),
               field("patchFile", jsonPath(std::string(fieldText(s.patchConfigFile)))).c_str(),
               field("programs", programs).c_str(),
               field("drumKit", "{" + field("channel", num(s.drumChan)) + "," +
-                                   checkJson(set.kit) + "}").c_str());
+                                   checkJson(set.kit) + "}").c_str(),
+              field("drumKits", kits).c_str());
 }
 
 std::string songCheckJson(const std::string& file, const std::string& error,

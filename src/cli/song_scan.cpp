@@ -97,6 +97,7 @@ void replay(std::vector<Event>& events, int drumChannel, bool defaultProgram, So
     ++use.notes;
     if (ch + 1 == drumChannel) {
       use.drumKeys.insert(e.data1);
+      use.drumKits.insert(std::max(program[ch], 0));
     } else if (program[ch] < 0) {
       ++use.notesBeforeProgram;
     } else {

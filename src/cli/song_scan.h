@@ -19,6 +19,7 @@ struct ChannelUse {
   uint32_t notes = 0;       // note-ons with a velocity other than 0
   std::set<int> programs;   // the programs (0..127) notes were played with; none on drums
   std::set<int> drumKeys;   // keys played, on the drum channel only
+  std::set<int> drumKits;   // the kits (drum bank programs) its notes played, drum channel only
   // Melodic note-ons before the channel's first program change: no instrument plays them
   // (without defaultProgram; with it they play program 0 and count among its programs).
   uint32_t notesBeforeProgram = 0;

@@ -73,7 +73,8 @@ public:
   }
   // A note-on on a MIDI channel without an instrument: the stage may give it one.
   virtual void noInstrument(int /*k*/) {}
-  // The drum kit part (1..) that plays drum key d; 0 leaves it to the kit's own file.
+  // The drum kit part (1..) that plays drum key d; 0 leaves it to the kit's own file, -1 says
+  // that the kit playing has no sound for it.
   virtual int kitPart(int /*d*/) { return 0; }
   // The instrument table entry of a part the stage named; 0 when there is none.
   virtual int kitPartInstrument(int /*part*/) { return 0; }

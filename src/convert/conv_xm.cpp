@@ -52,6 +52,7 @@ ConvXM::ConvXM(MIDIfile& midiFile, ConvSettings& runSettings)
   game.loopPoints = x.on(Ext::LoopPoints);
   game.drumParts = x.on(Ext::DrumParts);
   game.foldHighNotes = x.on(Ext::FoldHighNotes);
+  game.drumKits = x.on(Ext::DrumKits);
 }
 
 void ConvXM::resetChannelState() {

@@ -130,7 +130,7 @@ void ConvXM::noteEvent(int j, int r, int k, int d, int v) {
   }
   bool drum = isDrumChannel(k);
   int part = drum ? stages_.kitPart(d) : 0;
-  if (drum && part == 0 && !playsKey(drumKeyMap[d])) {
+  if (drum && (part < 0 || (part == 0 && !playsKey(drumKeyMap[d])))) {
     if (v != 0) ++stats.lostDrums;
     return;
   }

@@ -11,6 +11,7 @@ std::unique_ptr<ConvStage> makeReleaseTailsStage(ConvXM& conv, StageClock& clock
 std::unique_ptr<ConvStage> makeTailChannelsStage(ConvXM& conv, StageClock& clock);
 std::unique_ptr<ConvStage> makeNoteDelayStage(ConvXM& conv, StageClock& clock);
 std::unique_ptr<ConvStage> makeLoopPointsStage(ConvXM& conv, StageClock& clock);
+std::unique_ptr<ConvStage> makeDrumKitsStage(ConvXM& conv, StageClock& clock);
 std::unique_ptr<ConvStage> makeDrumPartsStage(ConvXM& conv, StageClock& clock);
 std::unique_ptr<ConvStage> makeFoldHighNotesStage(ConvXM& conv, StageClock& clock);
 std::unique_ptr<ConvStage> makeDefaultProgramStage(ConvXM& conv, StageClock& clock);
@@ -31,6 +32,8 @@ const StageRow kStages[] = {
     {extensionOn<Ext::NoteDelay>, makeNoteDelayStage},
     // The game-music stages follow the converter's own switches, which tests set directly.
     {[](const ConvXM& c) { return c.game.loopPoints; }, makeLoopPointsStage},
+    // A kit the song picks plays before kit 0's parts are asked.
+    {[](const ConvXM& c) { return c.game.drumKits; }, makeDrumKitsStage},
     {[](const ConvXM& c) { return c.game.drumParts; }, makeDrumPartsStage},
     {[](const ConvXM& c) { return c.game.foldHighNotes; }, makeFoldHighNotesStage},
     {extensionOn<Ext::DefaultProgram>, makeDefaultProgramStage},

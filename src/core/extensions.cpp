@@ -40,6 +40,9 @@ constexpr ExtensionInfo kTable[kExtensionCount] = {
     {Ext::DefaultProgram, "DefaultProgram", "default-program",
      "notes before a channel's first program change play program 0, as General MIDI players do",
      nullptr, 1, isSwitch},
+    {Ext::DrumKits, "DrumKits", "drum-kits",
+     "program changes on the drum channel pick the set's kits (DrumKit16... of the patch file)",
+     nullptr, 1, isSwitch},
 };
 constexpr bool rowsInEnumOrder() {
   for (int i = 0; i < kExtensionCount; ++i) {

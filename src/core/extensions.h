@@ -26,6 +26,7 @@ enum class Ext : int {
   DrumParts,       // the drum channel plays keys from the kit's further parts ("DrumPart2", ...)
   FoldHighNotes,   // notes above the XM range play octaves lower instead of being lost
   DefaultProgram,  // notes before a channel's first program change play program 0
+  DrumKits,        // program changes on the drum channel pick the set's kits ("DrumKit16", ...)
   Count
 };
 constexpr int kExtensionCount = static_cast<int>(Ext::Count);

@@ -57,6 +57,13 @@ RunResult convertAndSave(ConversionHost& host, ConvSettings& settings, MIDIfile&
                          const char* settingsFile) {
   auto conv = std::make_unique<ConvXM>(midi, settings);
   if (conv->game.drumParts) conv->game.drumPartFiles = readDrumParts(settings.patchConfigFile);
+  if (conv->game.drumKits) {
+    for (const DrumKitFiles& kit : readDrumKits(settings.patchConfigFile)) {
+      DrumKitSet set{kit.program, {kit.inst}};
+      set.files.insert(set.files.end(), kit.parts.begin(), kit.parts.end());
+      conv->game.kits.push_back(set);
+    }
+  }
   if (settings.channels == 0) {
     settings.channels = conv->requiredChannels();
     if (settings.channels == -1) return failed(host, kConversionErrorTitle, convErrorText());
@@ -68,7 +75,7 @@ RunResult convertAndSave(ConversionHost& host, ConvSettings& settings, MIDIfile&
 
   RunResult r;
   const GameMusicSetup& game = conv->game;
-  if (game.loopPoints || game.drumParts || game.foldHighNotes) {
+  if (game.loopPoints || game.drumParts || game.foldHighNotes || game.drumKits) {
     host.noteGameMusic(makeGameMusicFacts(game, conv->gameStats, settings.quantize));
   }
   if (host.showReport(settings, *midi.stats, conv->stats) != ReportAnswer::Save) {
