@@ -62,6 +62,7 @@ struct GameMusicStats {
   // whether the part is an instrument of the module.
   std::array<std::array<uint8_t, 16>, kMaxDrumParts> partSampleUsed{};
   std::array<bool, kMaxDrumParts> partInModule{};
+  std::array<uint8_t, kMaxDrumParts> partTableValue{};  // the instrument table's value of each
   std::vector<int> kitsPlayed;  // DrumKits: the kits whose notes were placed, ascending
 };
 

@@ -15,6 +15,7 @@ std::unique_ptr<ConvStage> makeDrumKitsStage(ConvXM& conv, StageClock& clock);
 std::unique_ptr<ConvStage> makeDrumPartsStage(ConvXM& conv, StageClock& clock);
 std::unique_ptr<ConvStage> makeFoldHighNotesStage(ConvXM& conv, StageClock& clock);
 std::unique_ptr<ConvStage> makeDefaultProgramStage(ConvXM& conv, StageClock& clock);
+std::unique_ptr<ConvStage> makeUnusedInstrumentsStage(ConvXM& conv, StageClock& clock);
 
 namespace {
 template <Ext E>
@@ -37,6 +38,8 @@ const StageRow kStages[] = {
     {[](const ConvXM& c) { return c.game.drumParts; }, makeDrumPartsStage},
     {[](const ConvXM& c) { return c.game.foldHighNotes; }, makeFoldHighNotesStage},
     {extensionOn<Ext::DefaultProgram>, makeDefaultProgramStage},
+    // Last: it looks at the patterns as the other stages have left them.
+    {extensionOn<Ext::UnusedInstruments>, makeUnusedInstrumentsStage},
 };
 }  // namespace
 

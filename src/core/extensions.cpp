@@ -43,6 +43,9 @@ constexpr ExtensionInfo kTable[kExtensionCount] = {
     {Ext::DrumKits, "DrumKits", "drum-kits",
      "program changes on the drum channel pick the set's kits (DrumKit16... of the patch file)",
      nullptr, 1, isSwitch},
+    {Ext::UnusedInstruments, "UnusedInstruments", "unused-instruments",
+     "instruments and drum parts no note plays are left out of the module", nullptr, 1,
+     isSwitch},
 };
 constexpr bool rowsInEnumOrder() {
   for (int i = 0; i < kExtensionCount; ++i) {

@@ -27,6 +27,7 @@ enum class Ext : int {
   FoldHighNotes,   // notes above the XM range play octaves lower instead of being lost
   DefaultProgram,  // notes before a channel's first program change play program 0
   DrumKits,        // program changes on the drum channel pick the set's kits ("DrumKit16", ...)
+  UnusedInstruments,  // instruments no note plays are left out of the module
   Count
 };
 constexpr int kExtensionCount = static_cast<int>(Ext::Count);

@@ -207,3 +207,40 @@ TEST(DrumKits, AMissingKitFileFailsTheConversion) {
   EXPECT_EQ(std::string(convErrorText()),
             "Can't open the instrument file - " + dir.file("absent.xi"));
 }
+
+// Instruments no note plays leave the module: a program changed to but never played, and the
+// drum kit whose only note plays from its further part (its instrument stays in the table
+// without the extension). The notes' instrument numbers close up; with it off nothing changes.
+TEST(UnusedInstruments, InstrumentsNoNotePlaysAreLeftOut) {
+  ScratchDir dir;
+  std::string kit = writeKitPart(dir, "kit", 2, {{36, 1}, {40, 1}});
+  std::string part2 = writeKitPart(dir, "kit2", 2, {{40, 1}});
+  writeXi(dir.file("piano.xi"), xiInstrument("Piano", 64));
+  writeXi(dir.file("organ.xi"), xiInstrument("Organ", 64));
+  for (bool on : {false, true}) {
+    SCOPED_TRACE(on);
+    Song song(4);
+    song.midi = std::make_unique<MIDIfile>(*song.settings, [on] {
+      Extensions x;
+      x.set(Ext::UnusedInstruments, on ? 1 : 0);
+      return x;
+    }());
+    song.midi->blockAt(0);
+    song.settings->drumChan = 10;
+    setField(song.settings->drumInst, kit);
+    song.instrument(0, dir.file("piano.xi")).instrument(3, dir.file("organ.xi"));
+    song.program(0, 0, 1, 3).program(0, 0, 2, 0).program(0, 0, 10, 0);
+    song.noteOn(0, 1, 2, 60).noteOn(0, 1, 10, 40);
+    song.conv().game.drumParts = true;
+    song.conv().game.drumPartFiles = {part2};
+    ASSERT_TRUE(song.convert()) << convErrorText();
+    // Table without it: 1 organ (never played), 2 piano, 3 kit, 4 part 2.
+    EXPECT_EQ(song.conv().stats.instruments, on ? 2 : 4);
+    EXPECT_EQ(song.cell(0, 1, 0)[1], on ? 1 : 2);
+    EXPECT_EQ(song.cell(0, 1, 1)[1], on ? 2 : 4);
+    EXPECT_EQ(song.conv().gameStats.partInModule[1], true);
+    std::string xm = dir.file("song.xm");
+    ASSERT_TRUE(song.conv().writeXM(xm.c_str())) << convErrorText();
+    EXPECT_TRUE(moduleFileMatches(xm, {4, 1, 1, on ? 2 : 4, on ? 3 : 6}, 0.5));
+  }
+}
