@@ -54,7 +54,7 @@ struct PlacedNote {
 
 class ConvStage {
 public:
-  ConvStage(ConvXM& conv, StageClock& clock) : conv(conv), clock(clock) {}
+  ConvStage(ConvXM& pass, StageClock& shared) : conv(pass), clock(shared) {}
   virtual ~ConvStage() = default;
   ConvStage(const ConvStage&) = delete;
   ConvStage& operator=(const ConvStage&) = delete;

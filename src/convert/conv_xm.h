@@ -92,10 +92,10 @@ public:
   ConvXM& operator=(const ConvXM&) = delete;
 
   // The counting pass over width channels: the even count (2..width) the notes occupied, or -1
-  // with convError set.
+  // with convError() set.
   int16_t requiredChannels(int width = kMaxXmChannels);
-  bool convert();                     // false with convError set
-  bool writeXM(const char* fileName); // false with convError set; all or nothing
+  bool convert();                     // false with convError() set
+  bool writeXM(const char* fileName); // false with convError() set; all or nothing
 
   // EnvelopeTiming: the set's instruments were built for this many ticks per second; the writer
   // scales their envelopes to the module's rate (0.4 x its default BPM). Call after convert.

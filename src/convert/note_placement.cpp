@@ -21,7 +21,7 @@ bool ConvXM::convert() {
   header.set(XmModuleHeader::kChannels, static_cast<uint16_t>(width()));
   stages_.start();
   if (stages_.songPatterns(midi.patternCount()) > kMaxPatterns) {
-    convError = kTooManyPatterns;
+    setConvError(kTooManyPatterns);
     return false;
   }
   if (!startPass()) return false;
@@ -47,7 +47,7 @@ bool ConvXM::startPass() {
   furtherInstruments.clear();
   if (!stages_.beforePass()) return false;
   if (!patterns.reset(midi.patternCount(), width())) {
-    convError = kOutOfMemory;
+    setConvError(kOutOfMemory);
     return false;
   }
   rebuildChannelOwners();

@@ -266,10 +266,10 @@ TEST(LoopPoints, TheLimitAppliesAfterTheCutAtTheLoopEnd) {
     song.patterns(256);
     song.midi->loopMarkers.push_back({255, static_cast<uint8_t>(endRow), false});
     song.conv().game.loopPoints = true;
-    convError = 0;
+    setConvError(0);
     if (endRow == 1) {
       EXPECT_FALSE(song.convert());
-      EXPECT_EQ(convError, 4);
+      EXPECT_EQ(convError(), 4);
       continue;
     }
     ASSERT_TRUE(song.convert()) << convErrorText();
