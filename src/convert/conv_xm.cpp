@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "convert/stage_table.h"
 #include "xm/xm_writer.h"
 
 namespace {
@@ -48,11 +49,7 @@ ConvXM::ConvXM(MIDIfile& midiFile, ConvSettings& runSettings)
   header.set(XmModuleHeader::kSongLength, midi.patternCount());
   header.set(XmModuleHeader::kPatterns, midi.patternCount());
   header.set(XmModuleHeader::kFlags, 1);
-  const Extensions& x = midi.extensions();
-  game.loopPoints = x.on(Ext::LoopPoints);
-  game.drumParts = x.on(Ext::DrumParts);
-  game.foldHighNotes = x.on(Ext::FoldHighNotes);
-  game.drumKits = x.on(Ext::DrumKits);
+  game = gameMusicSetupOf(midi.extensions());
 }
 
 void ConvXM::resetChannelState() {

@@ -44,3 +44,12 @@ const StageRow kStages[] = {
 }  // namespace
 
 std::span<const StageRow> stageTable() { return kStages; }
+
+GameMusicSetup gameMusicSetupOf(const Extensions& x) {
+  GameMusicSetup game;
+  game.loopPoints = x.on(Ext::LoopPoints);
+  game.drumParts = x.on(Ext::DrumParts);
+  game.foldHighNotes = x.on(Ext::FoldHighNotes);
+  game.drumKits = x.on(Ext::DrumKits);
+  return game;
+}

@@ -6,6 +6,8 @@
 #include <span>
 
 #include "convert/conv_stage.h"
+#include "convert/game_music.h"
+#include "core/extensions.h"
 
 struct StageRow {
   bool (*on)(const ConvXM& conv);
@@ -14,3 +16,7 @@ struct StageRow {
 
 // In the order the stages see each event and hook: an earlier stage acts first.
 std::span<const StageRow> stageTable();
+
+// The switches of the game-music stages as the reader's extensions set them (the run fills in
+// the files they name; tests may set them directly).
+GameMusicSetup gameMusicSetupOf(const Extensions& x);
