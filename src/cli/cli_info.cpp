@@ -50,8 +50,8 @@ std::string beforeProgramText(uint32_t notes) {
 }
 
 std::string kitJson(int program) {
-  return "{" + field("program", num(program)) + "," + field("name", jsonString(drumKitName(program))) +
-         "}";
+  return "{" + field("program", num(program)) + "," +
+         field("name", jsonString(drumKitName(program))) + "}";
 }
 
 std::string bpm(uint32_t microsPerQuarter) {

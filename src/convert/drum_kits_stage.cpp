@@ -91,7 +91,8 @@ bool DrumKitsStage::beforePass() {
 
 bool DrumKitsStage::readKit(const DrumKitSet& set) {
   Kit kit{set.program, {}};
-  std::size_t count = conv.game.drumParts ? set.files.size() : std::min<std::size_t>(1, set.files.size());
+  std::size_t count = conv.game.drumParts ? set.files.size()
+                                          : std::min<std::size_t>(1, set.files.size());
   for (std::size_t i = count; i-- > 0;) {  // the further parts first, the one-file kit last
     const std::string& file = set.files[i];
     XiHeader xi;

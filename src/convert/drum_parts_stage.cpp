@@ -40,7 +40,8 @@ bool DrumPartsStage::beforePass() {
     }
     std::memcpy(partKeyMap_[parts], xi.bytes + XiHeader::kSampleMap, sizeof partKeyMap_[parts]);
     for (int s = xi.sampleCount(); s < kMaxXiSamples; ++s) stats.partSampleUsed[parts][s] = 1;
-    tableValue_[parts] = conv.addFurtherInstrument(file.c_str(), stats.partSampleUsed[parts].data());
+    const uint8_t* marks = stats.partSampleUsed[parts].data();
+    tableValue_[parts] = conv.addFurtherInstrument(file.c_str(), marks);
     stats.partTableValue[parts] = tableValue_[parts];
     ++parts;
   }

@@ -146,7 +146,8 @@ void ConvXM::noteEvent(int j, int r, int k, int d, int v) {
 void ConvXM::placeNote(int j, int r, int k, int d, int v, int h, int part) {
   MidiChannelState& m = midiChannels[k - 1];
   if (m.instrument == 0) stages_.noInstrument(k);
-  uint8_t instrument = part > 0 ? static_cast<uint8_t>(stages_.kitPartInstrument(part)) : m.instrument;
+  uint8_t instrument =
+      part > 0 ? static_cast<uint8_t>(stages_.kitPartInstrument(part)) : m.instrument;
   if (m.instrument == 0 || instrument == 0) {
     ++stats.lostNoInstrument;
     if (!m.programmed) {

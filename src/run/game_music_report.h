@@ -40,8 +40,8 @@ const char* drumKitName(int program);
 GameMusicFacts makeGameMusicFacts(const GameMusicSetup& setup, const GameMusicStats& stats,
                                   int quantize);
 
-// The report's lines as (label, text): "Loop", "Folded notes", "Drum kits", "Drum parts" (further parts on
-// lines with an empty label); none with all of them off.
+// The report's lines as (label, text): "Loop", "Folded notes", "Drum kits", "Drum parts"
+// (further parts on lines with an empty label); none with all of them off.
 std::vector<std::pair<std::string, std::string>> gameMusicLines(const GameMusicFacts& f);
 // The numbers with the separator between them: "3 7 12".
 std::string numberList(const std::vector<int>& list, const char* separator);
