@@ -78,6 +78,9 @@ RunResult convertAndSave(ConversionHost& host, ConvSettings& settings, MIDIfile&
   if (game.loopPoints || game.drumParts || game.foldHighNotes || game.drumKits) {
     host.noteGameMusic(makeGameMusicFacts(game, conv->gameStats, settings.quantize));
   }
+  std::vector<std::string> further;
+  for (const XmDrumPart& f : conv->furtherInstruments) further.emplace_back(f.file);
+  host.noteFurtherInstruments(further);
   if (host.showReport(settings, *midi.stats, conv->stats) != ReportAnswer::Save) {
     r.outcome = RunOutcome::Cancelled;
     return r;

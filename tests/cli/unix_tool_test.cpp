@@ -520,6 +520,7 @@ TEST_F(UnixTool, DrumKitsAreNamedCheckedAndReported) {
   EXPECT_TRUE(contains(o.out, "  kit  16 Power                      power.xi  ok, 2 samples"))
       << o.out;
   o = run({"-n", "--drum-kits", "KIT.MID"});
+  EXPECT_EQ(o.status, 0) << o.err;  // the dry run opens the kit's file too
   EXPECT_TRUE(contains(o.out, "  Drum kits      0 Standard, 16 Power\n")) << o.out;
   EXPECT_TRUE(contains(o.out, "instruments 2")) << o.out;
   o = run({"-n", "KIT.MID"});
