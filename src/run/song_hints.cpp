@@ -7,7 +7,7 @@
 #include <set>
 #include <sys/stat.h>
 
-#include "convert/conv_xm.h"
+#include "convert/speed_bpm.h"
 
 namespace {
 constexpr std::size_t kLargestSong = 64u << 20;
@@ -154,7 +154,7 @@ void readTrack(Bytes& t, Scan& s) {
 // Seconds of one pattern row as the module plays it at this tempo (the converter's pair).
 double moduleRowSeconds(uint32_t micros, uint32_t rowsPerQuarter) {
   uint32_t rate = (rowsPerQuarter * 60000000u / std::max<uint32_t>(micros, 1)) & 0xFFFF;
-  ConvXM::SpeedBpm t = ConvXM::findSpeedAndBpm(static_cast<int>(rate));
+  SpeedBpm t = findSpeedAndBpm(static_cast<int>(rate));
   return t.speed * 2.5 / t.bpm;
 }
 
@@ -260,7 +260,7 @@ std::vector<SongHint> songHints(const SongUse& u, const Extensions& x) {
                      "tempo drift: " + std::to_string(static_cast<long>(ms)) + " ms per minute",
                      flagOf(Ext::ExactTempo)});
   }
-  if (!u.drumKits.empty()) {
+  if (!u.drumKits.empty() && !x.on(Ext::DrumKits)) {
     std::string kits;
     for (int k : u.drumKits) kits += (kits.empty() ? "" : " ") + std::to_string(k);
     bool one = u.drumKits.size() == 1;
@@ -268,7 +268,7 @@ std::vector<SongHint> songHints(const SongUse& u, const Extensions& x) {
                      std::string("drum kits: ") + (one ? "program " : "programs ") + kits +
                          " on the drum channel " + (one ? "plays" : "play") +
                          " the set's main kit (DrumInst)",
-                     ""});
+                     flagOf(Ext::DrumKits)});
   }
   if (u.notesBeforeProgram > 0 && !x.on(Ext::DefaultProgram)) {
     hints.push_back({"notesBeforeProgram", double(u.notesBeforeProgram),

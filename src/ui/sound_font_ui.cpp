@@ -113,6 +113,7 @@ std::vector<std::string> reportHintLines(const std::string& midiFile, const Conv
   if (x.any()) lines.push_back("Extensions : " + extensionNames(x));
   if (std::optional<SongUse> use = readSongUse(midiFile, s)) {
     for (const SongHint& h : songHints(*use, x)) {
+      if (h.key == "notesBeforeProgram") continue;  // the report's "No program" line says it
       const ExtensionInfo* info = extensionOfFlag(h.flag);
       lines.push_back("Left out : " + h.text);
       lines.push_back(info ? "  Options: " + extensionCaption(info->id) + ", or Musical"

@@ -50,17 +50,17 @@ TEST_F(ReportHints, TextAndJsonNameWhatIsLeftOutAndTheFlag) {
                                  "                 tempo drift: 20 ms per minute (--exact-tempo, "
                                  "or --musical)\n"
                                  "                 drum kits: program 8 on the drum channel plays "
-                                 "the set's main kit (DrumInst) (no flag carries it)\n"))
+                                 "the set's main kit (DrumInst) (--drum-kits, or --musical)\n"))
       << text.out;
   ProcessOutcome json = run({"--report", "json", "NEEDY.MID"});
   EXPECT_TRUE(contains(json.out, ",\"leftOut\":[{\"key\":\"sustainPedal\",\"measure\":2,\"text\":"
                                  "\"sustain pedal: 2 events\",\"flag\":\"--sustain-pedal\"},"))
       << json.out;
   EXPECT_TRUE(contains(json.out, "{\"key\":\"drumKits\",\"measure\":1,")) << json.out;
-  // --musical carries all but the kit; the module is the same without hints either way.
+  // --musical carries them all.
   ProcessOutcome musical = run({"--musical", "NEEDY.MID"});
-  EXPECT_TRUE(contains(musical.out, "  Left out       drum kits: program 8")) << musical.out;
-  EXPECT_FALSE(contains(musical.out, "sustain pedal")) << musical.out;
+  EXPECT_EQ(musical.status, 0) << musical.err;
+  EXPECT_FALSE(contains(musical.out, "Left out")) << musical.out;
 
   for (const char* form : {"text", "json"}) {
     ProcessOutcome plain = run({"--report", form, "PLAIN.MID"});

@@ -70,7 +70,7 @@ TEST_F(SongHints, EachUseShowsItsMeasureAndFlag) {
       {12, "bend range: 12 semitones set by RPN 0, the module bends 2", "--bend-range"},
       {38, "tempo drift: 38 ms per minute", "--exact-tempo"},  // 1601/1600 - 1 of a minute
       {1, "drum kits: program 25 on the drum channel plays the set's main kit (DrumInst)",
-       ""},
+       "--drum-kits"},
       {1, "notes before a program change: 1 note has no instrument", "--default-program"},
       {1, "notes above the range: 1 note at key 96 and up", "--fold-high-notes"},
   };
@@ -83,7 +83,7 @@ TEST_F(SongHints, EachUseShowsItsMeasureAndFlag) {
   Extensions musical;
   setMusical(musical);
   EXPECT_EQ(keys(hintsOf(SmfBuilder().track(needyTrack()).bytes(), musical)),
-            std::vector<std::string>{"drumKits"});
+            std::vector<std::string>{});
   // Without tempo events the plain tempo is exact; with the tempo flag off the first tempo
   // plays throughout.
   SmfTrack steady = needyTrack();
