@@ -29,6 +29,9 @@ public:
   void endWait() override {}
   void showMessage(const char*, const char*) override {}
   void noteGameMusic(const GameMusicFacts& f) override { game = f; }
+  void noteFurtherInstruments(const std::vector<std::string>& files) override {
+    further_ = files;
+  }
   ReportAnswer showReport(const ConvSettings& settings, const MidiStats& midi,
                           const ConvStats& conv) override;
 
@@ -42,6 +45,7 @@ private:
   bool probe_;
   Target target_ = Target::Replace;
   bool defer_ = false;
+  std::vector<std::string> further_;  // XI files of table values kDrumPartInstrument and up
 };
 
 // Where each MIDI file's module goes: -o, --output-dir (also -o naming a folder), or beside

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "cli/game_music_forms.h"
+#include "cli/hint_forms.h"
 
 namespace {
 std::string number(uint64_t v) { return std::to_string(v); }
@@ -52,6 +53,10 @@ std::string factsText(const ConversionReport& r) {
     const UndefinedProgram& p = r.undefinedPrograms[i];
     text += line(i == 0 ? "Undefined" : "", number(p.program) + " : " + p.name);
   }
+  std::string beforeProgram = beforeProgramText(r);
+  if (!beforeProgram.empty()) {
+    text += line("No program", beforeProgram + " (--default-program plays them as program 0)");
+  }
   std::string drums = unusedDrumsText(r);
   if (!r.hasDrumKit) drums = "not used (no drum kit)";
   while (!drums.empty() && drums.back() == ' ') drums.pop_back();
@@ -65,7 +70,7 @@ std::string reportText(const ReportEntry& e) {
   if (e.facts) text += factsText(*e.facts);
   if (e.facts && e.game) text += gameMusicText(*e.game);
   if (e.extensions.any()) text += line("Extensions", extensionNames(e.extensions));
-  return text;
+  return text + hintText(e.hints, e.warning);
 }
 
 namespace {
@@ -158,6 +163,7 @@ std::string extensionsJson(const Extensions& x) {
 std::string xmJson(const ConversionReport& r) {
   std::string lost = "{" + field("channels", number(r.lostChannels)) + "," +
                      field("instruments", number(r.lostNoInstrument)) + "," +
+                     field("beforeProgram", number(r.lostBeforeProgram)) + "," +
                      field("drums", number(r.lostDrums)) + "," +
                      field("zeroVolume", number(r.lostZeroVolume)) + "," +
                      field("range", number(r.lostRange)) + "," +
@@ -198,5 +204,5 @@ std::string reportJson(const ReportEntry& e) {
          field("midi", e.facts ? midiJson(e.facts->midi) : "null") + "," +
          field("xm", e.facts ? xmJson(*e.facts) : "null") +
          (e.facts && e.game ? "," + field("gameMusic", gameMusicJson(*e.game)) : "") +
-         extensionsJson(e.extensions) + "}";
+         extensionsJson(e.extensions) + hintJson(e.hints, e.warning) + "}";
 }

@@ -38,6 +38,9 @@ public:
                                   const ConvStats& conv) = 0;
   // Just before showReport, when a game-music extension was on: what it did.
   virtual void noteGameMusic(const GameMusicFacts&) {}
+  // Just before showReport: the XI files of the instruments the extensions added, in the order
+  // of their table values (kDrumPartInstrument and up).
+  virtual void noteFurtherInstruments(const std::vector<std::string>&) {}
   // Opens the file the module is written into: by default the file of that name, which only
   // a complete module replaces. False with the file's refusal() or lastWriteError() set.
   virtual bool openModule(SafeFile& out, const std::string& name) { return out.open(name); }

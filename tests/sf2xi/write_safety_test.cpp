@@ -82,7 +82,8 @@ TEST_F(Sf2xiWrites, StandardOutputThatFailsIsStatusOne) {
     fs::remove_all(dir.file("out"));
     EXPECT_EQ(shell("\"$T\" " + bank() + " " + out() + " 2>" +
                     quote(dir.file("err")) + " " + to), 1);
-    EXPECT_NE(err().find("Error: can't write to standard output: "), std::string::npos) << err();
+    EXPECT_NE(err().find("tolvan-sf2xi: standard output: can't write: "), std::string::npos)
+        << err();
     EXPECT_TRUE(fs::exists(dir.file("out/gm.mxp")));
     EXPECT_TRUE(fs::exists(dir.file("out/gm002.xi")));
   }
@@ -97,7 +98,8 @@ TEST_F(Sf2xiWrites, AFailedRebuildLeavesTheOlderSetWhole) {
   ASSERT_EQ(before.size(), 4u);
   EXPECT_EQ(shell("trap '' XFSZ; ulimit -f 100; \"$T\" -q " + bank() + " " + out() + " 2>" +
                   quote(dir.file("err"))), 1);
-  EXPECT_NE(err().find("gm002.xi: File too large"), std::string::npos) << err();
+  EXPECT_NE(err().find("gm002.xi: can't write the instrument file: File too large"),
+            std::string::npos) << err();
   EXPECT_TRUE(contents(dir.file("out")) == before);
 }
 
@@ -122,8 +124,8 @@ TEST_F(Sf2xiWrites, AnOutputThatIsTheBankIsRefused) {
   fs::create_symlink(dir.file("b.sf2"), dir.file("out/gm001.xi"));
   std::vector<uint8_t> bankBytes = readFileBytes(dir.file("b.sf2"));
   EXPECT_EQ(shell("\"$T\" -q " + bank() + " " + out() + " 2>" + quote(dir.file("err"))), 1);
-  EXPECT_NE(err().find("gm001.xi: it is the SoundFont the set is built from"), std::string::npos)
-      << err();
+  EXPECT_NE(err().find("gm001.xi: can't write the instrument file: it is the SoundFont the set "
+                       "is built from"), std::string::npos) << err();
   EXPECT_EQ(readFileBytes(dir.file("b.sf2")), bankBytes);
   EXPECT_FALSE(fs::exists(dir.file("out/gm.mxp")));
 }

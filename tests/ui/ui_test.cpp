@@ -99,7 +99,10 @@ TEST_F(UiTest, StartsWithDefaultsWhenNeitherSettingsNorPatchFileExist) {
   auto d = openDialog();
   ASSERT_EQ(script.boxes.size(), 1u);
   EXPECT_EQ(script.boxes[0].owner, nullptr);
-  EXPECT_EQ(script.boxes[0].text, "Patch file - gm.mxp doesn't exist");
+  // A first start says how to get a set (no system SoundFont is offered here: none is found).
+  EXPECT_EQ(script.boxes[0].text.rfind("Patch file - gm.mxp doesn't exist\n\nNo instrument set "
+                                       "yet: press Load and choose a SoundFont bank (.sf2)", 0),
+            0u) << script.boxes[0].text;
   EXPECT_EQ(script.boxes[0].caption, "Patch File Load Error");
   EXPECT_EQ(d->IsChecked(kIdQuant64), 1);
   EXPECT_EQ(d->IsChecked(kIdRoundNearest), 1);
@@ -412,6 +415,19 @@ TEST_F(ReportTest, GameMusicFactsFollowTheUndefinedPatches) {
                       "Loop : from bar 5 beat 3 (CC111) to the end; restart at order 2 of 9",
                       "Folded notes : 12", "Drum parts : part 2: unused none",
                       "  part 4: unused 4 9"}));
+}
+
+// Notes lost before their channel's first program change are named, with the key that plays them.
+TEST_F(ReportTest, NotesBeforeAProgramChangeAreNamedAsLost) {
+  conv.lostNoInstrument = 5;
+  conv.lostBeforeProgram = 3;
+  conv.channelsBeforeProgram = 0b101;
+  run();
+  EXPECT_EQ(list, (std::vector<std::string>{
+                      "Undefined Patches :", "  none",
+                      "No program : 3 notes on channels 1 3 come before any program change: no "
+                      "instrument plays them (DefaultProgram=1 in TOLVAN.INI plays them as "
+                      "program 0)"}));
 }
 
 TEST_F(ReportTest, UnusedDrumSamplesOfAnEightSampleKit) {
