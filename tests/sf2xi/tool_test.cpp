@@ -473,3 +473,21 @@ TEST(Sf2xiTool, AFolderThatCannotBeMadeSaysWhy) {
   EXPECT_NE(err.find("can't write to the output folder"), std::string::npos) << err;
   EXPECT_NE(err.find("Permission denied"), std::string::npos) << err;
 }
+
+TEST(Sf2xiTool, OneJobAndManyJobsWriteTheSameFiles) {
+  if (!haveTimGM6mb()) GTEST_SKIP() << "TimGM6mb (timgm6mb-soundfont) is not installed";
+  ScratchDir dir;
+  ToolRun one = runTool(dir, {"--jobs", "1", "--relative", kTimGM6mb, dir.file("one")});
+  ToolRun many = runTool(dir, {"-j", "7", "--relative", kTimGM6mb, dir.file("many")});
+  ASSERT_EQ(one.code, 0) << one.err;
+  ASSERT_EQ(many.code, 0) << many.err;
+  // The account too, program by program in order (up to the patch file's path).
+  auto account = [](const std::string& out) { return out.substr(0, out.rfind("patch file:")); };
+  EXPECT_EQ(account(many.out), account(one.out));
+  std::vector<std::string> files = sortedEntries(dir.file("one"));
+  ASSERT_EQ(files.size(), 130u);  // 128 programs, the kit and the patch file
+  EXPECT_EQ(sortedEntries(dir.file("many")), files);
+  for (const std::string& f : files) {
+    EXPECT_EQ(readFileBytes(dir.file("many/" + f)), readFileBytes(dir.file("one/" + f))) << f;
+  }
+}

@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/conv_settings.h"
 #include "drum_parts.h"
 #include "instrument_build.h"
+#include "parallel_tasks.h"
 #include "platform/safe_file.h"
 #include "program_list.h"
 #include "storage/drum_parts_file.h"
@@ -40,6 +42,7 @@ struct Options {
   int kit = -1;  // -1: preset 0 of bank 128, or the bank's first kit
   bool quiet = false;
   bool relative = false;  // XI paths relative to the patch file's folder
+  int jobs = processorCount();
   Voicing voicing = withHeadroom(kDefaultHeadroomDb);
 };
 
@@ -102,20 +105,15 @@ void say(const Options& o, const char* format, Args... args) {
   if (!o.quiet) std::printf(format, args...);
 }
 
-bool writeProgram(const SoundFont& bank, const Options& o, int program, ConvSettings& table) {
-  const SfPreset* preset = bank.findPreset(0, program);
-  if (!preset) {
-    say(o, "%3d  (no preset in bank 0: left undefined)\n", program);
-    return true;
-  }
+bool writeProgram(const Options& o, int program, const std::string& name,
+                  const MelodicResult& r, ConvSettings& table) {
   char file[16];
   std::snprintf(file, sizeof file, "gm%03d.xi", program);
-  MelodicResult r = buildMelodic(bank, *preset, o.velocity, o.tickRate, o.voicing);
   std::string path = storedPath(o.outDir, file);
   if (!writeXiSaying(path, r.inst)) return false;
-  setField(table.name[program], preset->name);
+  setField(table.name[program], name);
   setField(table.inst[program], path);
-  say(o, "%3d  %-20s %s  %2zu samples", program, preset->name.c_str(), file,
+  say(o, "%3d  %-20s %s  %2zu samples", program, name.c_str(), file,
       r.inst.samples.size());
   if (r.droppedSamples > 0) {
     say(o, "  %d zones over the 16-sample limit left out: keys %s play a neighbour's sample",
@@ -156,7 +154,7 @@ std::string kitList(const SoundFont& bank) {
 }
 
 bool writeDrums(const SoundFont& bank, const Options& o, const SfPreset* preset,
-                ConvSettings& table, std::vector<std::string>& parts) {
+                const DrumResult& r, ConvSettings& table, std::vector<std::string>& parts) {
   if (!preset) {
     // Without a kit every conversion would fail on the drum channel's missing instrument: the
     // set then has no drum channel, unless the patch file already names a kit of its own.
@@ -166,7 +164,6 @@ bool writeDrums(const SoundFont& bank, const Options& o, const SfPreset* preset,
                             : "the patch file keeps its DrumInst");
     return true;
   }
-  DrumResult r = buildDrumKit(bank, *preset, o.velocity, o.tickRate, o.voicing);
   std::string path = storedPath(o.outDir, "drums.xi");
   if (!writeXiSaying(path, r.inst)) return false;
   setField(table.drumInst, path);
@@ -238,6 +235,46 @@ void relativeToPatchFile(const std::string& patchPath, ConvSettings& table) {
   relativeField(table.drumInst, folder);
 }
 
+// The instruments of a set, built before any is written: the programs and the kit side by side
+// on o.jobs threads, each thread reading the bank through a SoundFont of its own (a bank keeps
+// the sample it decoded last). Every instrument depends on the bank alone, so the files are the
+// same for any number of jobs.
+struct BuiltSet {
+  std::vector<std::optional<MelodicResult>> programs;  // empty where bank 0 has no preset
+  std::vector<std::string> names;
+  DrumResult drums;
+};
+
+BuiltSet buildSet(const SoundFont& bank, const Options& o, const std::vector<int>& programs,
+                  const SfPreset* kit) {
+  BuiltSet set;
+  set.programs.resize(programs.size());
+  set.names.resize(programs.size());
+  std::vector<std::unique_ptr<SoundFont>> own(static_cast<std::size_t>(o.jobs));
+  auto bankOf = [&](int worker) -> const SoundFont& {
+    if (worker == 0) return bank;
+    auto& b = own[static_cast<std::size_t>(worker)];
+    if (!b) b = std::make_unique<SoundFont>(o.bankPath);
+    return *b;
+  };
+  // The kit first: it is often the largest.
+  std::size_t first = kit ? 1 : 0;
+  runTasks(programs.size() + first, o.jobs, [&](std::size_t task, int worker) {
+    const SoundFont& b = bankOf(worker);
+    if (task < first) {
+      const SfPreset* k = b.findPreset(kit->bank, kit->program);
+      set.drums = buildDrumKit(b, *k, o.velocity, o.tickRate, o.voicing);
+      return;
+    }
+    std::size_t i = task - first;
+    if (const SfPreset* preset = b.findPreset(0, programs[i])) {
+      set.names[i] = preset->name;
+      set.programs[i] = buildMelodic(b, *preset, o.velocity, o.tickRate, o.voicing);
+    }
+  });
+  return set;
+}
+
 int run(const Options& o, const std::vector<int>& programs) {
   if (!checkPaths(o)) return kExitUsage;
   std::unique_ptr<SoundFont> bank;
@@ -264,10 +301,15 @@ int run(const Options& o, const std::vector<int>& programs) {
   std::vector<std::string> parts;  // further parts of a split kit
   try {
     sayBankNotes(*bank, o);
-    for (int p : programs) {
-      if (!writeProgram(*bank, o, p, *table)) return kExitFailure;
+    BuiltSet set = buildSet(*bank, o, programs, kit);
+    for (std::size_t i = 0; i < programs.size(); i++) {
+      if (!set.programs[i]) {
+        say(o, "%3d  (no preset in bank 0: left undefined)\n", programs[i]);
+      } else if (!writeProgram(o, programs[i], set.names[i], *set.programs[i], *table)) {
+        return kExitFailure;
+      }
     }
-    if (!writeDrums(*bank, o, kit, *table, parts)) return kExitFailure;
+    if (!writeDrums(*bank, o, kit, set.drums, *table, parts)) return kExitFailure;
   } catch (const SoundFontError& e) {
     std::fprintf(stderr, "Error: damaged SoundFont - %s: %s\n", o.bankPath.c_str(), e.what());
     return kExitFailure;
@@ -320,6 +362,10 @@ void addOptions(CLI::App& app, Options& o) {
                "store the XI paths relative to the patch file's folder (a set that can be moved "
                "and shared) instead of absolute");
   app.add_flag("-q,--quiet", o.quiet, "print nothing but errors");
+  app.add_option("-j,--jobs", o.jobs,
+                 "instruments built at once (default: one per processor); the files are the "
+                 "same for any number")
+      ->check(CLI::Range(1, 1024));
   app.add_flag("!--no-filter", o.voicing.filter,
                "leave each zone's low-pass filter out (by default it is baked into the samples, "
                "since the XM format has no filter)");
