@@ -79,11 +79,17 @@ bool prepareFolder(const std::string& dir) {
 }
 
 // Writes one XI file; a failure is reported, with the reason where the target was refused.
+// Says why an instrument file could not be written.
+void sayNotWritten(const std::string& path, const std::string& why) {
+  std::fprintf(stderr, "Error: can't write the instrument file - %s%s%s\n", path.c_str(),
+               why.empty() ? "" : ": ", why.c_str());
+}
+
+// Writes one XI file; a failure is reported, with the reason where the target was refused.
 bool writeXiSaying(const std::string& path, const XiInstrument& inst) {
   std::string why;
   if (writeXi(path, inst, &why)) return true;
-  std::fprintf(stderr, "Error: can't write the instrument file - %s%s%s\n", path.c_str(),
-               why.empty() ? "" : ": ", why.c_str());
+  sayNotWritten(path, why);
   return false;
 }
 
@@ -105,15 +111,32 @@ void say(const Options& o, const char* format, Args... args) {
   if (!o.quiet) std::printf(format, args...);
 }
 
-bool writeProgram(const Options& o, int program, const std::string& name,
-                  const MelodicResult& r, ConvSettings& table) {
+std::string programFile(int program) {
   char file[16];
   std::snprintf(file, sizeof file, "gm%03d.xi", program);
-  std::string path = storedPath(o.outDir, file);
-  if (!writeXiSaying(path, r.inst)) return false;
+  return file;
+}
+
+// A program's instrument as built and written (its sample data let go once written).
+struct BuiltProgram {
+  std::string name;
+  MelodicResult r;
+  bool written = false;
+  std::string whyNot;  // why the file could not be written
+};
+
+// Enters a written program into the table and gives its line of the account.
+bool enterProgram(const Options& o, int program, const BuiltProgram& b, ConvSettings& table) {
+  const MelodicResult& r = b.r;
+  std::string file = programFile(program), path = storedPath(o.outDir, file);
+  if (!b.written) {
+    sayNotWritten(path, b.whyNot);
+    return false;
+  }
+  const std::string& name = b.name;
   setField(table.name[program], name);
   setField(table.inst[program], path);
-  say(o, "%3d  %-20s %s  %2zu samples", program, name.c_str(), file,
+  say(o, "%3d  %-20s %s  %2zu samples", program, name.c_str(), file.c_str(),
       r.inst.samples.size());
   if (r.droppedSamples > 0) {
     say(o, "  %d zones over the 16-sample limit left out: keys %s play a neighbour's sample",
@@ -235,21 +258,28 @@ void relativeToPatchFile(const std::string& patchPath, ConvSettings& table) {
   relativeField(table.drumInst, folder);
 }
 
-// The instruments of a set, built before any is written: the programs and the kit side by side
-// on o.jobs threads, each thread reading the bank through a SoundFont of its own (a bank keeps
-// the sample it decoded last). Every instrument depends on the bank alone, so the files are the
-// same for any number of jobs.
+// The instruments of a set: the programs built and written and the kit built side by side on
+// o.jobs threads, each thread reading the bank through a SoundFont of its own (a bank keeps the
+// sample it decoded last). Every instrument depends on the bank alone, so the files are the
+// same for any number of jobs; the account is given afterwards, in program order.
 struct BuiltSet {
-  std::vector<std::optional<MelodicResult>> programs;  // empty where bank 0 has no preset
-  std::vector<std::string> names;
+  std::vector<std::optional<BuiltProgram>> programs;  // empty where bank 0 has no preset
   DrumResult drums;
 };
+
+void buildProgram(const SoundFont& bank, const Options& o, const SfPreset& preset,
+                  std::optional<BuiltProgram>& out) {
+  BuiltProgram& b = out.emplace();
+  b.name = preset.name;
+  b.r = buildMelodic(bank, preset, o.velocity, o.tickRate, o.voicing);
+  b.written = writeXi(storedPath(o.outDir, programFile(preset.program)), b.r.inst, &b.whyNot);
+  for (XiSample& s : b.r.inst.samples) s.pcm = {};
+}
 
 BuiltSet buildSet(const SoundFont& bank, const Options& o, const std::vector<int>& programs,
                   const SfPreset* kit) {
   BuiltSet set;
   set.programs.resize(programs.size());
-  set.names.resize(programs.size());
   std::vector<std::unique_ptr<SoundFont>> own(static_cast<std::size_t>(o.jobs));
   auto bankOf = [&](int worker) -> const SoundFont& {
     if (worker == 0) return bank;
@@ -268,8 +298,7 @@ BuiltSet buildSet(const SoundFont& bank, const Options& o, const std::vector<int
     }
     std::size_t i = task - first;
     if (const SfPreset* preset = b.findPreset(0, programs[i])) {
-      set.names[i] = preset->name;
-      set.programs[i] = buildMelodic(b, *preset, o.velocity, o.tickRate, o.voicing);
+      buildProgram(b, o, *preset, set.programs[i]);
     }
   });
   return set;
@@ -305,7 +334,7 @@ int run(const Options& o, const std::vector<int>& programs) {
     for (std::size_t i = 0; i < programs.size(); i++) {
       if (!set.programs[i]) {
         say(o, "%3d  (no preset in bank 0: left undefined)\n", programs[i]);
-      } else if (!writeProgram(o, programs[i], set.names[i], *set.programs[i], *table)) {
+      } else if (!enterProgram(o, programs[i], *set.programs[i], *table)) {
         return kExitFailure;
       }
     }
