@@ -305,11 +305,14 @@ TEST(Sf2xiTool, KitChoiceAndBankWithoutKit) {
   b.presets = {FxPreset{"Piano", 0, 0, {{{41, 0}}}}, FxPreset{"Standard", 0, 128, {{{41, 0}}}},
                FxPreset{"Brush", 40, 128, {{{41, 1}}}}};
   writeFileBytes(dir.file("kits.sf2"), buildSf2(b));
-  ToolRun r = runTool(dir, {"--kit", "40", "--programs", "0", dir.file("kits.sf2"), dir.file("a")});
+  ToolRun r = runTool(dir, {"--kit", "40", "--programs", "0", "--keep-rate", dir.file("kits.sf2"),
+                            dir.file("a")});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("drums  Brush"), std::string::npos) << r.out;
   std::vector<uint8_t> kit = readFileBytes(dir.file("a/drums.xi"));
   EXPECT_EQ(get32le(kit.data() + 298 + 40), 6000u) << "sound 1 is the brush's 3000 frames";
+  EXPECT_EQ(r.out, runTool(dir, {"--kit", "40", "--programs", "0", dir.file("kits.sf2"),
+                                 dir.file("a")}).out);  // the same account at the content's rate
   ToolRun wrong = runTool(dir, {"--kit", "9", dir.file("kits.sf2"), dir.file("b")});
   EXPECT_NE(wrong.err.find("its kits: 0 Standard, 40 Brush"), std::string::npos) << wrong.err;
 

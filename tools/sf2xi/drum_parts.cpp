@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "content_rate.h"
 #include "instrument_build.h"
 
 namespace {
@@ -95,8 +96,10 @@ bool writeKitParts(const SoundFont& bank, const SfPreset& preset, int vel, const
     int number = static_cast<int>(i) + 2;
     std::string name = "drums" + std::to_string(number) + ".xi";
     std::string path = storedPath(outDir, name);
-    if (!writeXi(path, drumPartInstrument(bank, zones, vel, parts[i], first.inst, number,
-                                          voicing.headroomDb))) {
+    XiInstrument inst =
+        drumPartInstrument(bank, zones, vel, parts[i], first.inst, number, voicing.headroomDb);
+    if (voicing.contentRate) storeKitAtContentRate(inst);
+    if (!writeXi(path, inst)) {
       std::fprintf(stderr, "Error: can't write the instrument file - %s\n", path.c_str());
       return false;
     }

@@ -28,6 +28,7 @@ constexpr int kDrumBank = 128;
 Voicing withHeadroom(double db) {
   Voicing v;
   v.headroomDb = db;
+  v.contentRate = true;
   return v;
 }
 
@@ -403,6 +404,10 @@ void addOptions(CLI::App& app, Options& o) {
                  "sample's attack is unrolled that far, which makes small banks' sets several "
                  "times larger; 0 bakes one filter per sample and keeps every sample's length")
       ->check(CLI::Range(0.0, kMaxSweepSeconds));
+  app.add_flag("!--keep-rate", o.voicing.contentRate,
+               "store every sample at the bank's rate (by default a sample whose content, once "
+               "the filter is baked in, ends well below its Nyquist frequency is stored at a "
+               "lower rate, with its relative note and finetune lowered to the same pitch)");
   app.add_flag("!--no-vibrato", o.voicing.vibrato,
                "leave the vibrato LFO out (by default it becomes the XI's auto-vibrato)");
   app.add_option("--headroom", o.voicing.headroomDb,
