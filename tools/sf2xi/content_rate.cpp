@@ -16,6 +16,10 @@ constexpr std::size_t kMaxWindows = 48;
 constexpr std::size_t kLeastFrames = 2 * kWindow;
 // The lowest a rate is taken: four octaves down.
 constexpr int kMaxSteps = 4 * 12 * 16;
+// Keys below this (MIDI's lowest octave, fundamentals under 16 Hz) are left out of the lowest
+// key that a lower rate must still play: banks' lowest zones reach down to key 0, which songs
+// do not play.
+constexpr int kLowestKey = 12;
 // Steps of 1/16 semitone to a relative note and finetune (1/128 semitone).
 constexpr int kFinetunePerStep = 8;
 
@@ -133,8 +137,8 @@ RateChange chooseRate(const XiSample& s, double edge, int lowestKey) {
   if (looped && s.loopStart + s.loopLength > s.pcm.size()) return none;
   if (s.pcm.size() < kLeastFrames || edge >= 1) return none;
   int total = s.relative * 128 + s.finetune;  // the pitch in 1/128 semitones
-  // The lowest key keeps a note from 0 on: key + relative >= 0.
-  int room = (total + 64 + 128 * lowestKey) / kFinetunePerStep;
+  // The lowest key keeps a note trackers play: key + relative >= 0 (from kLowestKey on).
+  int room = (total + 64 + 128 * std::max(lowestKey, kLowestKey)) / kFinetunePerStep;
   int most = std::min({kMaxSteps, room, static_cast<int>(std::floor(
                                                     -192 * std::log2(edge / kEdgeShare)))});
   double frames = static_cast<double>(s.pcm.size());
