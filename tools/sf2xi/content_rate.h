@@ -17,9 +17,11 @@
 constexpr double kLostDb = 50;
 double contentEdge(const std::vector<int16_t>& pcm);
 
-// The content edge lies at most at this share of the new Nyquist frequency: the resampler keeps
-// the band flat up to 0.913 of it, and its transition band starts above.
-constexpr double kEdgeShare = 0.85;
+// The content edge lies at most at this share of the new Nyquist frequency. The resampler keeps
+// the band flat up to 0.913 of it, but players interpolate between frames, and their
+// interpolation dulls what lies near the Nyquist frequency (libopenmpt's 8-tap filter takes
+// 0.7 dB off a partial at 0.8 of it; linear interpolation 2.6 dB at 0.6).
+constexpr double kEdgeShare = 0.6;
 // A sample is resampled only where that saves at least this share of its frames.
 constexpr double kLeastSaving = 0.2;
 // Rates are lowered by whole steps of the pitch grid the relative note and finetune give in
