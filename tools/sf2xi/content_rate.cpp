@@ -25,7 +25,8 @@ constexpr int kFinetunePerStep = 8;
 
 // The mean power spectrum of pcm over up to kMaxWindows Hann windows spread along it: bins 0 to
 // kWindow / 2 (the Nyquist frequency).
-std::vector<double> powerSpectrum(const std::vector<int16_t>& pcm) {
+template <typename T>
+std::vector<double> powerSpectrum(const std::vector<T>& pcm) {
   static const std::vector<std::complex<double>> twiddles = fftTwiddles(kWindow);
   std::size_t room = pcm.size() - kWindow;
   std::size_t windows = std::min(kMaxWindows, 1 + room / kWindow);
@@ -118,18 +119,24 @@ void resampleOneShot(XiSample& s, const RateChange& c) {
 }
 }  // namespace
 
-double contentEdge(const std::vector<int16_t>& pcm) {
+namespace {
+template <typename T>
+double edgeOf(const std::vector<T>& pcm, double lostDb) {
   if (pcm.size() < kWindow) return 1;
   std::vector<double> power = powerSpectrum(pcm);
   double total = 0;
   for (double p : power) total += p;
   if (total <= 0) return 1;  // silence: nothing to measure
-  double allowed = total * std::pow(10.0, -kLostDb / 10), above = 0;
+  double allowed = total * std::pow(10.0, -lostDb / 10), above = 0;
   std::size_t edge = power.size();
   while (edge > 1 && above + power[edge - 1] <= allowed) above += power[--edge];
   // The Hann window spreads a tone over two bins on either side.
   return std::min(1.0, static_cast<double>(edge + 2) / (kWindow / 2));
 }
+}  // namespace
+
+double contentEdge(const std::vector<int16_t>& pcm, double lostDb) { return edgeOf(pcm, lostDb); }
+double contentEdge(const std::vector<double>& x, double lostDb) { return edgeOf(x, lostDb); }
 
 RateChange chooseRate(const XiSample& s, double edge, int lowestKey) {
   RateChange none;

@@ -12,10 +12,11 @@
 #include "xi_writer.h"
 
 // Where a sample's content ends, as a share of its Nyquist frequency (0 to 1): the lowest
-// frequency above which less than kLostDb of its power lies (the power spectrum of the data,
-// averaged over windows spread along it).
+// frequency above which less than lostDb of its power lies (the power spectrum of the data,
+// averaged over windows spread along it). 1 for data shorter than a window.
 constexpr double kLostDb = 50;
-double contentEdge(const std::vector<int16_t>& pcm);
+double contentEdge(const std::vector<int16_t>& pcm, double lostDb = kLostDb);
+double contentEdge(const std::vector<double>& x, double lostDb = kLostDb);
 
 // The content edge lies at most at this share of the new Nyquist frequency. The resampler keeps
 // the band flat up to 0.913 of it, but players interpolate between frames, and their
