@@ -1,6 +1,5 @@
 #include "cli/cli_batch.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,6 +21,7 @@
 #include "cli/xi_probe.h"
 #include "core/conv_error.h"
 #include "platform/directory.h"
+#include "platform/path.h"
 #include "platform/safe_file.h"
 #include "storage/settings_file.h"
 
@@ -50,20 +50,6 @@ ReportAnswer CliHost::showReport(const ConvSettings& settings, const MidiStats& 
 }
 
 namespace {
-bool isDirectory(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string fileNamePart(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string joinPath(const std::string& dir, const std::string& name) {
-  return !dir.empty() && dir.back() == '/' ? dir + name : dir + "/" + name;
-}
-
 // The name two targets share when they are one file: the absolute path with "." and ".."
 // worked out and symbolic links followed as far as they exist.
 std::string identity(const std::string& target) {
@@ -157,7 +143,7 @@ void placeFailure(const Job& job, const std::string& patchFile, ReportEntry& e) 
   } else if (m == kCantOpenXi) {
     noDrumKit(patchFile, e);
   } else if (m.rfind(kCantOpenXi, 0) == 0) {
-    e.errorReason = openFailureReason(convErrorFile);
+    e.errorReason = openFailureReason(convErrorFile());
   } else if (m == kCantOpenMidi) {
     e.errorReason = openFailureReason(job.input);
   }
@@ -280,7 +266,7 @@ std::unique_ptr<TerminalProgress> installProgress(const CliOptions& o, unsigned 
   // The bar follows conversions on this thread only: with several threads there is none.
   if (!bar || threads > 1) return nullptr;
   auto display = std::make_unique<TerminalProgress>(stderr);
-  progressDisplay = display.get();
+  setProgressDisplay(display.get());
   return display;
 }
 
@@ -302,7 +288,7 @@ int convertFiles(const CliOptions& o, const ConvSettings& prepared, const Extens
     }
     printer.print(e);
   });
-  progressDisplay = nullptr;
+  setProgressDisplay(nullptr);
   return printer.finish() ? status : kExitFailed;
 }
 }  // namespace

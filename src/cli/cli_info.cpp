@@ -155,7 +155,7 @@ std::optional<SongScan> readSong(const std::string& file, int drumChannel, std::
   if (midi->load(path.c_str())) scan = scanSong(path, drumChannel);
   if (scan) return scan;
   std::string message = midiErrorText();
-  std::string reason = midiError == kMidiCantOpen ? openFailureReason(path) : "";
+  std::string reason = midiError() == kMidiCantOpen ? openFailureReason(path) : "";
   printMessage(shownName(file), message, reason);
   error = errorJson(file, message, reason);
   return std::nullopt;
