@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <stdexcept>
 
 #include "fft.h"
@@ -28,18 +29,29 @@ constexpr int kFinetunePerStep = 8;
 template <typename T>
 std::vector<double> powerSpectrum(const std::vector<T>& pcm) {
   static const std::vector<std::complex<double>> twiddles = fftTwiddles(kWindow);
+  static const std::vector<double> hann = [] {
+    std::vector<double> w(kWindow);
+    for (std::size_t i = 0; i < kWindow; i++) {
+      w[i] = 0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(i) / kWindow);
+    }
+    return w;
+  }();
   std::size_t room = pcm.size() - kWindow;
   std::size_t windows = std::min(kMaxWindows, 1 + room / kWindow);
   std::vector<double> power(kWindow / 2 + 1, 0.0);
   std::vector<std::complex<double>> a(kWindow);
-  for (std::size_t w = 0; w < windows; w++) {
-    std::size_t at = windows == 1 ? 0 : room * w / (windows - 1);
+  auto start = [&](std::size_t w) { return windows == 1 ? 0 : room * w / (windows - 1); };
+  // Two windows a transform: one as the real part, the other as the imaginary part, whose
+  // powers add up to the mean of the transform's power at a bin and at its mirror.
+  for (std::size_t w = 0; w < windows; w += 2) {
+    std::size_t re = start(w), im = w + 1 < windows ? start(w + 1) : SIZE_MAX;
     for (std::size_t i = 0; i < kWindow; i++) {
-      double hann = 0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(i) / kWindow);
-      a[i] = pcm[at + i] * hann;
+      a[i] = {pcm[re + i] * hann[i], im == SIZE_MAX ? 0.0 : pcm[im + i] * hann[i]};
     }
     fft(a, twiddles, false);
-    for (std::size_t b = 0; b < power.size(); b++) power[b] += std::norm(a[b]);
+    for (std::size_t b = 0; b < power.size(); b++) {
+      power[b] += (std::norm(a[b]) + std::norm(a[(kWindow - b) % kWindow])) / 2;
+    }
   }
   return power;
 }
