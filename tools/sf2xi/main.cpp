@@ -81,7 +81,6 @@ bool prepareFolder(const std::string& dir) {
   return true;
 }
 
-// Writes one XI file; a failure is reported, with the reason where the target was refused.
 // Says why an instrument file could not be written.
 void sayNotWritten(const std::string& path, const std::string& why) {
   std::fprintf(stderr, "Error: can't write the instrument file - %s%s%s\n", path.c_str(),
@@ -139,10 +138,9 @@ bool enterProgram(const Options& o, int program, const BuiltProgram& b, ConvSett
     sayNotWritten(path, b.whyNot);
     return false;
   }
-  const std::string& name = b.name;
-  setField(table.name[program], name);
+  setField(table.name[program], b.name);
   setField(table.inst[program], path);
-  say(o, "%3d  %-20s %s  %2zu samples", program, name.c_str(), file.c_str(),
+  say(o, "%3d  %-20s %s  %2zu samples", program, b.name.c_str(), file.c_str(),
       r.inst.samples.size());
   if (r.droppedSamples > 0) {
     say(o, "  %d zones over the 16-sample limit left out: keys %s play a neighbour's sample",
