@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -223,9 +224,10 @@ void relativeToPatchFile(const std::string& patchPath, ConvSettings& table) {
   relativeField(table.drumInst, folder);
 }
 
-// The programs of a set, built and written side by side on o.jobs threads, each thread reading
-// the bank through a SoundFont of its own (a bank keeps the sample it decoded last). Every
-// instrument depends on the bank alone, so the files are the same for any number of jobs; the
+// The instruments of a set, built and written side by side on o.jobs threads, each thread
+// reading the bank through a SoundFont of its own (a bank keeps the sample it decoded last): the
+// kits first, as one task (its account said as it goes), then each program. Every instrument
+// depends on the bank alone, so the files are the same for any number of jobs; the programs'
 // account is given afterwards, in program order.
 struct BuiltSet {
   std::vector<std::optional<BuiltProgram>> programs;  // empty where bank 0 has no preset
@@ -240,7 +242,8 @@ void buildProgram(const SoundFont& bank, const Options& o, const SfPreset& prese
   for (XiSample& s : b.r.inst.samples) s.pcm = {};
 }
 
-BuiltSet buildSet(const SoundFont& bank, const Options& o, const std::vector<int>& programs) {
+BuiltSet buildSet(const SoundFont& bank, const Options& o, const std::vector<int>& programs,
+                  const std::function<void(const SoundFont&)>& kits) {
   BuiltSet set;
   set.programs.resize(programs.size());
   std::vector<std::unique_ptr<SoundFont>> own(static_cast<std::size_t>(o.jobs));
@@ -250,8 +253,13 @@ BuiltSet buildSet(const SoundFont& bank, const Options& o, const std::vector<int
     if (!b) b = std::make_unique<SoundFont>(o.bankPath);
     return *b;
   };
-  runTasks(programs.size(), o.jobs, [&](std::size_t i, int worker) {
+  runTasks(1 + programs.size(), o.jobs, [&](std::size_t task, int worker) {
     const SoundFont& b = bankOf(worker);
+    if (task == 0) {
+      kits(b);
+      return;
+    }
+    std::size_t i = task - 1;
     if (const SfPreset* preset = b.findPreset(0, programs[i])) {
       buildProgram(b, o, *preset, set.programs[i]);
     }
@@ -284,7 +292,11 @@ int run(const Options& o, const std::vector<int>& programs) {
   KitSetFiles drums;
   try {
     sayBankNotes(*bank, o);
-    BuiltSet set = buildSet(*bank, o, programs);
+    bool kitsWritten = false;
+    BuiltSet set = buildSet(*bank, o, programs, [&](const SoundFont& b) {
+      kitsWritten = writeKitSet(b, kitSetOptions(o), *table, drums);
+    });
+    if (!kitsWritten) return kExitFailure;
     for (std::size_t i = 0; i < programs.size(); i++) {
       if (!set.programs[i]) {
         say(o, "%3d  (no preset in bank 0: left undefined)\n", programs[i]);
@@ -292,7 +304,6 @@ int run(const Options& o, const std::vector<int>& programs) {
         return kExitFailure;
       }
     }
-    if (!writeKitSet(*bank, kitSetOptions(o), *table, drums)) return kExitFailure;
   } catch (const SoundFontError& e) {
     std::fprintf(stderr, "Error: damaged SoundFont - %s: %s\n", o.bankPath.c_str(), e.what());
     return kExitFailure;
