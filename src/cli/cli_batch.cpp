@@ -26,8 +26,12 @@
 #include "storage/settings_file.h"
 
 namespace {
-const char* xiFileOf(const ConvSettings& s, uint8_t entry) {
+// The XI file of a table entry: the drum kit, an instrument an extension added, or a program.
+const char* xiFileOf(const ConvSettings& s, const std::vector<std::string>& further,
+                     uint8_t entry) {
   if (entry == kDrumInstrument) return s.drumInst;
+  std::size_t added = static_cast<std::size_t>(entry - kDrumPartInstrument);
+  if (entry >= kDrumPartInstrument) return added < further.size() ? further[added].c_str() : "";
   return entry >= 1 && entry <= kPrograms ? s.inst[entry - 1] : "";
 }
 }  // namespace
@@ -38,7 +42,7 @@ ReportAnswer CliHost::showReport(const ConvSettings& settings, const MidiStats& 
   if (save_) return ReportAnswer::Save;
   const uint8_t* table = conv.instrumentTable;
   for (std::size_t j = 1; probe_ && j < sizeof conv.instrumentTable && table[j] != 0; ++j) {
-    const char* xi = xiFileOf(settings, table[j]);
+    const char* xi = xiFileOf(settings, further_, table[j]);
     XiProbe p = probeXi(xi);
     if (p.code != 0) {
       setConvErrorFile(p.code, xi);
@@ -298,6 +302,6 @@ int runBatch(const CliOptions& o) {
   auto prepared = std::make_unique<ConvSettings>();
   Extensions extensions;
   if (!prepareSettings(o, *prepared, extensions)) return kExitFailed;
-  if (o.mode == CliMode::CheckPatches) return runCheckPatches(o, *prepared);
+  if (o.mode == CliMode::CheckPatches) return runCheckPatches(o, *prepared, extensions);
   return convertFiles(o, *prepared, extensions);
 }

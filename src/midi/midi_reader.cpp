@@ -221,14 +221,14 @@ bool MIDIfile::readChannelMessage(uint8_t first) {
 
 // Remembers how far the note-on just added lies after the start of its row.
 void MIDIfile::noteLatenessOf() {
-  auto tails = rowTails_.find(eventBlock);
-  if (!eventBlock || tails == rowTails_.end() || !tails->second[eventRow]) return;
+  const GridEvent* added = eventBlock ? eventBlock->rows[eventRow].last() : nullptr;
+  if (!added) return;
   uint64_t t = static_cast<uint64_t>(trackTime) * kRowsPerPattern;
   uint64_t rowStart = (static_cast<uint64_t>(trackTime) + roundOffset) * kRowsPerPattern /
                       ticksPerPattern * ticksPerPattern;
   if (t <= rowStart) return;
   uint64_t late = (t - rowStart) * 256 / ticksPerPattern;
-  if (late >= 1 && late <= 255) noteLateness[tails->second[eventRow]] = static_cast<uint8_t>(late);
+  if (late >= 1 && late <= 255) noteLateness[added] = static_cast<uint8_t>(late);
 }
 
 // A meta event (0xFF, type). Only the tempo and the first track's name are kept.

@@ -357,7 +357,8 @@ TEST_F(ConvertProcess, ExtensionsFromTheSettingsFileAndTheFlags) {
                               "\"release-tails\":true,\"tail-channels\":2,\"note-delay\":true,"
                               "\"envelope-timing\":true,\"output-rate\":48000,"
                               "\"loop-points\":true,\"drum-parts\":true,"
-                              "\"fold-high-notes\":true}"))
+                              "\"fold-high-notes\":true,\"default-program\":true,"
+                              "\"drum-kits\":true,\"unused-instruments\":true}"))
       << o.out;
   // Auto gives the four channels the notes need and the two for tails.
   EXPECT_TRUE(moduleFileMatches(dir.file("THREE.XM"), {6, 1, 1, 2, 4}));
