@@ -20,8 +20,8 @@ constexpr uint16_t kKeyRangeGen = 43, kSampleIdGen = 53, kModesGen = 54, kInstGe
 constexpr int kKey = 69;
 constexpr double kPeriod = 100;  // frames at 44.1 kHz: 441 Hz, its harmonics up to 1323 Hz
 
-// A tone of three harmonics at 44.1 kHz rooted at the key, played from key 48 up: it swells in over 2000 frames and
-// then holds (looped over ten periods from frame 3000), or dies away (a one-shot).
+// A tone of three harmonics at 44.1 kHz rooted at the key, played from key 48 up: it swells in
+// over 2000 frames and then holds (looped over ten periods from frame 3000), or dies away (a one-shot).
 FxBank toneBank(bool looped) {
   FxSample s;
   s.rate = 44100;
@@ -31,7 +31,8 @@ FxBank toneBank(bool looped) {
     double t = 2 * M_PI * static_cast<double>(i) / kPeriod;
     double level = looped ? std::min(1.0, i / 2000.0) : std::exp(-3.0 * i / 44100.0);
     s.data[i] = static_cast<int16_t>(
-        std::lround(12000 * level * (std::sin(t) + 0.5 * std::sin(2 * t) + 0.25 * std::sin(3 * t))));
+        std::lround(12000 * level *
+                    (std::sin(t) + 0.5 * std::sin(2 * t) + 0.25 * std::sin(3 * t))));
   }
   FxBank b;
   FxZone zone = {{kKeyRangeGen, fxRange(48, 95)}, {kSampleIdGen, 0}};
@@ -86,7 +87,8 @@ TEST(Sf2ContentRate, ResampledNotesKeepPitchLevelAndAnUnbrokenLoop) {
     ScratchDir dir;
     ASSERT_TRUE(writeXi(dir.file("a.xi"), a));
     ASSERT_TRUE(writeXi(dir.file("b.xi"), b));
-    std::vector<float> x = xiRender(dir.file("a.xi"), kKey, 2), y = xiRender(dir.file("b.xi"), kKey, 2);
+    std::vector<float> x = xiRender(dir.file("a.xi"), kKey, 2);
+    std::vector<float> y = xiRender(dir.file("b.xi"), kKey, 2);
     ASSERT_EQ(x.size(), y.size());
     // The pitch over 40 periods, each render against itself.
     const std::size_t from = kRenderRate / 4, n = 8192;

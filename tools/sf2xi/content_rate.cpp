@@ -93,7 +93,8 @@ std::vector<int16_t> quantized(const std::vector<double>& x, std::size_t from, s
 // the attack runs into it seamlessly too.
 void resampleLooped(XiSample& s, const RateChange& c) {
   std::size_t start = s.loopStart, body = s.loopLength;
-  auto newBody = static_cast<std::size_t>(std::lround(static_cast<double>(body) * c.rounds * c.ratio));
+  auto newBody =
+      static_cast<std::size_t>(std::lround(static_cast<double>(body) * c.rounds * c.ratio));
   double ratio = static_cast<double>(newBody) / static_cast<double>(body * c.rounds);
   // Rounds enough for the resampler's filter to settle (4096 frames), two to take one from, and
   // as many again before the end, where the resampler runs out.

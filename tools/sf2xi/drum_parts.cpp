@@ -104,7 +104,9 @@ bool writeKitParts(const SoundFont& bank, const SfPreset& preset, int vel, const
         drumPartInstrument(bank, zones, vel, parts[i], first.inst, number, voicing.headroomDb);
     if (voicing.contentRate) storeKitAtContentRate(inst);
     if (cache ? !cache->write(path, inst, file) : !writeXi(path, inst)) {
-      if (!cache) std::fprintf(stderr, "Error: can't write the instrument file - %s\n", path.c_str());
+      if (!cache) {
+        std::fprintf(stderr, "Error: can't write the instrument file - %s\n", path.c_str());
+      }
       return false;
     }
     files.push_back(file);

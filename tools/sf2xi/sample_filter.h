@@ -66,7 +66,8 @@ BakedFilter zoneFilter(const SfZone& zone, int key, double rate, double speed,
 BakedFilter heardSweep(const BakedFilter& f, const std::vector<double>& x, double rate, bool loop,
                        uint32_t loopStart);
 
-// Filters x (played at rate frames per second) through f (as far as its sweep is heard), with the gain that resonance takes off.
+// Filters x (played at rate frames per second) through f (as far as its sweep is heard), with the
+// gain that resonance takes off.
 // A looped sample keeps a seamless loop: while the cutoff still moves, the loop is unrolled (the
 // attack plays through copies of the loop body, filtered along the envelope), and the loop body
 // is taken from a pass after the filter has settled on the repeated loop. Returns the loop's
