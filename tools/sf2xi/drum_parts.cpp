@@ -105,7 +105,7 @@ bool writeKitParts(const SoundFont& bank, const SfPreset& preset, int vel, const
     if (voicing.contentRate) storeKitAtContentRate(inst);
     if (cache ? !cache->write(path, inst, file) : !writeXi(path, inst)) {
       if (!cache) {
-        std::fprintf(stderr, "Error: can't write the instrument file - %s\n", path.c_str());
+        std::fprintf(stderr, "tolvan-sf2xi: %s: can't write the instrument file\n", path.c_str());
       }
       return false;
     }
