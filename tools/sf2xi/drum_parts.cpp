@@ -1,14 +1,11 @@
 #include "drum_parts.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
 #include <optional>
 
 #include "content_rate.h"
 #include "instrument_build.h"
 
-namespace fs = std::filesystem;
 
 namespace {
 // The sound the bank plays at each key, when it plays one.
@@ -77,8 +74,6 @@ XiInstrument drumPartInstrument(const SoundFont& bank, const std::vector<SfZone>
   return inst;
 }
 
-namespace {
-// Text of the keys of a part with the class of each: "40=snare 52=crash".
 std::string partKeysText(const DrumPartPlan& part) {
   std::string out;
   for (int key : part.soundKeys) {
@@ -87,30 +82,19 @@ std::string partKeysText(const DrumPartPlan& part) {
   }
   return out;
 }
-}  // namespace
 
-bool writeKitParts(const SoundFont& bank, const SfPreset& preset, int vel, const Voicing& voicing,
-                   const DrumResult& first, const std::string& outDir,
-                   std::string (*storedPath)(const std::string&, const std::string&),
-                   std::vector<std::string>& files, bool quiet, const std::string& stem,
-                   XiFileCache* cache) {
+std::vector<KitPart> buildKitParts(const SoundFont& bank, const SfPreset& preset, int vel,
+                                   const Voicing& voicing, const DrumResult& first) {
   std::vector<SfZone> zones = bank.zones(preset, vel);
-  std::vector<DrumPartPlan> parts = planDrumParts(bank, zones, vel, first.plan, voicing.filterUse());
-  for (std::size_t i = 0; i < parts.size(); i++) {
+  std::vector<DrumPartPlan> plans = planDrumParts(bank, zones, vel, first.plan, voicing.filterUse());
+  std::vector<KitPart> parts;
+  for (std::size_t i = 0; i < plans.size(); i++) {
     int number = static_cast<int>(i) + 2;
-    std::string name = stem + std::to_string(number) + ".xi";
-    std::string path = storedPath(outDir, name), file = path;
     XiInstrument inst =
-        drumPartInstrument(bank, zones, vel, parts[i], first.inst, number, voicing.headroomDb);
+        drumPartInstrument(bank, zones, vel, plans[i], first.inst, number, voicing.headroomDb);
     if (voicing.contentRate) storeKitAtContentRate(inst);
-    if (cache ? !cache->write(path, inst, file) : !writeXiSaying(path, inst)) {
-      return false;
-    }
-    files.push_back(file);
-    if (quiet) continue;
-    std::string shown = file == path ? name : fs::path(file).filename().string() + " (the same)";
-    std::printf("drums  part %d %-13s %s  %2zu sounds:%s\n", number, "", shown.c_str(),
-                parts[i].sounds.size(), partKeysText(parts[i]).c_str());
+    XiKey key = xiKeyOf(inst);
+    parts.push_back({std::move(plans[i]), std::move(inst), key});
   }
-  return true;
+  return parts;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 
 #include "drum_parts.h"
 #include "program_list.h"
@@ -30,24 +31,74 @@ std::string kitList(const SoundFont& bank) {
 }
 
 namespace {
-// Builds one kit as <stem>.xi and, when splitting, its parts <stem><sep>2.xi, ...: inst gets the
-// one-file kit's path, parts those of its parts.
-bool writeKit(const SoundFont& bank, const KitSetOptions& o, const SfPreset& preset,
-              const std::string& stem, const std::string& partStem, XiFileCache& cache,
-              std::string& inst, std::vector<std::string>& parts) {
-  DrumResult r = buildDrumKit(bank, preset, o.vel, o.tickRate, o.voicing);
-  std::string file = stem + ".xi", path = o.storedPath(o.outDir, file);
-  if (!cache.write(path, r.inst, inst)) return false;
-  if (inst != path) file = fs::path(inst).filename().string() + " (the same)";
+// Where a kit's files are: its one-file kit's and its parts', each the path entered for it or the
+// file of an earlier kit that holds the same.
+struct KitPaths {
+  std::string inst;
+  std::vector<std::string> parts;
+};
+
+// Enters kit's files, <stem>.xi and its parts <partStem>2.xi, ...
+KitPaths enterKit(const KitSetOptions& o, const BuiltKit& kit, const std::string& stem,
+                  const std::string& partStem, XiFileSet& set) {
+  KitPaths paths;
+  paths.inst = set.add(o.storedPath(o.outDir, stem + ".xi"), kit.first.inst, kit.key);
+  for (std::size_t i = 0; i < kit.parts.size(); i++) {
+    std::string name = partStem + std::to_string(i + 2) + ".xi";
+    paths.parts.push_back(set.add(o.storedPath(o.outDir, name), kit.parts[i].inst,
+                                  kit.parts[i].key));
+  }
+  return paths;
+}
+
+// The file's name as the account shows it: "drums-k8.xi", or "drums.xi (the same)" where the
+// instrument is in an earlier kit's file.
+std::string shownName(const std::string& name, const std::string& in) {
+  std::string file = fs::path(in).filename().string();
+  return file == name ? name : file + " (the same)";
+}
+
+// False, with the error said, when the file could not be written.
+bool written(const std::map<std::string, std::string>& failed, const std::string& path) {
+  auto f = failed.find(path);
+  if (f == failed.end()) return true;
+  std::fprintf(stderr, "tolvan-sf2xi: %s: can't write the instrument file%s%s\n", path.c_str(),
+               f->second.empty() ? "" : ": ", f->second.c_str());
+  return false;
+}
+
+// Gives the account of one kit, stopping at the first file that could not be written.
+bool sayKit(const KitSetOptions& o, const SfPreset& preset, const BuiltKit& kit,
+            const KitPaths& paths, const std::string& stem, const std::string& partStem,
+            const std::map<std::string, std::string>& failed) {
+  const DrumResult& r = kit.first;
+  if (!written(failed, paths.inst)) return false;
   if (!o.quiet) {
-    std::printf("drums  %-20s %s  %2zu sounds (kit %d):", preset.name.c_str(), file.c_str(),
-                r.plan.sounds.size(), preset.program);
+    std::printf("drums  %-20s %s  %2zu sounds (kit %d):", preset.name.c_str(),
+                shownName(stem + ".xi", paths.inst).c_str(), r.plan.sounds.size(),
+                preset.program);
     for (int key : r.plan.soundKeys) std::printf(" %d=%s", key, drumClassOf(key));
     std::printf("\n       silent keys: %s\n",
                 r.plan.silentKeys.empty() ? "none" : keyRanges(r.plan.silentKeys).c_str());
   }
-  return !o.split || writeKitParts(bank, preset, o.vel, o.voicing, r, o.outDir, o.storedPath,
-                                   parts, o.quiet, partStem, &cache);
+  for (std::size_t i = 0; i < kit.parts.size(); i++) {
+    if (!written(failed, paths.parts[i])) return false;
+    if (o.quiet) continue;
+    int number = static_cast<int>(i) + 2;
+    std::string name = partStem + std::to_string(number) + ".xi";
+    std::printf("drums  part %d %-13s %s  %2zu sounds:%s\n", number, "",
+                shownName(name, paths.parts[i]).c_str(), kit.parts[i].plan.sounds.size(),
+                partKeysText(kit.parts[i].plan).c_str());
+  }
+  return true;
+}
+
+// The names of kit i's files.
+std::string stemOf(const std::vector<KitEntry>& plan, std::size_t i) {
+  return i == 0 ? "drums" : "drums-k" + std::to_string(plan[i].program);
+}
+std::string partStemOf(const std::vector<KitEntry>& plan, std::size_t i) {
+  return i == 0 ? "drums" : stemOf(plan, i) + "-";
 }
 
 // The kit a player falls back to for program p when the set lacks it: the first kit of its
@@ -60,10 +111,39 @@ const SfPreset* fallbackKit(const std::vector<const SfPreset*>& written, int p) 
 }
 }  // namespace
 
-bool writeKitSet(const SoundFont& bank, const KitSetOptions& o, ConvSettings& table,
-                 KitSetFiles& files) {
+std::vector<KitEntry> planKitSet(const SoundFont& bank, const KitSetOptions& o) {
   const SfPreset* first = chooseKit(bank, o.kit);
-  if (!first) {
+  if (!first) return {};
+  std::vector<KitEntry> plan{{first->program}};
+  if (o.kit >= 0) return plan;
+  std::vector<const SfPreset*> written{first};
+  for (int p = 1; p <= kLastDrumKit; p++) {
+    const SfPreset* preset = bank.findPreset(kDrumBank, p);
+    if (!preset || preset == first) continue;
+    // A kit that plays as the one it falls back to would be the same files again.
+    const SfPreset* fallback = fallbackKit(written, p);
+    if (bank.zones(*preset, o.vel) == bank.zones(*fallback, o.vel)) {
+      plan.push_back({p, fallback->program});
+      continue;
+    }
+    written.push_back(preset);
+    plan.push_back({p});
+  }
+  return plan;
+}
+
+BuiltKit buildKit(const SoundFont& bank, const KitSetOptions& o, int program) {
+  const SfPreset& preset = *bank.findPreset(kDrumBank, program);
+  BuiltKit kit;
+  kit.first = buildDrumKit(bank, preset, o.vel, o.tickRate, o.voicing);
+  kit.key = xiKeyOf(kit.first.inst);
+  if (o.split) kit.parts = buildKitParts(bank, preset, o.vel, o.voicing, kit.first);
+  return kit;
+}
+
+bool writeKitSet(const SoundFont& bank, const KitSetOptions& o, const std::vector<KitEntry>& plan,
+                 const std::vector<BuiltKit>& built, ConvSettings& table, KitSetFiles& files) {
+  if (plan.empty()) {
     // Without a kit every conversion would fail on the drum channel's missing instrument: the
     // set then has no drum channel, unless the patch file already names a kit of its own.
     if (fieldText(table.drumInst).empty()) table.drumChan = 0;
@@ -75,30 +155,32 @@ bool writeKitSet(const SoundFont& bank, const KitSetOptions& o, ConvSettings& ta
     return true;
   }
   files.built = true;
-  std::string inst;
-  XiFileCache cache;
-  if (!writeKit(bank, o, *first, "drums", "drums", cache, inst, files.parts)) return false;
-  setField(table.drumInst, inst);
-  if (o.kit >= 0) return true;
-  std::vector<const SfPreset*> written{first};
-  for (int p = 1; p <= kLastDrumKit; p++) {
-    const SfPreset* preset = bank.findPreset(kDrumBank, p);
-    if (!preset || preset == first) continue;
-    // A kit that plays as the one it falls back to would be the same files again.
-    const SfPreset* fallback = fallbackKit(written, p);
-    if (bank.zones(*preset, o.vel) == bank.zones(*fallback, o.vel)) {
+  XiFileSet set;
+  std::vector<KitPaths> paths(plan.size());
+  for (std::size_t i = 0; i < plan.size(); i++) {
+    if (plan[i].sameAs < 0) {
+      paths[i] = enterKit(o, built[i], stemOf(plan, i), partStemOf(plan, i), set);
+    }
+  }
+  std::map<std::string, std::string> failed = set.write(o.jobs);
+  for (std::size_t i = 0; i < plan.size(); i++) {
+    const SfPreset& preset = *bank.findPreset(kDrumBank, plan[i].program);
+    if (plan[i].sameAs >= 0) {
       if (!o.quiet) {
-        std::printf("drums  %-20s (kit %d) plays as kit %d: not written\n", preset->name.c_str(),
-                    p, fallback->program);
+        std::printf("drums  %-20s (kit %d) plays as kit %d: not written\n", preset.name.c_str(),
+                    plan[i].program, plan[i].sameAs);
       }
       continue;
     }
-    written.push_back(preset);
-    DrumKitFiles kit;
-    kit.program = p;
-    std::string stem = "drums-k" + std::to_string(p);
-    if (!writeKit(bank, o, *preset, stem, stem + "-", cache, kit.inst, kit.parts)) return false;
-    files.kits.push_back(std::move(kit));
+    if (!sayKit(o, preset, built[i], paths[i], stemOf(plan, i), partStemOf(plan, i), failed)) {
+      return false;
+    }
+    if (i == 0) {
+      setField(table.drumInst, paths[0].inst);
+      files.parts = paths[0].parts;
+      continue;
+    }
+    files.kits.push_back({plan[i].program, paths[i].inst, paths[i].parts});
   }
   return true;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/conv_settings.h"
+#include "drum_parts.h"
 #include "instrument_build.h"
 #include "sound_font.h"
 #include "storage/drum_parts_file.h"
@@ -19,6 +20,7 @@ struct KitSetOptions {
   bool split = true;  // each kit also as further parts, one sample per key
   int kit = -1;       // -1: every kit; else preset N of bank 128 alone, as the set's kit
   bool quiet = false;
+  int jobs = 1;  // files written at once
   std::string outDir;
   std::string (*storedPath)(const std::string& dir, const std::string& file) = nullptr;
 };
@@ -37,8 +39,31 @@ const SfPreset* chooseKit(const SoundFont& bank, int kit);
 // The kits of the bank as "0 Standard, 8 Room, ...", or "none".
 std::string kitList(const SoundFont& bank);
 
-// Builds and writes the kits, setting the table's "DrumInst" (or, for a bank without a kit, no
-// drum channel unless the table already names a kit), and printing what each kit holds unless
-// quiet. False, with the error printed, when a file cannot be written.
-bool writeKitSet(const SoundFont& bank, const KitSetOptions& o, ConvSettings& table,
-                 KitSetFiles& files);
+// A kit of bank 128 in the order the set's account gives them: the set's kit first, then the
+// further kits by program. sameAs >= 0: the kit plays as that kit and is not written.
+struct KitEntry {
+  int program;
+  int sameAs = -1;
+};
+
+// The kits of the set (none for a bank without a kit). Cheap: it compares zones only.
+std::vector<KitEntry> planKitSet(const SoundFont& bank, const KitSetOptions& o);
+
+// A kit as built, ready to be written: its first part and its further parts.
+struct BuiltKit {
+  DrumResult first;
+  XiKey key;  // the first part's
+  std::vector<KitPart> parts;
+};
+
+// Builds kit `program` of bank 128. Each kit depends on the bank alone, so kits can be built
+// side by side, each thread reading its own SoundFont.
+BuiltKit buildKit(const SoundFont& bank, const KitSetOptions& o, int program);
+
+// Writes the kits of the plan, built[i] for plan[i] (empty where it is not written), in the
+// plan's order, setting the table's "DrumInst" (or, for a bank without a kit, no drum channel
+// unless the table already names a kit), and printing what each kit holds unless quiet. A file
+// that an earlier kit's file already holds is not written again. False, with the error printed,
+// when a file cannot be written.
+bool writeKitSet(const SoundFont& bank, const KitSetOptions& o, const std::vector<KitEntry>& plan,
+                 const std::vector<BuiltKit>& built, ConvSettings& table, KitSetFiles& files);

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -228,6 +227,7 @@ KitSetOptions kitSetOptions(const Options& o) {
   k.split = o.splitKit;
   k.kit = o.kit;
   k.quiet = o.quiet;
+  k.jobs = o.jobs;
   k.outDir = o.outDir;
   k.storedPath = storedPath;
   return k;
@@ -289,12 +289,14 @@ void raiseOpenFileLimit() {
   setrlimit(RLIMIT_NOFILE, &r);
 }
 
-// The instruments of a set, built and written side by side on o.jobs threads, each thread
-// reading the bank through a SoundFont of its own (a bank keeps the sample it decoded last): the
-// kits first, as one task (its account said as it goes), then each program. Every instrument
-// depends on the bank alone, so the files are the same for any number of jobs; the programs'
-// account is given afterwards, in program order.
+// The instruments of a set, built side by side on o.jobs threads, each thread reading the bank
+// through a SoundFont of its own (a bank keeps the sample it decoded last): each kit first (the
+// longest tasks), then each program, whose file is written as soon as it is built. Every
+// instrument depends on the bank alone, so the files are the same for any number of jobs; the
+// kits are written afterwards in the plan's order (a kit that holds an earlier kit's file names
+// that file), and the account is given in that order too.
 struct BuiltSet {
+  std::vector<BuiltKit> kits;                         // one per kit of the plan
   std::vector<std::optional<BuiltProgram>> programs;  // empty where the bank has no preset
 };
 
@@ -308,8 +310,9 @@ void buildProgram(const SoundFont& bank, const Options& o, const SfPreset& prese
 }
 
 BuiltSet buildSet(const SoundFont& bank, const Options& o, const std::vector<int>& programs,
-                  const std::function<void(const SoundFont&)>& kits) {
+                  const std::vector<KitEntry>& kits) {
   BuiltSet set;
+  set.kits.resize(kits.size());
   set.programs.resize(programs.size());
   std::vector<std::unique_ptr<SoundFont>> own(static_cast<std::size_t>(o.jobs));
   auto bankOf = [&](int worker) -> const SoundFont& {
@@ -318,13 +321,14 @@ BuiltSet buildSet(const SoundFont& bank, const Options& o, const std::vector<int
     if (!b) b = std::make_unique<SoundFont>(o.bankPath);
     return *b;
   };
-  runTasks(1 + programs.size(), o.jobs, [&](std::size_t task, int worker) {
+  KitSetOptions kitOptions = kitSetOptions(o);
+  runTasks(kits.size() + programs.size(), o.jobs, [&](std::size_t task, int worker) {
     const SoundFont& b = bankOf(worker);
-    if (task == 0) {
-      kits(b);
+    if (task < kits.size()) {
+      if (kits[task].sameAs < 0) set.kits[task] = buildKit(b, kitOptions, kits[task].program);
       return;
     }
-    std::size_t i = task - 1;
+    std::size_t i = task - kits.size();
     if (const SfPreset* preset = b.findPreset(o.bank, programs[i])) {
       buildProgram(b, o, *preset, set.programs[i]);
     }
@@ -343,11 +347,10 @@ bool writeSet(const SoundFont& bank, const Options& o, const std::vector<int>& p
     ~Stop() { collectXiFiles(nullptr); }
   } stop;
   sayBankNotes(bank, o);
-  bool kitsWritten = false;
-  BuiltSet built = buildSet(bank, o, programs, [&](const SoundFont& b) {
-    kitsWritten = writeKitSet(b, kitSetOptions(o), table, drums);
-  });
-  if (!kitsWritten) return false;
+  std::vector<KitEntry> kits = planKitSet(bank, kitSetOptions(o));
+  BuiltSet built = buildSet(bank, o, programs, kits);
+  if (!writeKitSet(bank, kitSetOptions(o), kits, built.kits, table, drums)) return false;
+  built.kits.clear();
   for (std::size_t i = 0; i < programs.size(); i++) {
     if (!built.programs[i]) {
       say(o, "%3d  (no preset in bank %d: left undefined)\n", programs[i], o.bank);

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "parallel_tasks.h"
 #include "platform/commit_group.h"
 #include "platform/error_text.h"
 #include "platform/safe_file.h"
@@ -78,20 +79,35 @@ uint64_t fnv1a(const std::vector<uint8_t>& bytes) {
 }
 }  // namespace
 
-bool XiFileCache::write(const std::string& path, const XiInstrument& inst, std::string& file) {
+XiKey xiKeyOf(const XiInstrument& inst) {
   XiInstrument unnamed = inst;
   unnamed.name.clear();
   std::vector<uint8_t> bytes = encodeXi(unnamed);
   std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  Entry e{bytes.size(), {std::hash<std::string_view>{}(view), fnv1a(bytes)}, path};
+  XiKey key;
+  key.size = bytes.size();
+  key.digest[0] = std::hash<std::string_view>{}(view);
+  key.digest[1] = fnv1a(bytes);
+  return key;
+}
+
+std::string XiFileSet::add(const std::string& path, const XiInstrument& inst, const XiKey& key) {
   for (const Entry& f : files_) {
-    if (f.size == e.size && f.digest[0] == e.digest[0] && f.digest[1] == e.digest[1]) {
-      file = f.path;
-      return true;
-    }
+    if (f.key == key) return f.path;
   }
-  if (!writeXiSaying(path, inst)) return false;
-  files_.push_back(e);
-  file = path;
-  return true;
+  files_.push_back({key, path, &inst});
+  return path;
+}
+
+std::map<std::string, std::string> XiFileSet::write(int jobs) const {
+  std::vector<std::string> why(files_.size());
+  std::vector<char> written(files_.size(), 0);
+  runTasks(files_.size(), jobs, [&](std::size_t i, int) {
+    written[i] = writeXi(files_[i].path, *files_[i].inst, &why[i]);
+  });
+  std::map<std::string, std::string> failed;
+  for (std::size_t i = 0; i < files_.size(); i++) {
+    if (!written[i]) failed[files_[i].path] = why[i];
+  }
+  return failed;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,20 +35,35 @@ void protectFromXiWrites(std::vector<ProtectedFile> files);
 // The same, with a failure reported on stderr, with the reason where the target was refused.
 bool writeXiSaying(const std::string& path, const XiInstrument& inst);
 
-// Writes each distinct instrument once: one that is, but for its name, an instrument written
-// before through the cache is not written again, and stays in that one's file. Instruments are
-// told apart by their size and two 64-bit digests of their bytes.
-class XiFileCache {
+// What tells an instrument apart from another, its name aside: its size and two 64-bit digests
+// of its bytes. Worked out on its own, so that instruments built side by side get theirs as
+// they are built.
+struct XiKey {
+  std::size_t size = 0;
+  uint64_t digest[2] = {0, 0};
+  bool operator==(const XiKey& o) const {
+    return size == o.size && digest[0] == o.digest[0] && digest[1] == o.digest[1];
+  }
+};
+XiKey xiKeyOf(const XiInstrument& inst);
+
+// Writes each distinct instrument once: one that is, but for its name, an instrument entered
+// before is not written again, and stays in that one's file. Which files are written depends on
+// the order of entry alone, so the files are the same however many threads write them.
+class XiFileSet {
 public:
-  // file gets the path the instrument is in: path, or the earlier file. False, said on stderr,
-  // when the file cannot be written.
-  bool write(const std::string& path, const XiInstrument& inst, std::string& file);
+  // Enters inst (which must outlive write) to go to path: returns the path it is in, path or
+  // the earlier instrument's.
+  std::string add(const std::string& path, const XiInstrument& inst, const XiKey& key);
+  // Writes the files entered on up to jobs threads. The paths that could not be written, each
+  // with the reason.
+  std::map<std::string, std::string> write(int jobs) const;
 
 private:
   struct Entry {
-    std::size_t size;
-    uint64_t digest[2];
+    XiKey key;
     std::string path;
+    const XiInstrument* inst;
   };
   std::vector<Entry> files_;
 };
