@@ -503,6 +503,11 @@ TEST(Sf2xiTool, OneJobAndManyJobsWriteTheSameFiles) {
   // The account too, program by program in order (up to the patch file's path).
   auto account = [](const std::string& out) { return out.substr(0, out.rfind("patch file:")); };
   EXPECT_EQ(account(many.out), account(one.out));
+  // The bank's kits are built side by side too: several kits, parts of which are held by an
+  // earlier kit's file, and one kit that plays as another.
+  EXPECT_NE(one.out.find("drums-k8.xi"), std::string::npos) << one.out;
+  EXPECT_NE(one.out.find(".xi (the same)"), std::string::npos) << one.out;
+  EXPECT_NE(one.out.find("not written"), std::string::npos) << one.out;
   std::vector<std::string> files = sortedEntries(dir.file("one"));
   ASSERT_GE(files.size(), 130u);  // 128 programs, the kit (and its parts) and the patch file
   EXPECT_EQ(sortedEntries(dir.file("many")), files);
