@@ -235,7 +235,7 @@ TEST(Sf2xiFilter, FilterEnvelopeIsBakedAlongTheAttack) {
   const XiSample& xi = inst.samples.at(0);
   ASSERT_TRUE(xi.loop);
   EXPECT_EQ(xi.loopLength, 100u);
-  EXPECT_GE(xi.loopStart, 0.39 * 44100) << "the loop starts where the cutoff has settled";
+  EXPECT_GE(xi.loopStart, 0.38 * 44100) << "the loop starts where the cutoff has come to rest";
   EXPECT_EQ(xi.loopStart + xi.loopLength, xi.pcm.size());
   // Seamless: the frame before the loop's start is the one its end returns from (within 0.1 %
   // of the peak; a seam shows as hundreds).
@@ -279,4 +279,34 @@ TEST(Sf2xiFilter, NoSweepBakesOneFilterAndKeepsTheLength) {
   EXPECT_EQ(xi.pcm.size(), 200u);
   EXPECT_EQ(xi.loopStart, 100u);
   EXPECT_EQ(xi.loopLength, 100u);
+}
+
+// A sweep is followed only as far as it is heard: the same envelope on a lone 441 Hz tone,
+// where the cutoff comes to rest at 4.7 kHz, an octave above all the data holds, bakes one
+// filter and keeps the loop as it is; on the tone with 3528 Hz beside it, the cutoff that
+// comes down to 700 Hz is followed until it is within 200 cents of that (0.38 s), then rests.
+TEST(Sf2xiFilter, ASweepIsUnrolledOnlyAsFarAsItIsHeard) {
+  std::vector<int16_t> low = fxSine(100, 200, 8000), high = fxSine(12.5, 200, 8000), both;
+  for (std::size_t i = 0; i < low.size(); i++) both.push_back(int16_t(low[i] + high[i]));
+  struct Case {
+    const char* name;
+    std::vector<int16_t> data;
+    uint16_t restCents;
+    double fromSeconds, toSeconds;  // where the loop comes to start
+  } cases[] = {{"above the band", low, 11000, 0, 0}, {"in the band", both, 7700, 0.37, 0.4}};
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    std::vector<uint8_t> bank = filterEnvelopeBank(c.data);
+    writeFileBytes(dir.file("f.sf2"), bank);
+    SoundFont sf(dir.file("f.sf2"));
+    SfZone z = sf.zones(sf.presets()[0])[0];
+    z.gen[kGenFilterFc] = c.restCents;
+    SampleVariant v = variantOf(sf, z, false, 60);
+    v.filter = zoneFilter(z, 60, 44100, 1);
+    ASSERT_TRUE(v.filter.on) << c.name;
+    XiSample xi = xiSampleOf(sf, v);
+    EXPECT_GE(xi.loopStart, 100 + c.fromSeconds * 44100) << c.name;
+    EXPECT_LE(xi.loopStart, 100 + c.toSeconds * 44100) << c.name;
+    EXPECT_EQ(xi.loopStart + xi.loopLength, xi.pcm.size()) << c.name;
+  }
 }

@@ -50,6 +50,7 @@ Voicing withHeadroom(double db) {
   Voicing v;
   v.headroomDb = db;
   v.contentRate = true;
+  v.filterSweep = kDefaultSweepSeconds;
   return v;
 }
 
@@ -479,9 +480,11 @@ void addOptions(CLI::App& app, Options& o) {
                "leave each zone's low-pass filter out (by default it is baked into the samples, "
                "since the XM format has no filter)");
   app.add_option("--filter-sweep", o.voicing.filterSweep,
-                 "seconds of a note a filter follows its envelope (default 1): a looped "
-                 "sample's attack is unrolled that far, which makes small banks' sets several "
-                 "times larger; 0 bakes one filter per sample and keeps every sample's length")
+                 "seconds of a note a filter follows its envelope at most (default 0.6): a "
+                 "looped sample's attack is unrolled as far as the cutoff is heard to move "
+                 "(less than an octave above the sample's content and more than 200 cents from "
+                 "where it comes to rest); 0 bakes one filter per sample and keeps every "
+                 "sample's length")
       ->check(CLI::Range(0.0, kMaxSweepSeconds));
   app.add_flag("!--keep-rate", o.voicing.contentRate,
                "store every sample at the bank's rate (by default a sample whose content, once "

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "content_rate.h"
+
 namespace {
 constexpr int kGenModEnvToFilterFc = 11;
 constexpr int kGenDelayModEnv = 25, kGenAttackModEnv = 26, kGenHoldModEnv = 27;
@@ -51,6 +53,7 @@ struct Biquad {
 }  // namespace
 
 double BakedFilter::level(double frame) const {
+  if (rest >= 0 && frame >= settle) return rest;
   double t = std::min(frame, settle) - delay;
   if (t < 0) return 0;
   if (t < attack) return t / attack;
@@ -124,8 +127,51 @@ BakedFilter zoneFilter(const SfZone& zone, int key, double rate, double speed,
   return f.on ? f : BakedFilter{};  // no filter is the same for every zone
 }
 
-uint32_t bakeLowPass(std::vector<double>& x, double rate, const BakedFilter& f, bool loop,
+namespace {
+// The data's band for a sweep ends where less than this of its power lies above.
+constexpr double kBandDb = 40;
+// A cutoff this close to where it comes to rest is not heard apart from it (measured on 31
+// songs with three banks: following the sweep closer made the sets larger and the renders no
+// closer to FluidSynth's).
+constexpr double kHeardCents = 200;
+
+// The data as a note plays it, at least this long: a short loop repeated.
+constexpr std::size_t kPlayedFrames = 8192;
+std::vector<double> played(const std::vector<double>& x, bool loop, uint32_t loopStart) {
+  std::vector<double> out = x;
+  if (!loop || loopStart >= x.size()) return out;
+  while (out.size() < kPlayedFrames) out.insert(out.end(), x.begin() + loopStart, x.end());
+  return out;
+}
+}  // namespace
+
+BakedFilter heardSweep(const BakedFilter& given, const std::vector<double>& x, double rate,
+                       bool loop, uint32_t loopStart) {
+  BakedFilter f = given;
+  if (f.depthCents == 0 || f.settle <= 0) return f;
+  // A cutoff an octave above the band's end takes at most 0.3 dB off the band.
+  double bandHz = 2 * contentEdge(played(x, loop, loopStart), kBandDb) * rate / 2;
+  auto heard = [&](double frame) { return std::min(f.hzAt(frame), bandHz); };
+  double rest = heard(f.settle), last = 0;
+  for (double t = 0; t < f.settle; t += kRetune) {
+    if (std::fabs(1200 * std::log2(heard(t) / rest)) > kHeardCents) last = t + kRetune;
+  }
+  if (last > 0) {
+    // Followed while heard, then straight to where it rests.
+    f.rest = f.level(f.settle);
+    f.settle = std::min(f.settle, last);
+    return f;
+  }
+  // Never heard to move: one filter where the envelope comes to rest.
+  f.cents += f.depthCents * f.level(f.settle);
+  f.depthCents = 0;
+  f.settle = 0;
+  return f;
+}
+
+uint32_t bakeLowPass(std::vector<double>& x, double rate, const BakedFilter& given, bool loop,
                      uint32_t loopStart) {
+  const BakedFilter f = heardSweep(given, x, rate, loop, loopStart);
   bool looped = loop && loopStart < x.size();
   std::size_t body = looped ? x.size() - loopStart : 0;
   // While the cutoff moves the attack plays on through the loop: unroll it until the loop can

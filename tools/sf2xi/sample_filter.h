@@ -24,6 +24,7 @@ struct BakedFilter {
   double delay = 0, attack = 0, hold = 0, decay = 0;  // frames
   double sustain = 0;                                 // the level the decay ends at
   double settle = 0;  // the frame from which the cutoff stays (0 for a static filter)
+  double rest = -1;   // the level it stays at from settle on (-1: the level it has come to)
 
   // The envelope's level at a frame of the data (it stays where it is from settle on).
   double level(double frame) const;
@@ -36,6 +37,10 @@ struct BakedFilter {
 // the data: beyond it the cutoff stays where it has come to (a slow pad sweep is cut short, and
 // memory stays bounded even for a damaged bank's absurd sample rate).
 constexpr double kMaxSweepSeconds = 1.0;
+// How far the tool follows a sweep unless told: on 31 songs with three banks, sweeps followed
+// further made sets up to a sixth larger and the renders no closer to FluidSynth's; 0.4 s lost
+// a slow pad's sweep that a song holds.
+constexpr double kDefaultSweepSeconds = 0.6;
 constexpr double kMaxSweepFrames = 1 << 20;
 
 // Whether the zones' filters are baked in, and for how much of a note a filter envelope is
@@ -54,7 +59,14 @@ BakedFilter zoneFilter(const SfZone& zone, int key, double rate, double speed,
                        double sweepSeconds = kMaxSweepSeconds);
 
 
-// Filters x (played at rate frames per second) through f, with the gain that resonance takes off.
+// The filter as far as its sweep is heard on data x (at rate, looped from loopStart where loop):
+// the cutoff counts only up to an octave above where the data's content ends, and only while it
+// is more than kHeardCents from where it comes to rest; a sweep never heard becomes one filter
+// at that rest, and the data keeps its length.
+BakedFilter heardSweep(const BakedFilter& f, const std::vector<double>& x, double rate, bool loop,
+                       uint32_t loopStart);
+
+// Filters x (played at rate frames per second) through f (as far as its sweep is heard), with the gain that resonance takes off.
 // A looped sample keeps a seamless loop: while the cutoff still moves, the loop is unrolled (the
 // attack plays through copies of the loop body, filtered along the envelope), and the loop body
 // is taken from a pass after the filter has settled on the repeated loop. Returns the loop's
