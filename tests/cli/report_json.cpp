@@ -42,6 +42,8 @@ const std::map<std::string, std::string> kShapes = {
     {"set", "version:n patchFile:s programs:a drumKit:o +drumKits:a"},
     {"set.programs[]", "program:n name:s xi:s status:s reason:s samples:n sampleBytes:n"},
     {"set.drumKit", "channel:n xi:s status:s reason:s samples:n sampleBytes:n"},
+    {"set.drumKits[]", "program:n files:a"},
+    {"set.drumKits[].files[]", "xi:s status:s reason:s samples:n sampleBytes:n"},
     {"song", "version:n file:s ok:b error:o? unmapped:a drumKitMissing:b notesBeforeProgram:n"},
     {"song.error", "title:s message:s file:s reason:s hint:s"},
     {"song.unmapped[]", "program:n name:s"},
