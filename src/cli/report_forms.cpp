@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "cli/game_music_forms.h"
+#include "cli/hint_forms.h"
 
 namespace {
 std::string number(uint64_t v) { return std::to_string(v); }
@@ -69,7 +70,7 @@ std::string reportText(const ReportEntry& e) {
   if (e.facts) text += factsText(*e.facts);
   if (e.facts && e.game) text += gameMusicText(*e.game);
   if (e.extensions.any()) text += line("Extensions", extensionNames(e.extensions));
-  return text;
+  return text + hintText(e.hints, e.warning);
 }
 
 namespace {
@@ -166,6 +167,7 @@ std::string reportJson(const ReportEntry& e) {
   }
   if (e.facts && e.game) gameMusicJson(w.key("gameMusic"), *e.game);
   extensionsJson(w, e.extensions);
+  hintJson(w, e.hints, e.warning);
   w.end();
   return w.json();
 }
