@@ -30,6 +30,8 @@ const std::map<std::string, std::string> kShapes = {
     {"conversion.gameMusic.drumParts", "parts:n played:a"},
     {"conversion.gameMusic.drumParts.played[]", "part:n unused:a"},
     {"conversion.gameMusic.drumParts.played[].unused[]", "n"},
+    {"summary", "version:n summary:o"},
+    {"summary.summary", "files:n converted:n skipped:n failed:n"},
     {"info", "version:n file:s ok:b error:o? format:n? tracks:n? division:n? ticks:n? "
              "seconds:n? tempos:a? channels:a?"},
     {"info.error", "title:s message:s file:s reason:s hint:s"},
@@ -97,6 +99,7 @@ void checkValue(const Json& v, const std::string& path, const std::string& type)
 
 // The kind of a line: what the JSON document lists it under.
 std::string kindOf(const Json& v) {
+  if (v.contains("summary")) return "summary";
   if (v.contains("patchFile")) return "set";
   if (v.contains("unmapped")) return "song";
   if (v.contains("tempos")) return "info";
