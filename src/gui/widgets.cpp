@@ -11,6 +11,7 @@
 
 #include "gui/desktop.h"
 #include "gui/dialog.h"
+#include "gui/key_routing.h"
 #include "gui/resource.h"
 
 namespace gui {
@@ -62,6 +63,7 @@ void applyLook() {
   Fl::scrollbar_size(scaled(16));
   Fl_Tooltip::size(static_cast<Fl_Fontsize>(dialogFontSize()));
   Fl_Window::default_xclass(kWindowClass);
+  keepKeysInTheirWindow();
 }
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include "platform/profile_file.h"
 #include "storage/own_patch_keys.h"
+#include "storage/patch_target.h"
 
 namespace {
 constexpr int kDefaultDrumChan = 10;
@@ -180,16 +181,18 @@ std::string patchSavePath(std::string_view chosen) {
 PatchSave savePatchesTo(const std::string& chosen, ConvSettings& s) {
   std::string path = patchSavePath(chosen);
   if (chosen.empty() || !fitsPathField(path)) return PatchSave::Refused;
+  if (patchTargetKind(path) == PatchTarget::NotPatchFile) return PatchSave::NotPatchFile;
   std::string current(fieldText(s.patchConfigFile));
   ProfileFile from;
   bool carry = !current.empty() && current != path &&
                from.load(current) == ProfileFile::Status::Loaded;
-  setField(s.patchConfigFile, path);
   bool written = updateProfileFile(path, [&](ProfileFile& file, bool) {
     writeTable(s, file);
     if (carry) carryOwnPatchKeys(from, file);
   });
-  return written ? PatchSave::Written : PatchSave::NotWritten;
+  if (!written) return PatchSave::NotWritten;
+  setField(s.patchConfigFile, path);
+  return PatchSave::Written;
 }
 
 void SetFileDialogPath(std::string_view path, FileDialogPath& data) {
