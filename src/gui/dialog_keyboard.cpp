@@ -2,7 +2,8 @@
 // tab stops and wrap, entering a group of radio buttons at its checked button; the arrow keys
 // move inside a group (checking radio buttons) and wrap, and step a closed drop-down list; Enter
 // presses the focused push button, or the default button when no push button has the focus.
-// Space is the control's own: it toggles check boxes and presses buttons.
+// F1 presses the dialog's help button. Space is the control's own: it toggles check boxes and
+// presses buttons.
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Choice.H>
@@ -119,6 +120,10 @@ bool Dialog::handleKey() {
   if (Fl::event_state(FL_CTRL | FL_ALT | FL_META)) return false;
   if (key == FL_Tab) {
     moveTab(Fl::event_state(FL_SHIFT) ? -1 : 1);
+    return true;
+  }
+  if (key == FL_F + 1 && hasControl(kHelpCommand)) {
+    notify(Notify::Clicked, kHelpCommand);
     return true;
   }
   if (key == FL_Enter || key == FL_KP_Enter) {

@@ -49,6 +49,17 @@ bool writeSettingsAtExit(const std::string& startDir, const ConvSettings& s);
 bool writeSettingsAtExit(const std::string& startDir, const ConvSettings& s,
                          const Extensions& x);
 
+// The desktop's exit write: the file is read again under its lock, and only the keys whose
+// value the program changed since it read them (asRead, asReadX), and the keys the file lacks,
+// are written; a key the user edited in the file meanwhile keeps the user's value. When no
+// settings file is found on the search path, a new one goes to the user's configuration folder
+// (newSettingsFilePath).
+bool writeSettingsAtExit(const std::string& startDir, const ConvSettings& s, const Extensions& x,
+                         const ConvSettings& asRead, const Extensions& asReadX);
+// Where a settings file is created when the search finds none: $XDG_CONFIG_HOME/tolvan, else
+// ~/.config/tolvan, made when its parent folder exists; else the current folder.
+std::string newSettingsFilePath();
+
 // The 64 characters of one channel-mask key: eight masks from first, each right-aligned in 8
 // lower-case hexadecimal digits padded with blanks.
 std::string formatMaskKey(const uint32_t* first);

@@ -9,6 +9,7 @@
 
 #include "core/conv_error.h"
 #include "run/conversion_run.h"
+#include "run/failure_reason.h"
 #include "storage/patch_file.h"
 #include "gui/common_dialogs.h"
 #include "gui/frame.h"
@@ -34,10 +35,17 @@ bool noDrumKit(const char* title) {
 
 class WindowHost : public ConversionHost {
 public:
-  WindowHost(tolvanDialog& dialog, gui::DecoratedFrame* frame) : dialog_(dialog), frame_(frame) {}
+  WindowHost(tolvanDialog& dialog, gui::DecoratedFrame* frame, std::string midiFile)
+      : dialog_(dialog), frame_(frame), midiFile_(std::move(midiFile)) {}
 
+  // The message, then the file it concerns and the system's reason.
   void showMessage(const char* title, const char* text) override {
-    gui::messageBox(&dialog_, noDrumKit(title) ? kNoDrumKitText : text, title);
+    if (noDrumKit(title)) {
+      gui::messageBox(&dialog_, kNoDrumKitText, title);
+      return;
+    }
+    FailureReason f = explainFailure(text, midiFile_, xmFileNameFor(midiFile_));
+    gui::messageBox(&dialog_, boxText(f.message, f.file, f.reason), title);
   }
 
   void noteGameMusic(const GameMusicFacts& f) override { game_ = f; }
@@ -69,6 +77,7 @@ public:
 private:
   tolvanDialog& dialog_;
   gui::DecoratedFrame* frame_;
+  std::string midiFile_;
   std::unique_ptr<BlankDialog> wait_;
   std::optional<GameMusicFacts> game_;
 };
@@ -78,7 +87,7 @@ private:
 void tolvanDialog::CmConvert() {
   GetSettings();
   std::string midiName = midiFileEdit.GetText();
-  WindowHost host(*this, frame_);
+  WindowHost host(*this, frame_, midiName);
   // A close request during the run (the close box stays reachable through the pump) takes
   // effect once the run has ended and the main dialog is back.
   if (frame_) frame_->holdClose();

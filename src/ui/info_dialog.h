@@ -5,6 +5,7 @@
 #include "convert/conv_xm.h"
 #include "core/conv_settings.h"
 #include "run/game_music_report.h"
+#include "run/instrument_check.h"
 #include "gui/dialog.h"
 #include "midi/midi_file.h"
 
@@ -17,12 +18,16 @@ public:
 
   void SetupWindow() override;
   void CmHelp();
+  // SAVE: closes with 1 unless an XI file of the module cannot be copied; the report then
+  // stays open after the message, so the conversion is not lost.
+  void CmSave();
 
 protected:
   bool dispatch(gui::Notify n, int id) override;
 
 private:
   void appendValue(int id, uint64_t value);
+  void listInstrumentProblems();
 
   const ConvSettings& settings;
   const MidiStats* midiStats;

@@ -17,7 +17,6 @@ namespace {
 constexpr const char* kMidiFilter = "MIDI files (*.mid)|*.mid|";
 constexpr const char* kXiFilter = "XI Instruments (*.xi)|*.xi|";
 constexpr const char* kPickInstrument = "Select an instrument";
-constexpr const char* kPatchSaveErrorCaption = "Patch File Save Error";
 
 gui::FileDialogRequest fileRequest(gui::FileDialogKind kind, const char* title, const char* filter,
                                    bool mustExist) {
@@ -55,7 +54,12 @@ tolvanDialog::tolvanDialog(gui::Dialog* parent)
   // Empty tables and defaults, the settings file, drum channel 10, then the patch file.
   bool patchRead = loadStartupSettings(settings, patchMessage);
   ReadExtensionSettings(extensions);
-  if (!patchRead) gui::messageBox(nullptr, patchMessage, kPatchLoadErrorCaption);
+  readSettings_ = std::make_unique<ConvSettings>();
+  setStartupSettings(*readSettings_);
+  ReadSettingsFile(*readSettings_);
+  readExtensions_ = extensions;
+  if (!patchRead) showStartupPatchError(patchMessage);
+  markTableSaved();
 }
 
 tolvanDialog::~tolvanDialog() = default;
@@ -174,15 +178,16 @@ void tolvanDialog::EvDrumChanChange() {
 
 void tolvanDialog::EvDrumInstChange() { setField(settings.drumInst, drumInstEdit.GetText()); }
 
+// An edited patch table is saved, left or kept open as the user answers.
 bool tolvanDialog::CanClose() {
+  if (!mayDropTableChanges()) return false;
   GetSettings();
-  writeSettingsAtExit(startDir, settings, extensions);
+  writeSettingsAtExit(startDir, settings, extensions, *readSettings_, readExtensions_);
   return true;
 }
 
 void tolvanDialog::CmExit() {
-  CanClose();
-  Destroy(2);
+  if (CanClose()) Destroy(2);
 }
 
 void tolvanDialog::CmHelp() { gui::showHelp(this, helpBook(), kHelpMainWindow); }
@@ -213,30 +218,4 @@ void tolvanDialog::CmBrowseInst() {
 void tolvanDialog::CmBrowseDrumInst() {
   auto req = fileRequest(gui::FileDialogKind::Open, kPickInstrument, kXiFilter, true);
   if (browse(req, drumInstEdit.GetText())) drumInstEdit.SetText(req.chosen);
-}
-
-void tolvanDialog::CmLoadPatches() {
-  auto req = fileRequest(gui::FileDialogKind::Open, kLoadPatchTitle, kPatchFilter, true);
-  if (!browse(req, std::string(fieldText(settings.patchConfigFile)))) return;
-  if (!loadPatchesFrom(req.chosen, settings)) {
-    gui::messageBox(this, patchLoadErrorText(req.chosen), kPatchLoadErrorCaption);
-    return;
-  }
-  showPatchCaption();
-  ShowPatch();
-  drumChanList.SetSelIndex(settings.drumChan);
-  drumInstEdit.SetText(fieldText(settings.drumInst));
-}
-
-void tolvanDialog::CmSavePatches() {
-  auto req = fileRequest(gui::FileDialogKind::Save, kSavePatchTitle, kPatchFilter, false);
-  if (!browse(req, std::string(fieldText(settings.patchConfigFile)))) return;
-  PatchSave saved = savePatchesTo(req.chosen, settings);
-  if (saved == PatchSave::Refused) return;
-  showPatchCaption();
-  // A silent failure would let the user leave believing the table was kept on disk.
-  if (saved == PatchSave::NotWritten)
-    gui::messageBox(this, "Patch file - " + std::string(fieldText(settings.patchConfigFile)) +
-                              " can't be written",
-                    kPatchSaveErrorCaption);
 }

@@ -115,7 +115,7 @@ TEST_F(Keyboard, EnterAwayFromPushButtonsPressesConvert) {
   d->SetFocus(kIdMidiFile);
   keys(window, "Return");
   ASSERT_EQ(answers.boxes.size(), 1u);
-  EXPECT_EQ(answers.boxes[0], "Can't open the file");
+  EXPECT_EQ(answers.boxes[0], "Can't open the file\nno file is named");
 }
 
 TEST_F(Keyboard, RadioGroupsAreEnteredAtTheCheckedButtonAndArrowsCheckInsideThem) {

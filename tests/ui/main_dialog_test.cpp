@@ -88,7 +88,8 @@ TEST_F(PatchControls, ASaveThatCannotBeWrittenSaysSo) {
   d->notify(Notify::Clicked, kIdSavePatches);
   ASSERT_EQ(answers.boxes.size(), 1u);
   EXPECT_EQ(answers.boxes[0].owner, d.get());
-  EXPECT_EQ(answers.boxes[0].text, "Patch file - " + answers.file + " can't be written");
+  EXPECT_EQ(answers.boxes[0].text, "Patch file - " + answers.file + " can't be written\n" +
+                                       answers.file + ": No such file or directory");
   EXPECT_EQ(answers.boxes[0].caption, "Patch File Save Error");
   EXPECT_EQ(fieldText(d->settings.name[3]), "Honky-tonk");  // the table stays in memory
 

@@ -99,7 +99,8 @@ TEST_F(UiTest, StartsWithDefaultsWhenNeitherSettingsNorPatchFileExist) {
   auto d = openDialog();
   ASSERT_EQ(script.boxes.size(), 1u);
   EXPECT_EQ(script.boxes[0].owner, nullptr);
-  EXPECT_EQ(script.boxes[0].text, "Patch file - gm.mxp doesn't exist");
+  EXPECT_EQ(script.boxes[0].text,
+            "Patch file - gm.mxp doesn't exist\ngm.mxp: No such file or directory");
   EXPECT_EQ(script.boxes[0].caption, "Patch File Load Error");
   EXPECT_EQ(d->IsChecked(kIdQuant64), 1);
   EXPECT_EQ(d->IsChecked(kIdRoundNearest), 1);
@@ -159,7 +160,7 @@ TEST_F(UiTest, ConvertUsesAClearedBoxWithoutASwitch) {
   // The empty file name fails in the reader.
   ASSERT_FALSE(script.boxes.empty());
   EXPECT_EQ(script.boxes.back().caption, "File Error");
-  EXPECT_EQ(script.boxes.back().text, "Can't open the file");
+  EXPECT_EQ(script.boxes.back().text, "Can't open the file\nno file is named");
   EXPECT_EQ(script.boxes.back().owner, d.get());
 }
 
@@ -222,7 +223,8 @@ TEST_F(UiTest, LoadRefreshesThePatchControlsAndKeepsTheOldSetOnFailure) {
   script.fileAnswers = {dir.file("missing.mxp"), file};
   d->notify(Notify::Clicked, kIdLoadPatches);
   ASSERT_EQ(script.boxes.size(), 2u);
-  EXPECT_EQ(script.boxes[1].text, "Patch file - " + dir.file("missing.mxp") + " doesn't exist");
+  EXPECT_EQ(script.boxes[1].text, "Patch file - " + dir.file("missing.mxp") + " doesn't exist\n" +
+                                      dir.file("missing.mxp") + ": No such file or directory");
   EXPECT_EQ(script.boxes[1].owner, d.get());
   EXPECT_EQ(d->GetText(kIdPatchGroup), "MIDI to XM Patches - ");
   d->notify(Notify::Clicked, kIdLoadPatches);
@@ -535,7 +537,8 @@ TEST_F(UiTest, AMissingDrumKitEndsTheRunWithAConversionError) {
   d.notify(Notify::Clicked, kIdConvert);
   ASSERT_EQ(script.boxes.size(), 1u);
   EXPECT_EQ(script.boxes[0].caption, "Conversion Error");
-  EXPECT_EQ(script.boxes[0].text, "Can't open the instrument file - " + dir.file("nokit.xi"));
+  EXPECT_EQ(script.boxes[0].text, "Can't open the instrument file - " + dir.file("nokit.xi") +
+                                      "\n" + dir.file("nokit.xi") + ": No such file or directory");
   EXPECT_EQ(script.boxes[0].owner, &d);
   EXPECT_FALSE(reported);
   EXPECT_EQ(app.mainWindow()->client(), &d);
