@@ -31,6 +31,11 @@ bool takesFocus(const ControlState& c) {
   }
 }
 
+// Controls the arrows move between inside a group: push buttons, or controls of one kind.
+bool sameFamily(const ControlState& a, const ControlState& b) {
+  return (isPushButton(a) && isPushButton(b)) || a.res->kind == b.res->kind;
+}
+
 }  // namespace
 
 ControlState* Dialog::focusedControl() {
@@ -94,7 +99,8 @@ void Dialog::moveInGroup(ControlState& cur, int step) {
   for (int k = 1; k < size; ++k) {
     int i = first + ((at - first + step * k) % size + size) % size;
     ControlState& c = controls_[static_cast<std::size_t>(i)];
-    if (!takesFocus(c)) continue;
+    // A group of check boxes or radio buttons ends with its last one, whatever follows.
+    if (!takesFocus(c) || !sameFamily(c, cur)) continue;
     c.widget->take_focus();
     if (c.res->kind == Kind::Radio) {
       auto* b = static_cast<Fl_Button*>(c.widget);
