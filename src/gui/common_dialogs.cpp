@@ -393,6 +393,8 @@ bool fileChooserWindow(Dialog* owner, FileDialogRequest& req) {
     runChooser(chooser, owner);
     if (chooser.count() < 1 || !chooser.value()) return false;
     std::string chosen = resolvedName(chooser.value(), chooser.directory());
+    // Cancel and Escape leave the folder shown as the value: nothing was chosen.
+    if (isDirectory(chosen)) return false;
     if (req.mustExist && !isRegularFile(chosen)) {
       messageBox(owner, chosen + "\nFile not found.\nCheck the file name and try again.",
                  req.title);
