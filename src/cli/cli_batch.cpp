@@ -1,6 +1,5 @@
 #include "cli/cli_batch.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,12 +22,17 @@
 #include "xm/xi_probe.h"
 #include "core/conv_error.h"
 #include "platform/directory.h"
+#include "platform/path.h"
 #include "platform/safe_file.h"
 #include "storage/settings_file.h"
 
 namespace {
-const char* xiFileOf(const ConvSettings& s, uint8_t entry) {
+// The XI file of a table entry: the drum kit, an instrument an extension added, or a program.
+const char* xiFileOf(const ConvSettings& s, const std::vector<std::string>& further,
+                     uint8_t entry) {
   if (entry == kDrumInstrument) return s.drumInst;
+  std::size_t added = static_cast<std::size_t>(entry - kDrumPartInstrument);
+  if (entry >= kDrumPartInstrument) return added < further.size() ? further[added].c_str() : "";
   return entry >= 1 && entry <= kPrograms ? s.inst[entry - 1] : "";
 }
 }  // namespace
@@ -39,7 +43,7 @@ ReportAnswer CliHost::showReport(const ConvSettings& settings, const MidiStats& 
   if (save_) return ReportAnswer::Save;
   const uint8_t* table = conv.instrumentTable;
   for (std::size_t j = 1; probe_ && j < sizeof conv.instrumentTable && table[j] != 0; ++j) {
-    const char* xi = xiFileOf(settings, table[j]);
+    const char* xi = xiFileOf(settings, further_, table[j]);
     XiProbe p = probeXi(xi);
     if (p.code != 0) {
       setConvErrorFile(p.code, xi);
@@ -51,20 +55,6 @@ ReportAnswer CliHost::showReport(const ConvSettings& settings, const MidiStats& 
 }
 
 namespace {
-bool isDirectory(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string fileNamePart(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string joinPath(const std::string& dir, const std::string& name) {
-  return !dir.empty() && dir.back() == '/' ? dir + name : dir + "/" + name;
-}
-
 // The name two targets share when they are one file: the absolute path with "." and ".."
 // worked out and symbolic links followed as far as they exist.
 std::string identity(const std::string& target) {
@@ -149,7 +139,7 @@ void placeFailure(const Job& job, const std::string& patchFile, ReportEntry& e) 
   } else if (m == kCantOpenXi) {
     noDrumKit(patchFile, e);
   } else if (m.rfind(kCantOpenXi, 0) == 0) {
-    e.errorReason = openFailureReason(convErrorFile);
+    e.errorReason = openFailureReason(convErrorFile());
   } else if (m == kCantOpenMidi) {
     e.errorReason = openFailureReason(job.input);
   }
@@ -272,7 +262,7 @@ std::unique_ptr<TerminalProgress> installProgress(const CliOptions& o, unsigned 
   // The bar follows conversions on this thread only: with several threads there is none.
   if (!bar || threads > 1) return nullptr;
   auto display = std::make_unique<TerminalProgress>(stderr);
-  progressDisplay = display.get();
+  setProgressDisplay(display.get());
   return display;
 }
 
@@ -294,7 +284,7 @@ int convertFiles(const CliOptions& o, const ConvSettings& prepared, const Extens
     }
     printer.print(e);
   });
-  progressDisplay = nullptr;
+  setProgressDisplay(nullptr);
   return printer.finish() ? status : kExitFailed;
 }
 }  // namespace
@@ -304,6 +294,6 @@ int runBatch(const CliOptions& o) {
   auto prepared = std::make_unique<ConvSettings>();
   Extensions extensions;
   if (!prepareSettings(o, *prepared, extensions)) return kExitFailed;
-  if (o.mode == CliMode::CheckPatches) return runCheckPatches(o, *prepared);
+  if (o.mode == CliMode::CheckPatches) return runCheckPatches(o, *prepared, extensions);
   return convertFiles(o, *prepared, extensions);
 }

@@ -20,16 +20,20 @@ public:
   void endWait() override {}
   void showMessage(const char*, const char*) override {}
   void noteGameMusic(const GameMusicFacts& f) override { game = f; }
+  void noteFurtherInstruments(const std::vector<std::string>& files) override {
+    further_ = files;
+  }
   ReportAnswer showReport(const ConvSettings& settings, const MidiStats& midi,
                           const ConvStats& conv) override;
 
   std::optional<ConversionReport> facts;  // the last report shown
   std::optional<GameMusicFacts> game;     // what the game-music extensions did, when on
-  bool probeFailed = false;               // a dry run's XI check failed (convError tells how)
+  bool probeFailed = false;               // a dry run's XI check failed (convError() tells how)
 
 private:
   bool save_;
   bool probe_;
+  std::vector<std::string> further_;  // XI files of table values kDrumPartInstrument and up
 };
 
 // Where each MIDI file's module goes: -o, --output-dir (also -o naming a folder), or beside

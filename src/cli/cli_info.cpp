@@ -11,7 +11,9 @@
 #include "xm/xi_probe.h"
 #include "cli/report_forms.h"
 #include "run/conversion_run.h"
+#include "run/game_music_report.h"
 #include "midi/midi_file.h"
+#include "storage/drum_parts_file.h"
 
 namespace {
 std::string field(const char* key, const std::string& value) {
@@ -40,6 +42,18 @@ std::string keyJson(int k) {
   return "{" + field("key", num(k)) + "," + field("name", jsonString(drumName(k))) + "}";
 }
 
+// Notes no instrument plays: those before the channel's first program change.
+std::string beforeProgramText(uint32_t notes) {
+  return num(notes) + (notes == 1 ? " note" : " notes") +
+         " before any program change (lost: no instrument; --default-program plays them as "
+         "program 0)";
+}
+
+std::string kitJson(int program) {
+  return "{" + field("program", num(program)) + "," +
+         field("name", jsonString(drumKitName(program))) + "}";
+}
+
 std::string bpm(uint32_t microsPerQuarter) {
   char text[32];
   std::snprintf(text, sizeof text, "%.2f", microsPerQuarter ? 60e6 / microsPerQuarter : 0.0);
@@ -54,7 +68,9 @@ std::string channelsJson(const SongScan& s) {
     channels += std::string(channels.size() > 1 ? "," : "") + "{" +
                 field("channel", num(c + 1)) + "," + field("notes", num(u.notes)) + "," +
                 field("programs", jsonList(u.programs, programJson)) + "," +
-                field("drumKeys", jsonList(u.drumKeys, keyJson)) + "}";
+                field("notesBeforeProgram", num(u.notesBeforeProgram)) + "," +
+                field("drumKeys", jsonList(u.drumKeys, keyJson)) + "," +
+                field("drumKits", jsonList(u.drumKits, kitJson)) + "}";
   }
   return channels + "]";
 }
@@ -119,6 +135,14 @@ std::string infoText(const std::string& file, const SongScan& s) {
         return num(p) + " " + gmProgramName(p);
       });
     }
+    if (u.notesBeforeProgram != 0) text += ", " + beforeProgramText(u.notesBeforeProgram);
+    // The standard kit alone goes unsaid; once the song picks another, each kit is named.
+    if (u.drumKits.size() > 1 || (u.drumKits.size() == 1 && *u.drumKits.begin() != 0)) {
+      text += ", drum kits " + textList(u.drumKits, [](int k) {
+        std::string name = drumKitName(k);
+        return num(k) + (name.empty() ? "" : " " + name);
+      });
+    }
     if (!u.drumKeys.empty()) {
       text += ", drum keys " + textList(u.drumKeys, [](int k) {
         std::string name = drumName(k);
@@ -141,7 +165,8 @@ std::string errorJson(const std::string& file, const std::string& message,
 // Reads a song as a conversion would; the scan when the MIDI reader accepts it, else nothing
 // after the message (and, in JSON, a failure object).
 // Standard input ("-") is read into memory first, once.
-std::optional<SongScan> readSong(const std::string& file, int drumChannel, std::string& error) {
+std::optional<SongScan> readSong(const std::string& file, int drumChannel, bool defaultProgram,
+                                 std::string& error) {
   static std::optional<std::string> stdinPath;
   std::string path = file;
   if (file == "-") {
@@ -152,10 +177,10 @@ std::optional<SongScan> readSong(const std::string& file, int drumChannel, std::
   setStartupSettings(*settings);
   auto midi = std::make_unique<MIDIfile>(*settings);
   std::optional<SongScan> scan;
-  if (midi->load(path.c_str())) scan = scanSong(path, drumChannel);
+  if (midi->load(path.c_str())) scan = scanSong(path, drumChannel, defaultProgram);
   if (scan) return scan;
   std::string message = midiErrorText();
-  std::string reason = midiError == kMidiCantOpen ? openFailureReason(path) : "";
+  std::string reason = midiError() == kMidiCantOpen ? openFailureReason(path) : "";
   printMessage(shownName(file), message, reason);
   error = errorJson(file, message, reason);
   return std::nullopt;
@@ -164,11 +189,13 @@ std::optional<SongScan> readSong(const std::string& file, int drumChannel, std::
 
 int runInfo(const CliOptions& o) {
   int drumChannel = o.drumChan ? *o.drumChan : 10;
+  Extensions x;
+  applyExtensionOptions(o, x);
   int status = kExitOk;
   bool first = true;
   for (const std::string& file : o.files) {
     std::string error;
-    std::optional<SongScan> s = readSong(file, drumChannel, error);
+    std::optional<SongScan> s = readSong(file, drumChannel, x.on(Ext::DefaultProgram), error);
     if (!s) status = kExitFailed;
     if (o.report == ReportForm::Json) {
       std::printf("%s\n", s ? infoJson(file, *s).c_str() : infoFailureJson(file, error).c_str());
@@ -216,19 +243,49 @@ std::string checkJson(const XiCheck& c) {
          "," + field("sampleBytes", num(c.probe.sampleBytes));
 }
 
+// The files of one kit of the drum bank beyond DrumInst: for kit 0 its further parts, for the
+// others their one-file kit and its parts.
+struct KitCheck {
+  int program;
+  std::vector<XiCheck> files;
+};
+
 struct SetCheck {
   std::vector<XiCheck> programs;
   XiCheck kit;
+  std::vector<KitCheck> kits;
   bool broken = false;  // an XI file is named that a conversion could not use
 };
+
+std::vector<KitCheck> checkKits(const std::string& patchFile) {
+  std::vector<KitCheck> kits;
+  std::vector<std::string> parts = readDrumParts(patchFile);
+  if (!parts.empty()) kits.push_back({0, {}});
+  for (const std::string& part : parts) kits.back().files.push_back(checkXi(part));
+  for (const DrumKitFiles& kit : readDrumKits(patchFile)) {
+    KitCheck c{kit.program, {checkXi(kit.inst)}};
+    for (const std::string& part : kit.parts) c.files.push_back(checkXi(part));
+    kits.push_back(c);
+  }
+  return kits;
+}
 
 SetCheck checkSet(const ConvSettings& s) {
   SetCheck set;
   for (int p = 0; p < kPrograms; ++p) set.programs.push_back(checkXi(fieldText(s.inst[p])));
   set.kit = checkXi(fieldText(s.drumInst));
+  set.kits = checkKits(std::string(fieldText(s.patchConfigFile)));
   for (const XiCheck& c : set.programs) set.broken |= !c.xi.empty() && !c.usable();
   set.broken |= !set.kit.xi.empty() && !set.kit.usable();
+  for (const KitCheck& k : set.kits) {
+    for (const XiCheck& c : k.files) set.broken |= !c.usable();
+  }
   return set;
+}
+
+std::string kitLabel(int program) {
+  std::string name = drumKitName(program);
+  return num(program) + (name.empty() ? "" : " " + name);
 }
 
 void printSetText(const ConvSettings& s, const SetCheck& set) {
@@ -240,6 +297,14 @@ void printSetText(const ConvSettings& s, const SetCheck& set) {
   }
   std::string kit = "channel " + (s.drumChan ? num(s.drumChan) : std::string("none"));
   std::printf("  kit  %-29s %s\n", kit.c_str(), checkText(set.kit).c_str());
+  for (const KitCheck& k : set.kits) {
+    for (std::size_t i = 0; i < k.files.size(); ++i) {
+      // Kit 0's files here are its parts 2..; another kit's first file is its one-file kit.
+      std::size_t part = k.program == 0 ? i + 2 : i + 1;
+      std::string label = kitLabel(k.program) + (part > 1 ? " part " + num(part) : "");
+      std::printf("  kit  %-29s %s\n", label.c_str(), checkText(k.files[i]).c_str());
+    }
+  }
 }
 
 void printSetJson(const ConvSettings& s, const SetCheck& set) {
@@ -250,19 +315,29 @@ void printSetJson(const ConvSettings& s, const SetCheck& set) {
                 checkJson(set.programs[p]) + "}";
   }
   programs += "]";
-  std::printf("{%s,%s,%s,%s}\n", field("version", "1").c_str(),
+  std::string kits = "[";
+  for (const KitCheck& k : set.kits) {
+    std::string files = "[";
+    for (const XiCheck& c : k.files) files += (files.size() > 1 ? ",{" : "{") + checkJson(c) + "}";
+    kits += std::string(kits.size() > 1 ? "," : "") + "{" + field("program", num(k.program)) +
+            "," + field("files", files + "]") + "}";
+  }
+  kits += "]";
+  std::printf("{%s,%s,%s,%s,%s}\n", field("version", "1").c_str(),
               field("patchFile", jsonPath(std::string(fieldText(s.patchConfigFile)))).c_str(),
               field("programs", programs).c_str(),
               field("drumKit", "{" + field("channel", num(s.drumChan)) + "," +
-                                   checkJson(set.kit) + "}").c_str());
+                                   checkJson(set.kit) + "}").c_str(),
+              field("drumKits", kits).c_str());
 }
 
 std::string songCheckJson(const std::string& file, const std::string& error,
-                          const std::string& unmapped, bool kitMissing) {
+                          const std::string& unmapped, bool kitMissing, uint32_t beforeProgram) {
   return "{" + field("version", "1") + "," + field("file", jsonPath(file)) + "," +
          field("ok", error == "null" ? "true" : "false") + "," + field("error", error) + "," +
          field("unmapped", unmapped) + "," +
-         field("drumKitMissing", kitMissing ? "true" : "false") + "}";
+         field("drumKitMissing", kitMissing ? "true" : "false") + "," +
+         field("notesBeforeProgram", num(beforeProgram)) + "}";
 }
 
 // What a song would miss: the programs its notes use that the table maps to no usable XI file,
@@ -271,16 +346,18 @@ void printSongCheck(const CliOptions& o, const std::string& file, const SongScan
                     const ConvSettings& s, const SetCheck& set) {
   std::set<int> unmapped;
   bool drums = false;
+  uint32_t beforeProgram = 0;
   for (const ChannelUse& u : song.channels) {
     for (int p : u.programs) {
       if (!set.programs[p].usable()) unmapped.insert(p);
     }
     drums |= !u.drumKeys.empty();
+    beforeProgram += u.notesBeforeProgram;
   }
   bool kitMissing = drums && !set.kit.usable();
   if (o.report == ReportForm::Json) {
-    std::printf("%s\n", songCheckJson(file, "null", jsonList(unmapped, programJson),
-                                      kitMissing).c_str());
+    std::printf("%s\n", songCheckJson(file, "null", jsonList(unmapped, programJson), kitMissing,
+                                      beforeProgram).c_str());
     return;
   }
   if (o.report == ReportForm::None) return;
@@ -288,24 +365,25 @@ void printSongCheck(const CliOptions& o, const std::string& file, const SongScan
     std::string name(fieldText(s.name[p]));
     return num(p) + " " + (name.empty() ? gmProgramName(p) : name);
   });
-  std::printf("%s: %s%s\n", file.c_str(),
+  std::string lost = beforeProgram == 0 ? "" : "; " + beforeProgramText(beforeProgram);
+  std::printf("%s: %s%s%s\n", file.c_str(),
               unmapped.empty() ? "every program it uses is mapped" : ("unmapped " + list).c_str(),
-              kitMissing ? "; its drums have no usable kit" : "");
+              kitMissing ? "; its drums have no usable kit" : "", lost.c_str());
 }
 }  // namespace
 
-int runCheckPatches(const CliOptions& o, const ConvSettings& s) {
+int runCheckPatches(const CliOptions& o, const ConvSettings& s, const Extensions& x) {
   SetCheck set = checkSet(s);
   if (o.report == ReportForm::Json) printSetJson(s, set);
   if (o.report == ReportForm::Text) printSetText(s, set);
   int status = set.broken ? kExitFailed : kExitOk;
   for (const std::string& file : o.files) {
     std::string error;
-    std::optional<SongScan> song = readSong(file, s.drumChan, error);
+    std::optional<SongScan> song = readSong(file, s.drumChan, x.on(Ext::DefaultProgram), error);
     if (!song) {
       status = kExitFailed;
       if (o.report == ReportForm::Json) {
-        std::printf("%s\n", songCheckJson(file, error, "[]", false).c_str());
+        std::printf("%s\n", songCheckJson(file, error, "[]", false, 0).c_str());
       }
       continue;
     }

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "platform/error_text.h"
+#include "platform/path.h"
 #include "xm/xm_records.h"
 
 namespace {
@@ -55,7 +57,7 @@ bool fitsField(const std::string& path) { return path.size() < kPathChars; }
 // would block or read as garbage). The answer is why not, or empty.
 std::string whyNotRegularFile(const std::string& path) {
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return path + ": " + std::strerror(errno);
+  if (stat(path.c_str(), &st) != 0) return path + ": " + errorText(errno);
   if (!S_ISREG(st.st_mode)) return path + ": not a regular file";
   return std::string();
 }
@@ -315,11 +317,6 @@ void addRunOptions(CLI::App& app, CliOptions& o, OptionTexts& t) {
       ->type_name("text|json|none")->check(quiet(CLI::IsMember({"text", "json", "none"})));
   app.add_option("--progress", t.progress, "progress bar on standard error (auto: on a terminal)")
       ->type_name("auto|always|never")->check(quiet(CLI::IsMember({"auto", "always", "never"})));
-}
-
-bool isDirectory(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // The checks between options that CLI11 cannot express.

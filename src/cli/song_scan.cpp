@@ -80,10 +80,11 @@ uint64_t scanTrack(Cursor& c, std::vector<Event>& events) {
   return tick;
 }
 
-void replay(std::vector<Event>& events, int drumChannel, SongScan& s) {
+void replay(std::vector<Event>& events, int drumChannel, bool defaultProgram, SongScan& s) {
   std::stable_sort(events.begin(), events.end(),
                    [](const Event& a, const Event& b) { return a.tick < b.tick; });
-  std::array<int, 16> program{};
+  std::array<int, 16> program;
+  program.fill(defaultProgram ? 0 : -1);
   for (const Event& e : events) {
     if (e.status == 0x51) {
       s.tempos.push_back({e.tick, e.tempo});
@@ -96,6 +97,9 @@ void replay(std::vector<Event>& events, int drumChannel, SongScan& s) {
     ++use.notes;
     if (ch + 1 == drumChannel) {
       use.drumKeys.insert(e.data1);
+      use.drumKits.insert(std::max(program[ch], 0));
+    } else if (program[ch] < 0) {
+      ++use.notesBeforeProgram;
     } else {
       use.programs.insert(program[ch]);
     }
@@ -117,7 +121,7 @@ double secondsOf(const SongScan& s) {
 }
 }  // namespace
 
-std::optional<SongScan> scanSong(const std::string& path, int drumChannel) {
+std::optional<SongScan> scanSong(const std::string& path, int drumChannel, bool defaultProgram) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -136,7 +140,7 @@ std::optional<SongScan> scanSong(const std::string& path, int drumChannel) {
     s.lengthTicks = std::max(s.lengthTicks, scanTrack(c, events));
     at = c.pos();
   }
-  replay(events, drumChannel, s);
+  replay(events, drumChannel, defaultProgram, s);
   s.seconds = secondsOf(s);
   return s;
 }

@@ -19,6 +19,10 @@ struct ChannelUse {
   uint32_t notes = 0;       // note-ons with a velocity other than 0
   std::set<int> programs;   // the programs (0..127) notes were played with; none on drums
   std::set<int> drumKeys;   // keys played, on the drum channel only
+  std::set<int> drumKits;   // the kits (drum bank programs) its notes played, drum channel only
+  // Melodic note-ons before the channel's first program change: no instrument plays them
+  // (without defaultProgram; with it they play program 0 and count among its programs).
+  uint32_t notesBeforeProgram = 0;
 };
 
 struct SongScan {
@@ -31,7 +35,9 @@ struct SongScan {
   std::array<ChannelUse, 16> channels{};
 };
 
-// Scans the file's bytes; drumChannel (1..16, 0 none) is the channel whose keys are drums.
+// Scans the file's bytes; drumChannel (1..16, 0 none) is the channel whose keys are drums, and
+// defaultProgram says that notes before a channel's first program change play program 0.
 // Nothing when the file cannot be read or its header is not a MIDI header; a track that ends
 // early ends the scan of that track.
-std::optional<SongScan> scanSong(const std::string& path, int drumChannel);
+std::optional<SongScan> scanSong(const std::string& path, int drumChannel,
+                                 bool defaultProgram = false);

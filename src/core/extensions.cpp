@@ -37,6 +37,15 @@ constexpr ExtensionInfo kTable[kExtensionCount] = {
      isSwitch},
     {Ext::FoldHighNotes, "FoldHighNotes", "fold-high-notes",
      "notes above the XM range play as many octaves lower as needed", nullptr, 1, isSwitch},
+    {Ext::DefaultProgram, "DefaultProgram", "default-program",
+     "notes before a channel's first program change play program 0, as General MIDI players do",
+     nullptr, 1, isSwitch},
+    {Ext::DrumKits, "DrumKits", "drum-kits",
+     "program changes on the drum channel pick the set's kits (DrumKit16... of the patch file)",
+     nullptr, 1, isSwitch},
+    {Ext::UnusedInstruments, "UnusedInstruments", "unused-instruments",
+     "instruments and drum parts no note plays are left out of the module", nullptr, 1,
+     isSwitch},
 };
 constexpr bool rowsInEnumOrder() {
   for (int i = 0; i < kExtensionCount; ++i) {

@@ -11,12 +11,17 @@
 #include "midi/format1_image.h"
 #include "midi/midi_file.h"
 
-MidiErrorRecord& midiErrorRecord() {
-  static thread_local MidiErrorRecord record{};
-  return record;
+namespace {
+struct MidiErrorRecord {
+  int16_t code;
+  int16_t meta;
+};
+
+MidiErrorRecord& errorRecord() {
+  static thread_local MidiErrorRecord current{};
+  return current;
 }
 
-namespace {
 constexpr uint32_t kPumpEvery = 20;  // events between two calls of the message pump
 // Only the first loop markers can matter; a file full of them must not fill the memory.
 constexpr std::size_t kMaxLoopMarkers = 256;
@@ -25,20 +30,25 @@ constexpr std::size_t kMaxLoopMarkers = 256;
 int quantizeShift(const ConvSettings& s) { return std::clamp<int>(s.quantize, 0, 3); }
 }  // namespace
 
+int16_t midiError() { return errorRecord().code; }
+int16_t midiErrorMeta() { return errorRecord().meta; }
+void setMidiError(int16_t code) { errorRecord().code = code; }
+void setMidiErrorMeta(int16_t meta) { errorRecord().meta = meta; }
+
 const char* midiErrorText() {
   static thread_local char message[64];
   const char* fixed = "?";
-  switch (midiError) {
+  switch (midiError()) {
     case kMidiCantOpen: fixed = "Can't open the file"; break;
     case kMidiNotMidi: fixed = "The file is not a MIDI file"; break;
     case kMidiNotFormat1: fixed = kMidiNotFormat1Text; break;
     case kMidiTrackExpected: fixed = "A track was expected"; break;
     case kMidiAllTracksRead: fixed = "All tracks have been read"; break;
     case kMidiUnknownMeta:
-      std::snprintf(message, sizeof message, "Unknown meta-event (%d)", midiErrorMeta);
+      std::snprintf(message, sizeof message, "Unknown meta-event (%d)", midiErrorMeta());
       return message;
     case kMidiUnknownEvent:
-      std::snprintf(message, sizeof message, "Unknown MIDI event (%d)", midiErrorMeta);
+      std::snprintf(message, sizeof message, "Unknown MIDI event (%d)", midiErrorMeta());
       return message;
     case kMidiBadDivision: fixed = "The MIDI file's time division is not supported"; break;
     case kMidiNoMemory: fixed = "There is not enough memory to read the MIDI file"; break;
@@ -49,7 +59,7 @@ const char* midiErrorText() {
 }
 
 bool MIDIfile::fail(int16_t code) {
-  midiError = code;
+  setMidiError(code);
   return false;
 }
 
@@ -83,7 +93,7 @@ bool MIDIfile::loadFile(const char* path) {
   ProgInt progress(static_cast<int16_t>(steps), "Loading MIDI File");
   newBlock();
   while (readTrack()) ++progress;
-  if (midiError != kMidiAllTracksRead) return false;
+  if (midiError() != kMidiAllTracksRead) return false;
   stats->bars = longestTrack / (4u * division) + 1;
   stats->channels = static_cast<uint32_t>(std::popcount(channelMask));
   if (split_) {
@@ -174,7 +184,7 @@ bool MIDIfile::readEvent() {
   } else if (status == 0xF0 || status == 0xF7) {
     skipBytes(readVarLen());  // system exclusive: nothing kept, running status unchanged
   } else {
-    midiErrorMeta = status;
+    setMidiErrorMeta(status);
     return fail(kMidiUnknownEvent);
   }
   if (!file->ok()) return fail(kMidiTrackExpected);
@@ -211,14 +221,14 @@ bool MIDIfile::readChannelMessage(uint8_t first) {
 
 // Remembers how far the note-on just added lies after the start of its row.
 void MIDIfile::noteLatenessOf() {
-  auto tails = rowTails_.find(eventBlock);
-  if (!eventBlock || tails == rowTails_.end() || !tails->second[eventRow]) return;
+  const GridEvent* added = eventBlock ? eventBlock->rows[eventRow].last() : nullptr;
+  if (!added) return;
   uint64_t t = static_cast<uint64_t>(trackTime) * kRowsPerPattern;
   uint64_t rowStart = (static_cast<uint64_t>(trackTime) + roundOffset) * kRowsPerPattern /
                       ticksPerPattern * ticksPerPattern;
   if (t <= rowStart) return;
   uint64_t late = (t - rowStart) * 256 / ticksPerPattern;
-  if (late >= 1 && late <= 255) noteLateness[tails->second[eventRow]] = static_cast<uint8_t>(late);
+  if (late >= 1 && late <= 255) noteLateness[added] = static_cast<uint8_t>(late);
 }
 
 // A meta event (0xFF, type). Only the tempo and the first track's name are kept.
@@ -249,7 +259,7 @@ bool MIDIfile::readMeta() {
     case 0x58: skipBytes(5); break;
     case 0x59: skipBytes(3); break;
     default:
-      midiErrorMeta = type;
+      setMidiErrorMeta(type);
       return fail(kMidiUnknownMeta);
   }
   return true;

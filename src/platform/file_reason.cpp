@@ -1,14 +1,15 @@
 #include "platform/file_reason.h"
 
+#include "platform/error_text.h"
+
 #include <cerrno>
-#include <system_error>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 // The system's text, as strerror gives it, from a call that is safe on any thread.
 std::string systemReason(int error) {
-  return error == 0 ? std::string() : std::generic_category().message(error);
+  return error == 0 ? std::string() : errorText(error);
 }
 
 std::string openFailureReason(const std::string& path) {

@@ -42,11 +42,11 @@ FailureReason explainFailure(const std::string& message, const std::string& midi
   if (startsWith(message, kCantCreateText)) {
     f.file = xmFile;
     explainCreate(f, midiFile);
-  } else if (startsWith(message, kCantOpenXiText) && convErrorFile[0] != 0) {
-    f.file = convErrorFile;
+  } else if (startsWith(message, kCantOpenXiText) && convErrorFile()[0] != 0) {
+    f.file = convErrorFile();
     f.reason = openFailureReason(f.file);
-  } else if (startsWith(message, kNotAnXi) && convErrorFile[0] != 0) {
-    f.file = convErrorFile;
+  } else if (startsWith(message, kNotAnXi) && convErrorFile()[0] != 0) {
+    f.file = convErrorFile();
     f.reason = "not an XI instrument file, or cut short";
   } else if (message == kCantOpenMidi) {
     f.reason = openFailureReason(midiFile);

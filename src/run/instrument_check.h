@@ -18,7 +18,10 @@ struct InstrumentProblem {
 
 // Every instrument of the module whose XI file is missing, unreadable or not a valid XI file
 // (header, sample headers and sample data all there), in the module's instrument order.
-std::vector<InstrumentProblem> instrumentProblems(const ConvSettings& s, const ConvStats& conv);
+// further: the XI files of the drum kit's further parts (table entries kDrumPartInstrument and
+// up), as the run notes them.
+std::vector<InstrumentProblem> instrumentProblems(const ConvSettings& s, const ConvStats& conv,
+                                                  const std::vector<std::string>& further = {});
 
 // The writer's message for the problem ("Can't open the instrument file - lead.xi").
 std::string instrumentProblemMessage(const InstrumentProblem& p);

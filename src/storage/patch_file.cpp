@@ -6,6 +6,7 @@
 #include <memory>
 #include <sys/stat.h>
 
+#include "platform/path.h"
 #include "platform/profile_file.h"
 #include "storage/own_patch_keys.h"
 #include "storage/patch_target.h"
@@ -119,9 +120,8 @@ namespace {
 template <typename Change>
 void resolveEach(ConvSettings& s, Change change) {
   std::string patch(fieldText(s.patchConfigFile));
-  std::size_t slash = patch.rfind('/');
-  if (slash == std::string::npos) return;  // the patch file's folder is the current one
-  std::string folder = patch.substr(0, slash + 1);
+  std::string folder(folderPart(patch));
+  if (folder.empty()) return;  // the patch file's folder is the current one
   for (auto& inst : s.inst) change(inst, folder);
   change(s.drumInst, folder);
 }
@@ -169,10 +169,8 @@ bool loadPatchesFrom(const std::string& chosen, ConvSettings& s) {
 }
 
 std::string patchSavePath(std::string_view chosen) {
-  std::size_t slash = chosen.rfind('/');
-  std::string_view fileName = slash == std::string_view::npos ? chosen : chosen.substr(slash + 1);
   std::string path(chosen);
-  if (fileName.find('.') == std::string_view::npos) path += ".mxp";
+  if (fileNamePart(chosen).find('.') == std::string_view::npos) path += ".mxp";
   return path;
 }
 
@@ -198,8 +196,6 @@ PatchSave savePatchesTo(const std::string& chosen, ConvSettings& s) {
 void SetFileDialogPath(std::string_view path, FileDialogPath& data) {
   data.dialogDir.clear();
   data.dialogFile.clear();
-  std::size_t slash = path.rfind('/');
-  std::size_t split = slash == std::string_view::npos ? 0 : slash + 1;
-  data.dialogDir = std::string(path.substr(0, split));
-  data.dialogFile = std::string(path.substr(split));
+  data.dialogDir = std::string(folderPart(path));
+  data.dialogFile = std::string(fileNamePart(path));
 }

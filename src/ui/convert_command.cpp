@@ -29,8 +29,8 @@ constexpr const char* kNoDrumKitText =
 // The drum kit is opened under an empty name when none is set: the box says what to do instead
 // of naming no file.
 bool noDrumKit(const char* title) {
-  return std::string_view(title) == "Conversion Error" && convError == kCantOpenXi &&
-         convErrorFile[0] == '\0';
+  return std::string_view(title) == "Conversion Error" && convError() == kCantOpenXi &&
+         convErrorFile()[0] == '\0';
 }
 
 class WindowHost : public ConversionHost {
@@ -49,10 +49,14 @@ public:
   }
 
   void noteGameMusic(const GameMusicFacts& f) override { game_ = f; }
+  void noteFurtherInstruments(const std::vector<std::string>& files) override {
+    further_ = files;
+  }
 
   ReportAnswer showReport(const ConvSettings& settings, const MidiStats& midi,
                           const ConvStats& conv) override {
     InfoDialog report(&dialog_, settings, midi, conv, game_ ? &*game_ : nullptr);
+    report.setFurtherInstruments(further_);
     return report.Execute() == ui::kIdSave ? ReportAnswer::Save : ReportAnswer::Cancel;
   }
 
@@ -80,6 +84,7 @@ private:
   std::string midiFile_;
   std::unique_ptr<BlankDialog> wait_;
   std::optional<GameMusicFacts> game_;
+  std::vector<std::string> further_;
 };
 
 }  // namespace

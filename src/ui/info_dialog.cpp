@@ -64,6 +64,11 @@ void InfoDialog::SetupWindow() {
   SetText(kIdUnusedDrums, GetText(kIdUnusedDrums) + " " + unusedDrumsText(r));
   for (const std::string& line : undefinedPatchLines(r)) undefinedList.AddString(line);
   listInstrumentProblems();
+  std::string beforeProgram = beforeProgramText(r);
+  if (!beforeProgram.empty()) {
+    undefinedList.AddString("No program : " + beforeProgram +
+                            " (DefaultProgram=1 in TOLVAN.INI plays them as program 0)");
+  }
   if (!game) return;
   for (const auto& [label, text] : gameMusicLines(*game)) {
     undefinedList.AddString(label.empty() ? "  " + text : label + " : " + text);
@@ -73,7 +78,7 @@ void InfoDialog::SetupWindow() {
 // The programs whose XI file the writer could not copy, after the undefined ones: "  5 : Lead -
 // lead.xi: No such file or directory", the drum kit as "  drums".
 void InfoDialog::listInstrumentProblems() {
-  std::vector<InstrumentProblem> problems = instrumentProblems(settings, *convStats);
+  std::vector<InstrumentProblem> problems = instrumentProblems(settings, *convStats, further_);
   if (problems.empty()) return;
   undefinedList.AddString("Missing or invalid XI files :");
   for (const InstrumentProblem& p : problems) {
@@ -85,7 +90,7 @@ void InfoDialog::listInstrumentProblems() {
 }
 
 void InfoDialog::CmSave() {
-  std::vector<InstrumentProblem> problems = instrumentProblems(settings, *convStats);
+  std::vector<InstrumentProblem> problems = instrumentProblems(settings, *convStats, further_);
   if (problems.empty()) {
     Destroy(kIdSave);
     return;

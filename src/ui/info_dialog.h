@@ -21,6 +21,8 @@ public:
   // SAVE: closes with 1 unless an XI file of the module cannot be copied; the report then
   // stays open after the message, so the conversion is not lost.
   void CmSave();
+  // The XI files of the drum kit's further parts, as the run noted them.
+  void setFurtherInstruments(std::vector<std::string> files) { further_ = std::move(files); }
 
 protected:
   bool dispatch(gui::Notify n, int id) override;
@@ -34,4 +36,5 @@ private:
   const ConvStats* convStats;
   const GameMusicFacts* game;
   gui::ListBox undefinedList;
+  std::vector<std::string> further_;
 };

@@ -58,18 +58,6 @@ Outcome runProgram(const char* program, const std::string& cwd,
   return o;
 }
 
-// One track: program 0 on channel 1 with a chord of `chord` notes, and a kick on channel 10.
-Bytes song(int chord) {
-  SmfTrack t{{0, {0xC0, 0}}, {0, {0xB0, 10, 20}}};
-  auto key = [](int i) { return static_cast<uint8_t>(60 + 3 * i); };
-  for (int i = 0; i < chord; ++i) t.push_back({0, {0x90, key(i), 100}});
-  t.push_back({0, {0x99, 36, 110}});
-  t.push_back({96, {0x89, 36, 0}});
-  for (int i = 0; i < chord; ++i) t.push_back({i == 0 ? 96u : 0u, {0x80, key(i), 0}});
-  t.push_back({0, smf::endOfTrack()});
-  return SmfBuilder().track(t).bytes();
-}
-
 // A folder as a user keeps it: TOLVAN.INI naming gm.mxp, whose XI files are named relative to
 // the folder, and two songs.
 class ConvertProcess : public ::testing::Test {
@@ -83,8 +71,8 @@ protected:
     PatchBuilder().name(0, "Grand Piano").inst(0, "piano.xi").inst(5, "missing.xi")
         .drumChan(10).drumInst("drums.xi").write(dir.file("gm.mxp"));
     SettingsBuilder().patchConfigFile("gm.mxp").value("Channels", 0).write(dir.file("TOLVAN.INI"));
-    writeFileBytes(dir.file("THREE.MID"), song(3));
-    writeFileBytes(dir.file("FIVE.MID"), song(5));
+    writeFileBytes(dir.file("THREE.MID"), smf::chordSong(3));
+    writeFileBytes(dir.file("FIVE.MID"), smf::chordSong(5));
   }
 
   Outcome run(const std::vector<std::string>& args) {
@@ -369,7 +357,8 @@ TEST_F(ConvertProcess, ExtensionsFromTheSettingsFileAndTheFlags) {
                               "\"release-tails\":true,\"tail-channels\":2,\"note-delay\":true,"
                               "\"envelope-timing\":true,\"output-rate\":48000,"
                               "\"loop-points\":true,\"drum-parts\":true,"
-                              "\"fold-high-notes\":true}"))
+                              "\"fold-high-notes\":true,\"default-program\":true,"
+                              "\"drum-kits\":true,\"unused-instruments\":true}"))
       << o.out;
   // Auto gives the four channels the notes need and the two for tails.
   EXPECT_TRUE(moduleFileMatches(dir.file("THREE.XM"), {6, 1, 1, 2, 4}));

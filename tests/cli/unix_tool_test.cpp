@@ -23,18 +23,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-// Program `program` on channel 1 with a chord of `chord` notes, and a kick on channel 10.
-Bytes song(int chord, int program = 0) {
-  SmfTrack t{{0, {0xC0, static_cast<uint8_t>(program)}}};
-  auto key = [](int i) { return static_cast<uint8_t>(60 + 3 * i); };
-  for (int i = 0; i < chord; ++i) t.push_back({0, {0x90, key(i), 100}});
-  t.push_back({0, {0x99, 36, 110}});
-  t.push_back({96, {0x89, 36, 0}});
-  for (int i = 0; i < chord; ++i) t.push_back({i == 0 ? 96u : 0u, {0x80, key(i), 0}});
-  t.push_back({0, smf::endOfTrack()});
-  return SmfBuilder().track(t).bytes();
-}
-
 // One note held for `bars` bars: one pattern per bar on the finest grid.
 Bytes longSong(uint32_t bars) {
   SmfTrack t{{0, {0xC0, 0}}, {0, {0x90, 60, 100}}, {bars * 4 * 96, {0x80, 60, 0}},
@@ -48,8 +36,8 @@ protected:
   UnixTool() {
     writeSet(dir.path());
     SettingsBuilder().patchConfigFile("gm.mxp").write(dir.file("TOLVAN.INI"));
-    writeFileBytes(dir.file("THREE.MID"), song(3));
-    writeFileBytes(dir.file("FIVE.MID"), song(5));
+    writeFileBytes(dir.file("THREE.MID"), smf::chordSong(3));
+    writeFileBytes(dir.file("FIVE.MID"), smf::chordSong(5));
   }
 
   static void writeSet(const std::string& folder) {
@@ -233,7 +221,7 @@ TEST_F(UnixTool, OutputFolderAndExistingModules) {
 }
 
 TEST_F(UnixTool, TwoFilesForOneModuleAreRefusedBeforeAnythingIsWritten) {
-  writeFileBytes(dir.file("THREE.mid"), song(2));
+  writeFileBytes(dir.file("THREE.mid"), smf::chordSong(2));
   std::vector<std::string> before = dir.entries();
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"FIVE.MID", "THREE.MID", "THREE.mid"},
@@ -326,7 +314,7 @@ TEST_F(UnixTool, SettingsSearchOrder) {
   for (const char* sub : {"cfg/tolvan", "home/.config/tolvan", "home", "cwd"}) {
     fs::create_directories(dir.file(sub));
   }
-  writeFileBytes(dir.file("cwd/THREE.MID"), song(3));
+  writeFileBytes(dir.file("cwd/THREE.MID"), smf::chordSong(3));
   auto used = [this](bool withXdg) {
     std::vector<std::pair<std::string, std::string>> env{{"HOME", dir.file("home")}};
     if (withXdg) env.push_back({"XDG_CONFIG_HOME", dir.file("cfg")});
@@ -410,7 +398,8 @@ TEST_F(UnixTool, JobsGiveTheBytesAndTheReportOfOneThread) {
     if (i % 7 == 3) {
       writeFileText(dir.file(name), "broken");
     } else {
-      writeFileBytes(dir.file(name), i % 5 == 0 ? longSong(40 + i) : song(1 + i % 9, i % 2 * 5));
+      writeFileBytes(dir.file(name),
+                     i % 5 == 0 ? longSong(40 + i) : smf::chordSong(1 + i % 9, i % 2 * 5));
     }
     files.push_back(name);
   }
@@ -457,14 +446,17 @@ TEST_F(UnixTool, InfoShowsWhatASongPlays) {
   ASSERT_EQ(json.size(), 2u);
   EXPECT_TRUE(contains(json[0], "\"channels\":[{\"channel\":1,\"notes\":3,\"programs\":[{"
                                 "\"program\":0,\"name\":\"Acoustic Grand Piano\"}],"
-                                "\"drumKeys\":[]},{\"channel\":10,\"notes\":1,\"programs\":[],"
-                                "\"drumKeys\":[{\"key\":36,\"name\":\"Bass Drum 1\"}]}]}"))
+                                "\"notesBeforeProgram\":0,\"drumKeys\":[],\"drumKits\":[]},"
+                                "{\"channel\":10,\"notes\":1,\"programs\":[],"
+                                "\"notesBeforeProgram\":0,"
+                                "\"drumKeys\":[{\"key\":36,\"name\":\"Bass Drum 1\"}],"
+                                "\"drumKits\":[{\"program\":0,\"name\":\"Standard\"}]}]}"))
       << json[0];
   EXPECT_TRUE(contains(json[1], "\"ok\":false,\"error\":{")) << json[1];
 }
 
 TEST_F(UnixTool, CheckPatchesTellsWhatEachXiFileIsAndWhatSongsMiss) {
-  writeFileBytes(dir.file("BASS.MID"), song(2, 5));
+  writeFileBytes(dir.file("BASS.MID"), smf::chordSong(2, 5));
   ProcessOutcome o = run({"--check-patches", "THREE.MID", "BASS.MID"});
   EXPECT_EQ(o.status, 1);  // missing.xi
   std::vector<std::string> out = lines(o.out);
@@ -482,6 +474,63 @@ TEST_F(UnixTool, CheckPatchesTellsWhatEachXiFileIsAndWhatSongsMiss) {
   EXPECT_TRUE(contains(o.out, "{\"program\":5,\"name\":\"\",\"xi\":\"missing.xi\",\"status\":"
                               "\"missing\",\"reason\":\"No such file or directory\",")) << o.out;
   EXPECT_TRUE(contains(o.out, "\"unmapped\":[{\"program\":5,\"name\":\"Electric Piano 2\"}]"));
+}
+
+// A channel that plays before its first program change: without DefaultProgram --info,
+// --check-patches and the report say those notes are lost and why; with it they play program 0.
+TEST_F(UnixTool, NotesBeforeAnyProgramChangeAreNamedAsLostOrPlayProgramZero) {
+  SmfTrack t{{0, {0x90, 60, 100}}, {96, {0x80, 60, 0}}, {0, {0xC0, 0}}, {0, {0x90, 62, 100}},
+             {96, {0x80, 62, 0}}, {0, smf::endOfTrack()}};
+  writeFileBytes(dir.file("EARLY.MID"), SmfBuilder().track(t).bytes());
+  const std::string lost = "1 note before any program change (lost: no instrument; "
+                           "--default-program plays them as program 0)";
+  ProcessOutcome o = run({"--info", "EARLY.MID"});
+  EXPECT_TRUE(contains(o.out, "notes 2, programs 0 Acoustic Grand Piano, " + lost)) << o.out;
+  o = run({"--check-patches", "EARLY.MID"});
+  EXPECT_TRUE(contains(o.out, "EARLY.MID: every program it uses is mapped; " + lost)) << o.out;
+  o = run({"-n", "EARLY.MID"});
+  EXPECT_TRUE(contains(o.out, "notes 1\n")) << o.out;
+  EXPECT_TRUE(contains(o.out, "  No program     1 note on channel 1 comes before any program "
+                              "change: no instrument plays them (--default-program plays them "
+                              "as program 0)\n")) << o.out;
+  o = run({"-n", "--default-program", "EARLY.MID"});
+  EXPECT_TRUE(contains(o.out, "notes 2\n")) << o.out;
+  EXPECT_FALSE(contains(o.out, "No program")) << o.out;
+  o = run({"--info", "--default-program", "EARLY.MID"});
+  EXPECT_TRUE(contains(o.out, "notes 2, programs 0 Acoustic Grand Piano\n")) << o.out;
+}
+
+// A set with kit 16 beside kit 0 (and a kit 24 whose file is missing), a song that picks kit
+// 17 (Power's group) on the drum channel: --info names the kits it plays, --check-patches
+// checks every kit file, and with --drum-kits the report names the kits the module plays.
+TEST_F(UnixTool, DrumKitsAreNamedCheckedAndReported) {
+  std::array<uint8_t, 96> keys{};
+  keys[36] = 1;
+  writeXi(dir.file("power.xi"), xiDrumKit("Power", {xiSample("none", 8), xiSample("kick", 32)},
+                                          keys));
+  PatchBuilder().name(0, "Grand Piano").inst(0, "piano.xi").drumChan(10).drumInst("drums.xi")
+      .set("DrumKit16", "power.xi").write(dir.file("gm.mxp"));
+  SmfTrack t{{0, {0x99, 36, 100}}, {96, {0x89, 36, 0}}, {0, {0xC9, 17}}, {0, {0x99, 36, 100}},
+             {96, {0x89, 36, 0}}, {0, smf::endOfTrack()}};
+  writeFileBytes(dir.file("KIT.MID"), SmfBuilder().track(t).bytes());
+  ProcessOutcome o = run({"--info", "KIT.MID"});
+  EXPECT_TRUE(contains(o.out, "notes 2, drum kits 0 Standard, 17, drum keys 36")) << o.out;
+  o = run({"--check-patches", "KIT.MID"});
+  EXPECT_EQ(o.status, 0) << o.out;
+  EXPECT_TRUE(contains(o.out, "  kit  16 Power                      power.xi  ok, 2 samples"))
+      << o.out;
+  o = run({"-n", "--drum-kits", "KIT.MID"});
+  EXPECT_EQ(o.status, 0) << o.err;  // the dry run opens the kit's file too
+  EXPECT_TRUE(contains(o.out, "  Drum kits      0 Standard, 16 Power\n")) << o.out;
+  EXPECT_TRUE(contains(o.out, "instruments 2")) << o.out;
+  o = run({"-n", "KIT.MID"});
+  EXPECT_FALSE(contains(o.out, "Drum kits")) << o.out;
+  PatchBuilder().inst(0, "piano.xi").drumChan(10).drumInst("drums.xi")
+      .set("DrumKit16", "power.xi").set("DrumKit24", "gone.xi").write(dir.file("gm.mxp"));
+  o = run({"--check-patches"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_TRUE(contains(o.out, "  kit  24 Electronic                 gone.xi  can't be opened"))
+      << o.out;
 }
 }  // namespace
 

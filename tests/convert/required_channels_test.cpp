@@ -50,7 +50,7 @@ TEST(RequiredChannels, ResetsTheConverterForTheRealPass) {
   ASSERT_EQ(conv.requiredChannels(), 2);
   EXPECT_EQ(song.settings->channels, 0);
   EXPECT_EQ(conv.calcMode, 0);
-  EXPECT_EQ(conv.patterns, nullptr);
+  EXPECT_TRUE(conv.patterns.empty());
   ConvStats zero;
   std::memset(&zero, 0, sizeof zero);
   EXPECT_EQ(std::memcmp(&conv.stats, &zero, sizeof zero), 0);
@@ -88,13 +88,13 @@ TEST(RequiredChannels, FailureAnswersMinusOne) {
   Song song(0);
   song.settings->drumChan = 10;
   setField(song.settings->drumInst, "/nonexistent/kit.xi");
-  convError = 0;
+  setConvError(0);
   EXPECT_EQ(song.conv().requiredChannels(), -1);
-  EXPECT_EQ(convError, 2);
-  EXPECT_STREQ(convErrorFile, "/nonexistent/kit.xi");
+  EXPECT_EQ(convError(), 2);
+  EXPECT_STREQ(convErrorFile(), "/nonexistent/kit.xi");
 
   Song tooLong(0);
   tooLong.patterns(256);
   EXPECT_EQ(tooLong.conv().requiredChannels(), -1);
-  EXPECT_EQ(convError, 4);
+  EXPECT_EQ(convError(), 4);
 }

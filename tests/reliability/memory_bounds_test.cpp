@@ -40,7 +40,7 @@ struct MidiCase {
   const char* name;
   Bytes file;
   bool loads;
-  int16_t error;  // midiError when it does not load
+  int16_t error;  // midiError() when it does not load
   long boundKib;
 };
 
@@ -107,7 +107,7 @@ TEST(MemoryBounds, HostileMidiFiles) {
       MIDIfile midi(*s);
       bool loaded = midi.load(path.c_str());
       if (loaded != c.loads) return false;
-      return loaded ? midi.patternCount <= kMaxGridPatterns : midiError == c.error;
+      return loaded ? midi.patternCount() <= kMaxGridPatterns : midiError() == c.error;
     });
     record(c.name, peak);
     ASSERT_TRUE(peak.finished);
@@ -119,7 +119,7 @@ TEST(MemoryBounds, HostileMidiFiles) {
   MIDIfile midi(*s);
   writeFileBytes(dir.file("far.mid"), hostileMidiFiles()[0].file);
   ASSERT_TRUE(midi.load(dir.file("far.mid").c_str()));
-  EXPECT_EQ(midi.patternCount, kMaxGridPatterns);
+  EXPECT_EQ(midi.patternCount(), kMaxGridPatterns);
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -158,7 +158,7 @@ TEST(MemoryBounds, AGridPastItsBudgetEndsTheLoadWithCode9) {
   PeakMemory peak = measurePeak([&] {
     auto s = startupRecord();
     MIDIfile midi(*s);
-    return !midi.load(path.c_str()) && midiError == kMidiNoMemory &&
+    return !midi.load(path.c_str()) && midiError() == kMidiNoMemory &&
            midi.stats->notes == kMaxGridEntries + 1;
   });
   record("grid past its budget", peak);
@@ -190,7 +190,7 @@ TEST(MemoryBounds, XiClaimingSixteenSamplesOfFourGigabytes) {
     if (!midi.load(dir.file("song.mid").c_str())) return false;
     ConvXM conv(midi, *s);
     // The probe accepts the header; the writer finds the data missing and refuses the file.
-    return conv.convert() && !conv.writeXM(out.c_str()) && convError == 3;
+    return conv.convert() && !conv.writeXM(out.c_str()) && convError() == 3;
   });
   record("XI of 16 samples of 4 GB", peak);
   ASSERT_TRUE(peak.finished);

@@ -98,13 +98,7 @@ TEST_F(WriterTest, WritesHeaderPatternsAndInstrumentsInOrder) {
 TEST_F(WriterTest, SharedPatternsFollowTheOrderTable) {
   makeConverter(5, 2);
   // After merging: three distinct patterns played as 0, 1, 0, 2, 1.
-  PatternNode* third = conv->patternAt(2);
-  for (PatternNode* n = third->next; n;) {
-    PatternNode* next = n->next;
-    delete n;
-    n = next;
-  }
-  third->next = nullptr;
+  conv->patterns.truncate(3);
   conv->header.set(XmModuleHeader::kPatterns, 3);
   const uint8_t order[] = {0, 1, 0, 2, 1};
   std::memcpy(conv->header.bytes + XmModuleHeader::kOrder, order, 5);
@@ -119,7 +113,7 @@ TEST_F(WriterTest, SharedPatternsFollowTheOrderTable) {
 
 TEST_F(WriterTest, FullPatternsOf32Channels) {
   makeConverter(1, 32);
-  for (int i = 0; i < 64 * 32; ++i) conv->patterns->cells[i] = PatternCell{49, 1, 0x40, 8, 0x81};
+  for (int i = 0; i < 64 * 32; ++i) conv->patterns[0].cells[i] = PatternCell{49, 1, 0x40, 8, 0x81};
   addInstrument(0, xiInstrument("Piano"));
   ASSERT_TRUE(write());
   WrittenModule m = splitModule(written());
@@ -132,7 +126,7 @@ TEST_F(WriterTest, FullPatternsOf32Channels) {
 // rows the writer reads: the cells were laid out 32 to a row, and the module is the same.
 TEST_F(WriterTest, ASettingPast32ChannelsReadsRowsOf32Cells) {
   makeConverter(1, 32);
-  for (int i = 0; i < 64 * 32; ++i) conv->patterns->cells[i] = PatternCell{49, 1, 0x40, 8, 0x81};
+  for (int i = 0; i < 64 * 32; ++i) conv->patterns[0].cells[i] = PatternCell{49, 1, 0x40, 8, 0x81};
   ASSERT_TRUE(write());
   Bytes expected = written();
   settings->channels = 40;
@@ -230,10 +224,10 @@ TEST_F(WriterTest, MissingThirdXiFileLeavesNoFileAndAnOlderOneUnchanged) {
     std::string missing = addMissingInstrument(2);
     Bytes old = {'o', 'l', 'd'};
     if (older) writeFileBytes(target(), old);
-    convError = 0;
+    setConvError(0);
     EXPECT_FALSE(write());
-    EXPECT_EQ(convError, 2);
-    EXPECT_EQ(std::string(convErrorFile), missing);
+    EXPECT_EQ(convError(), 2);
+    EXPECT_EQ(std::string(convErrorFile()), missing);
     EXPECT_EQ(std::string(convErrorText()), "Can't open the instrument file - " + missing);
     if (older) {
       EXPECT_EQ(written(), old);
@@ -285,8 +279,8 @@ TEST_F(WriterTest, RefusedXiFilesNameTheFile) {
     }
     conv->header.set(XmModuleHeader::kInstruments, 2);
     EXPECT_FALSE(write());
-    EXPECT_EQ(convError, c.code);
-    EXPECT_EQ(std::string(convErrorFile), path);
+    EXPECT_EQ(convError(), c.code);
+    EXPECT_EQ(std::string(convErrorFile()), path);
     EXPECT_TRUE(out.entries().empty());
     settings->optimization = 0;
   }
@@ -299,8 +293,8 @@ TEST_F(WriterTest, XiPathsThatCannotBeOpened) {
     conv->stats.instrumentTable[1] = 1;
     conv->header.set(XmModuleHeader::kInstruments, 1);
     EXPECT_FALSE(write());
-    EXPECT_EQ(convError, 2);
-    EXPECT_EQ(std::string(convErrorFile), path);
+    EXPECT_EQ(convError(), 2);
+    EXPECT_EQ(std::string(convErrorFile()), path);
     EXPECT_TRUE(out.entries().empty());
   }
 }
@@ -326,11 +320,11 @@ TEST_F(WriterTest, FailingWritesLeaveTheOlderFileUnchanged) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     setWriteFaults(&c.faults);
-    convError = 0;
+    setConvError(0);
     bool ok = write();
     setWriteFaults(nullptr);
     EXPECT_FALSE(ok);
-    EXPECT_EQ(convError, 1);
+    EXPECT_EQ(convError(), 1);
     EXPECT_EQ(std::string(convErrorText()), "Can't create the file");
     EXPECT_EQ(written(), older);
     EXPECT_EQ(out.entries(), std::vector<std::string>{"song.xm"});
@@ -343,9 +337,9 @@ TEST_F(WriterTest, TargetsThatCannotBeCreated) {
   makeConverter(1, 2);
   for (std::string name : {out.file("no/such/folder/song.xm"), out.path(), std::string()}) {
     SCOPED_TRACE(name);
-    convError = 0;
+    setConvError(0);
     EXPECT_FALSE(conv->writeXM(name.c_str()));
-    EXPECT_EQ(convError, 1);
+    EXPECT_EQ(convError(), 1);
   }
   EXPECT_TRUE(out.entries().empty());
 }
@@ -385,11 +379,11 @@ TEST_F(WriterTest, ReportsProgressAndPumpsBeforeEachPatternAndInstrument) {
   addInstrument(0, xiInstrument("Piano"));
   addInstrument(1, xiInstrument("Bright Piano"));
   RecordingDisplay display;
-  progressDisplay = &display;
+  setProgressDisplay(&display);
   pumps = 0;
   setPumpHook([] { ++pumps; });
   bool ok = write();
-  progressDisplay = nullptr;
+  setProgressDisplay(nullptr);
   setPumpHook(nullptr);
   ASSERT_TRUE(ok);
   EXPECT_EQ(display.caption, "Writing XM File");

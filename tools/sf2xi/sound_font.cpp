@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/byte_io.h"
 #include "vorbis_sample.h"
 
 namespace {
@@ -43,8 +44,6 @@ bool isUnsigned(int g) {
 using RawZone = SoundFont::RawZone;
 
 
-uint16_t u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t u32(const uint8_t* p) { return u16(p) | (static_cast<uint32_t>(u16(p + 2)) << 16); }
 std::string nameOf(const uint8_t* p) {
   std::size_t n = 0;
   while (n < 20 && p[n]) n++;
@@ -116,31 +115,36 @@ void SoundFont::readHydra() {
   std::vector<uint8_t> phdr = chunk(kPhdr), inst = chunk(kInst), shdr = chunk(kShdr);
   pgen_ = chunk(kPgen);
   igen_ = chunk(kIgen);
+  pmod_ = chunk(kPmod);
+  imod_ = chunk(kImod);
   for (std::size_t at = 0; at < phdr.size(); at += 38) {
     const uint8_t* p = phdr.data() + at;
-    presetBag_.push_back(u16(p + 24));
+    presetBag_.push_back(get16le(p + 24));
     if (at + 38 < phdr.size()) {
       int index = static_cast<int>(presets_.size());
-      presets_.push_back(SfPreset{nameOf(p), u16(p + 22), u16(p + 20), index});
+      presets_.push_back(SfPreset{nameOf(p), get16le(p + 22), get16le(p + 20), index});
     }
   }
   for (std::size_t at = 0; at < inst.size(); at += 22) {
-    instBag_.push_back(u16(inst.data() + at + 20));
+    instBag_.push_back(get16le(inst.data() + at + 20));
   }
-  // Modulators are not read: the player's sound that the set is matched to does not depend on
-  // the ones banks hold for note-on (its velocity-to-cutoff modulator has no effect).
-  auto bags = [&](int i, std::size_t gens, std::vector<Bag>& out, const char* what) {
+  // A bag whose modulator list is out of order or outside the list has none (players differ on
+  // such lists; the generators are what matters).
+  auto bags = [&](int i, std::size_t gens, std::size_t mods, std::vector<Bag>& out,
+                  const char* what) {
     std::vector<uint8_t> b = chunk(i);
     for (std::size_t at = 0; at + 4 < b.size(); at += 4) {
-      Bag bag{u16(b.data() + at), u16(b.data() + at + 4)};
+      Bag bag{get16le(b.data() + at), get16le(b.data() + at + 4), get16le(b.data() + at + 2),
+              get16le(b.data() + at + 6)};
       if (bag.first > bag.last || bag.last > gens) {
         damaged(std::string("the ") + what + " generator lists are out of order");
       }
+      if (bag.modFirst > bag.modLast || bag.modLast > mods) bag.modFirst = bag.modLast = 0;
       out.push_back(bag);
     }
   };
-  bags(kPbag, pgen_.size() / 4, pbag_, "preset");
-  bags(kIbag, igen_.size() / 4, ibag_, "instrument");
+  bags(kPbag, pgen_.size() / 4, pmod_.size() / 10, pbag_, "preset");
+  bags(kIbag, igen_.size() / 4, imod_.size() / 10, ibag_, "instrument");
   checkBagStarts(presetBag_, pbag_.size() + 1, "preset");
   checkBagStarts(instBag_, ibag_.size() + 1, "instrument");
   uint64_t frames = layout_.smpl.size / 2;
@@ -148,15 +152,15 @@ void SoundFont::readHydra() {
     const uint8_t* p = shdr.data() + at;
     SfSample h;
     h.name = nameOf(p);
-    h.dataStart = u32(p + 20);
-    h.dataEnd = u32(p + 24);
-    h.loopStart = u32(p + 28);
-    h.loopEnd = u32(p + 32);
-    h.rate = u32(p + 36);
+    h.dataStart = get32le(p + 20);
+    h.dataEnd = get32le(p + 24);
+    h.loopStart = get32le(p + 28);
+    h.loopEnd = get32le(p + 32);
+    h.rate = get32le(p + 36);
     h.originalPitch = p[40];
     h.pitchCorrection = static_cast<int8_t>(p[41]);
-    h.link = u16(p + 42);
-    h.type = u16(p + 44);
+    h.link = get16le(p + 42);
+    h.type = get16le(p + 44);
     if (!h.compressed()) {
       // The header's end, but never past the frames the sample chunk really holds.
       h.dataEnd = static_cast<uint32_t>(std::clamp<uint64_t>(
@@ -186,19 +190,25 @@ const SfSample& SoundFont::sample(int index) const {
 }
 
 std::vector<RawZone> SoundFont::zonesOf(const std::vector<Bag>& bags,
-                                        const std::vector<uint8_t>& gens, uint32_t first,
+                                        const std::vector<uint8_t>& gens,
+                                        const std::vector<uint8_t>& mods, uint32_t first,
                                         uint32_t last, int terminal) const {
   std::vector<RawZone> out;
   for (uint32_t b = first; b < last && b < bags.size(); b++) {
     RawZone z;
+    for (uint32_t i = bags[b].modFirst; i < bags[b].modLast; i++) {
+      SfModulator m;
+      if (readModulator(mods.data() + 10 * i, m)) z.mods.push_back(m);
+    }
+    dropRepeats(z.mods);
     for (uint32_t i = bags[b].first; i < bags[b].last; i++) {
       const uint8_t* p = gens.data() + 4 * i;
-      int g = u16(p);
+      int g = get16le(p);
       if (g >= kGenCount) continue;
       if (isRange(g)) {
         z.value[g] = packRange(p[2], p[3]);
       } else {
-        z.value[g] = isUnsigned(g) ? u16(p + 2) : static_cast<int16_t>(u16(p + 2));
+        z.value[g] = isUnsigned(g) ? get16le(p + 2) : static_cast<int16_t>(get16le(p + 2));
       }
       z.set[g] = true;
       if (g == terminal) break;  // generators after the sample or instrument are ignored
@@ -215,8 +225,8 @@ const SfPreset* SoundFont::findPreset(int bank, int program) const {
   return nullptr;
 }
 
-std::vector<SfZone> SoundFont::zones(const SfPreset& preset) const {
-  std::vector<RawZone> pZones = zonesOf(pbag_, pgen_, presetBag_[preset.index],
+std::vector<SfZone> SoundFont::zones(const SfPreset& preset, int vel) const {
+  std::vector<RawZone> pZones = zonesOf(pbag_, pgen_, pmod_, presetBag_[preset.index],
                                         presetBag_[preset.index + 1], kGenInstrument);
   RawZone pGlobal;
   splitGlobal(pZones, kGenInstrument, pGlobal);
@@ -231,7 +241,7 @@ std::vector<SfZone> SoundFont::zones(const SfPreset& preset) const {
     applyOverride(pGen, pz);
 
     std::vector<RawZone> iZones =
-        zonesOf(ibag_, igen_, instBag_[inst], instBag_[inst + 1], kGenSampleId);
+        zonesOf(ibag_, igen_, imod_, instBag_[inst], instBag_[inst + 1], kGenSampleId);
     RawZone iGlobal;
     splitGlobal(iZones, kGenSampleId, iGlobal);
     for (const RawZone& iz : iZones) {
@@ -249,6 +259,10 @@ std::vector<SfZone> SoundFont::zones(const SfPreset& preset) const {
       for (int g = 0; g < kGenCount; g++) {
         if (!isRange(g) && !instrumentOnly(g) && g != kGenInstrument) z.gen[g] += pGen[g];
       }
+      z.mods = defaultModulators();
+      mergeInstrumentModulators(z.mods, iz.mods, iGlobal.mods);
+      mergePresetModulators(z.mods, pz.mods, pGlobal.mods);
+      bakeModulators(z, std::clamp(60, z.keyLo, z.keyHi), vel);
       if (out.size() == kMaxPresetZones) {
         damaged("preset \"" + preset.name + "\" plays more than " +
                 std::to_string(kMaxPresetZones) + " zones");
@@ -290,7 +304,7 @@ std::vector<int16_t> SoundFont::pcm(int index, uint32_t from, uint32_t to) const
   std::vector<uint8_t> raw =
       src_->bytes(layout_.smpl.offset + 2ull * (s.start + from), 2ull * count);
   for (uint32_t i = 0; i < count; i++) {
-    out[i] = static_cast<int16_t>(raw[2 * i] | (raw[2 * i + 1] << 8));
+    out[i] = static_cast<int16_t>(get16le(&raw[2 * i]));
   }
   return out;
 }
