@@ -89,7 +89,7 @@ const gui::ControlRes kMainControls[] = {
     {kIdOptPatterns, CheckBox, "Patterns", 186, 91, 50, 10, kTabGroup},
     {kIdOptDrums, CheckBox, "Drums", 186, 102, 50, 10, kTab},
     {kIdProgram, DropList, "", 10, 137, 27, 33, kTabGroup},
-    {kIdName, Edit, "", 41, 137, 60, 13, kTab},
+    {kIdName, Edit, "", 41, 137, 60, 13, kTab | gui::kAutoScroll},
     {kIdInst, Edit, "", 105, 137, 67, 13, kTab | gui::kAutoScroll},
     {kIdBrowseInst, Button, "browse", 175, 137, 30, 13, kTab},
     {kIdDrumChan, DropList, "", 44, 153, 27, 33, kTab},

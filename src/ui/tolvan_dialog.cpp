@@ -1,9 +1,12 @@
 #include "ui/tolvan_dialog.h"
 
+#include <FL/Fl_Input.H>
+
 #include <cstdio>
 
 #include "gui/common_dialogs.h"
 #include "gui/frame.h"
+#include "gui/text_fit.h"
 #include "platform/directory.h"
 #include "storage/settings_file.h"
 #include "ui/help_text.h"
@@ -89,6 +92,9 @@ void tolvanDialog::SetupWindow() {
   channelsList.AddString("Auto");
   for (int n = 2; n <= 32; n += 2) channelsList.AddString(std::to_string(n));
   channelsList.SetSelIndex(settings.channels / 2);
+  // The name scrolls as it is typed, up to what the patch table holds.
+  if (auto* name = dynamic_cast<Fl_Input*>(widgetOf(kIdName)))
+    name->maximum_size(static_cast<int>(kNameChars) - 1);
   for (int p = 0; p < kPrograms; ++p) programList.AddString(std::to_string(p));
   programList.SetSelIndex(0);
   ShowPatch();
@@ -118,7 +124,13 @@ void tolvanDialog::SetupWindow() {
   showPatchCaption();
 }
 
-void tolvanDialog::showPatchCaption() { SetText(kIdPatchGroup, patchCaption(settings)); }
+// A long path loses its middle, not its file name: the caption fits the group box's frame.
+void tolvanDialog::showPatchCaption() {
+  std::string caption = patchCaption(settings);
+  Fl_Widget* box = widgetOf(kIdPatchGroup);
+  if (box) caption = gui::middleShortened(caption, box->w() - gui::unitsToPixelsX(10));
+  SetText(kIdPatchGroup, caption);
+}
 
 // Copies the conversion controls into the record.
 void tolvanDialog::GetSettings() {

@@ -7,6 +7,7 @@
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -114,7 +115,8 @@ void type(Fl_Window* window, const std::string& text) {
   }
 }
 
-TEST_F(PatchControls, TypingANameStopsAtTheEditsVisibleWidthWhilePathEditsScroll) {
+// The name scrolls up to the 29 characters the patch table keeps; a path edit takes any length.
+TEST_F(PatchControls, TypingANameScrollsToWhatTheTableKeepsWhilePathEditsTakeAll) {
   Fl_Window* window = d->ownWindow();
   window->show();
   for (int i = 0; i < 5; ++i) Fl::wait(0.02);
@@ -122,19 +124,25 @@ TEST_F(PatchControls, TypingANameStopsAtTheEditsVisibleWidthWhilePathEditsScroll
 
   d->SetFocus(kIdName);
   type(window, many);
-  std::string name = d->GetText(kIdName);
-  EXPECT_GT(name.size(), 5u);
-  EXPECT_LT(name.size(), 29u);
-  EXPECT_EQ(name, std::string(name.size(), 'W'));
-  EXPECT_EQ(fieldText(d->settings.name[0]), name);
-  auto* edit = static_cast<Fl_Input*>(Fl::focus());
-  fl_font(edit->textfont(), edit->textsize());
-  EXPECT_LE(fl_width(name.c_str()), edit->w());
+  EXPECT_EQ(d->GetText(kIdName), std::string(29, 'W'));
+  EXPECT_EQ(fieldText(d->settings.name[0]), std::string(29, 'W'));
 
   d->SetFocus(kIdInst);
   type(window, many);
   EXPECT_EQ(d->GetText(kIdInst), many);
   EXPECT_EQ(fieldText(d->settings.inst[0]), many);
+}
+
+// A long patch path in the caption loses its middle and keeps its file name.
+TEST_F(PatchControls, TheCaptionShortensALongPathInTheMiddle) {
+  const std::string folder = dir.file(std::string(40, 'd') + "/" + std::string(30, 'e'));
+  std::filesystem::create_directories(folder);
+  answers.file = folder + "/my set.mxp";
+  d->notify(Notify::Clicked, kIdSavePatches);
+  std::string caption = d->GetText(kIdPatchGroup);
+  EXPECT_TRUE(caption.starts_with("MIDI to XM Patches - /")) << caption;
+  EXPECT_TRUE(caption.ends_with("/my set.mxp")) << caption;
+  EXPECT_NE(caption.find("..."), std::string::npos) << caption;
 }
 
 // After the report the run goes on writing under the wait picture: the wait cursor is back.
