@@ -85,7 +85,22 @@ bool showsWaitCursor(const Fl_Window* window) {
 
 void forgetCursor(const Fl_Window* window) { waitCursors().erase(window); }
 
-void registerBitmap(int resourceId, const Fl_Image* image) { bitmaps()[resourceId] = image; }
+namespace {
+std::map<int, double>& bitmapScales() {
+  static std::map<int, double> table;
+  return table;
+}
+}  // namespace
+
+void registerBitmap(int resourceId, const Fl_Image* image, double drawnFor) {
+  bitmaps()[resourceId] = image;
+  bitmapScales()[resourceId] = drawnFor;
+}
+
+double bitmapScale(int resourceId) {
+  auto it = bitmapScales().find(resourceId);
+  return it == bitmapScales().end() ? 1.0 : it->second;
+}
 
 const Fl_Image* findBitmap(int resourceId) {
   auto it = bitmaps().find(resourceId);
@@ -220,13 +235,15 @@ void DefaultButton::draw() {
   fl_rect(x(), y(), w(), h());
 }
 
-// The picture grows with the desktop's scale, as the control does.
+// The picture grows with the desktop's scale, as the control does, unless it was drawn for it.
 void PictureBox::draw() {
   const Fl_Image* image = findBitmap(bitmap_);
   if (!image) return;
-  if (displayScale() != 1.0) {
+  const double grow = displayScale() / bitmapScale(bitmap_);
+  if (grow < 0.99 || grow > 1.01) {
     if (!scaledCopy_ || scaledFrom_ != image) {
-      scaledCopy_.reset(const_cast<Fl_Image*>(image)->copy(scaled(image->w()), scaled(image->h())));
+      auto size = [grow](int v) { return static_cast<int>(v * grow + 0.5); };
+      scaledCopy_.reset(const_cast<Fl_Image*>(image)->copy(size(image->w()), size(image->h())));
       scaledFrom_ = image;
     }
     image = scaledCopy_.get();

@@ -13,6 +13,7 @@
 
 #include "core/progress.h"
 #include "gui/common_dialogs.h"
+#include "gui/desktop.h"
 #include "gui/frame.h"
 #include "gui/widgets.h"
 #include "gui/pump.h"
@@ -517,7 +518,7 @@ TEST_F(UiTest, FrameIsFixedAndTheWaitPictureHasItsSize) {
   EXPECT_STREQ(w->label(), "TOLVAN File Converter v1.1");
   EXPECT_EQ(waitPicture()->w(), 399);
   EXPECT_EQ(waitPicture()->h(), 281);
-  EXPECT_EQ(gui::findBitmap(1499), waitPicture());
+  EXPECT_EQ(gui::findBitmap(1499), waitPicture(gui::displayScale()));
   EXPECT_EQ(programIcon()->w(), kIconSize);
   // The icon as drawn, kept beside the screenshots (a PPM image).
   const Fl_RGB_Image* icon = programIcon();
