@@ -211,9 +211,9 @@ int messageWindow(Dialog* owner, const std::string& text, const std::string& cap
     b->label(specs[static_cast<std::size_t>(i)].label);
     b->labelsize(dialogFontSize());
     b->argument(specs[static_cast<std::size_t>(i)].answer);
-    b->callback([](Fl_Widget* w, void* data) {
-      static_cast<MessageRun*>(data)->answer = static_cast<int>(w->argument());
-      w->window()->hide();
+    b->callback([](Fl_Widget* button, void* data) {
+      static_cast<MessageRun*>(data)->answer = static_cast<int>(button->argument());
+      button->window()->hide();
     }, &run);
     made.push_back(b);
   }
