@@ -393,7 +393,8 @@ TEST_F(ReportTest, UndefinedPatchesInTheOrderMetWithTheirNames) {
   conv.undefinedPrograms[1] = 5;
   run();
   EXPECT_EQ(list,
-            (std::vector<std::string>{"Undefined Patches :", "  39 : Synth Bass 2", "  4 : "}));
+            (std::vector<std::string>{"Undefined Patches :", "  39 : Synth Bass 2",
+                                      "  4 : (Electric Piano 1)"}));
 }
 
 // With a game-music extension on, what it did follows the undefined patches in the list.
