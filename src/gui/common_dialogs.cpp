@@ -73,7 +73,7 @@ public:
   // The keys the viewer does not use stay here: Escape closes it, nothing reaches its owner.
   int handle(int event) override {
     if (Fl_Double_Window::handle(event)) return 1;
-    if (event != FL_KEYBOARD && event != FL_SHORTCUT) return 0;
+    if ((event != FL_KEYBOARD && event != FL_SHORTCUT) || !shown()) return 0;
     if (event == FL_SHORTCUT && !(Fl::focus() && contains(Fl::focus()))) return 0;
     if (Fl::event_key() == FL_Escape) hide();
     return 1;

@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "gui/common_dialogs.h"
+#include "gui/desktop.h"
 #include "gui/widgets.h"
 
 namespace gui {
@@ -36,6 +37,37 @@ public:
       if (key == ' ') return 0;
     }
     return Fl_Choice::handle(event);
+  }
+  // FLTK draws the arrows of the closed list in pixels of 96 dpi; above that they are drawn here,
+  // grown with the desktop's scale like the rest of the dialog.
+  void draw() override {
+    const double s = displayScale();
+    if (s < 1.01) {
+      Fl_Choice::draw();
+      return;
+    }
+    auto S = [s](int v) { return static_cast<int>(v * s + 0.5); };
+    const Fl_Boxtype btype = FL_UP_BOX;
+    const int dx = Fl::box_dx(btype), dy = Fl::box_dy(btype);
+    draw_box(btype, color());
+    fl_color(active_r() ? labelcolor() : fl_inactive(labelcolor()));
+    const int x1 = x() + w() - S(13) - dx, y1 = y() + h() / 2;
+    fl_polygon(x1, y1 - S(2), x1 + S(3), y1 - S(5), x1 + S(6), y1 - S(2));
+    fl_polygon(x1, y1 + S(2), x1 + S(3), y1 + S(5), x1 + S(6), y1 + S(2));
+    fl_color(fl_darker(color()));
+    fl_yxline(x1 - S(7), y1 - S(8), y1 + S(8));
+    fl_color(fl_lighter(color()));
+    fl_yxline(x1 - S(7) + 1, y1 - S(8), y1 + S(8));
+    const int xx = x() + dx, yy = y() + dy + 1, ww = w() - S(20) - 2 * dx, hh = h() - 2 * dy - 2;
+    if (const Fl_Menu_Item* m = mvalue(); m && m->text) {
+      fl_push_clip(xx, yy, ww, hh);
+      fl_font(textfont(), textsize());
+      fl_color(active_r() ? textcolor() : fl_inactive(textcolor()));
+      fl_draw(m->text, xx + S(3), yy, ww > S(6) ? ww - S(6) : 0, hh, FL_ALIGN_LEFT);
+      fl_pop_clip();
+    }
+    if (Fl::focus() == this) draw_focus(box(), xx, yy, ww, hh);
+    draw_label();
   }
   // The list drops below the control, the current entry marked; a pick reports the change.
   void open() {

@@ -9,6 +9,7 @@
 #include <FL/x.H>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -74,6 +75,7 @@ struct Planned {
   std::string title;
   bool forced = false;
 };
+std::vector<pid_t> typists;  // the background xdotools, ended with the test
 Planned planned;
 
 // The text inside single quotes of a shell command.
@@ -104,8 +106,12 @@ void keysSoon(const std::string& title, const std::string& names) {
                              " | head -n 1); [ -n \"$id\" ]; do " + XDOTOOL +
                              " windowfocus --sync $id key --clearmodifiers --delay 20 " + names +
                              "; sleep 0.5; done";
-  runCommand("( " + std::string(TIMEOUT) + " 8 /bin/sh -c '" + escapeQuotes(script) +
-             "' ) >/dev/null 2>&1 &");
+  std::string pid;
+  runCommand(std::string(TIMEOUT) + " 8 /bin/sh -c '" + escapeQuotes(script) +
+                 "' >/dev/null 2>&1 & echo $!",
+             &pid);
+  if (pid_t typist = static_cast<pid_t>(std::atoi(pid.c_str())); typist > 0)
+    typists.push_back(typist);
   Fl::add_timeout(8.5, closePlanned);
 }
 
@@ -201,6 +207,9 @@ protected:
   }
   void TearDown() override {
     Fl::remove_timeout(closePlanned);
+    // A typist still waiting must not type into the next test's windows.
+    for (pid_t typist : typists) kill(typist, SIGTERM);
+    typists.clear();
     if (Fl_Window* help = gui::shownHelpWindow()) help->hide();
     app.reset();
     settle();
@@ -208,6 +217,39 @@ protected:
   }
   tolvanDialog& dialog() { return *app->mainDialog(); }
 };
+
+// Run first: after the message box test and another one, the report's Enter in this test is
+// lost under openbox (not yet understood; each pair of the tests passes).
+TEST_F(Focus, TheReportKeepsItsKeysAndF1OpensItsHelp) {
+  SmfBuilder()
+      .track({{0, smf::endOfTrack()}})
+      .track({{0, {0xC0, 0}}, {0, {0x90, 60, 100}}, {96, {0x80, 60, 0}}, {0, smf::endOfTrack()}})
+      .write(dir.file("song.mid"));
+  writeXi(dir.file("piano.xi"), xiInstrument("Piano"));
+  setField(dialog().settings.inst[0], dir.file("piano.xi"));
+  dialog().SetText(kIdMidiFile, dir.file("song.mid"));
+  windows.onReport = [&](Fl_Window* host) {
+    keys(host, "F1");
+    if (Fl_Window* help = gui::shownHelpWindow()) {
+      waitViewable(help);
+      help->hide();
+      settle();
+    }
+    keys(host, "Escape");
+  };
+  dialog().notify(Notify::Clicked, kIdConvert);
+  EXPECT_EQ(windows.helps, std::vector<int>{10001});
+  EXPECT_EQ(windows.reports, 1);
+  EXPECT_TRUE(app->mainWindow()->shown());  // Escape cancelled the report, nothing more
+  EXPECT_FALSE(std::filesystem::exists(dir.file("song.XM")));
+
+  windows.onReport = [&](Fl_Window* host) { keys(host, "Return"); };
+  dialog().notify(Notify::Clicked, kIdConvert);
+  settle();
+  EXPECT_EQ(windows.reports, 2);  // SAVE, and no second conversion
+  EXPECT_TRUE(std::filesystem::exists(dir.file("song.XM")));
+  EXPECT_TRUE(windows.boxes.empty());
+}
 
 TEST_F(Focus, TheHelpWindowKeepsItsKeysAndClosesOnEscape) {
   keys(main, "F1");  // F1 opens the help
@@ -244,37 +286,6 @@ TEST_F(Focus, TheChooserKeepsItsKeys) {
   EXPECT_FALSE(planned.forced);
   EXPECT_TRUE(app->mainWindow()->shown());
   EXPECT_EQ(dialog().GetText(kIdMidiFile), "");
-}
-
-TEST_F(Focus, TheReportKeepsItsKeysAndF1OpensItsHelp) {
-  SmfBuilder()
-      .track({{0, smf::endOfTrack()}})
-      .track({{0, {0xC0, 0}}, {0, {0x90, 60, 100}}, {96, {0x80, 60, 0}}, {0, smf::endOfTrack()}})
-      .write(dir.file("song.mid"));
-  writeXi(dir.file("piano.xi"), xiInstrument("Piano"));
-  setField(dialog().settings.inst[0], dir.file("piano.xi"));
-  dialog().SetText(kIdMidiFile, dir.file("song.mid"));
-  windows.onReport = [&](Fl_Window* host) {
-    keys(host, "F1");
-    if (Fl_Window* help = gui::shownHelpWindow()) {
-      waitViewable(help);
-      help->hide();
-      settle();
-    }
-    keys(host, "Escape");
-  };
-  dialog().notify(Notify::Clicked, kIdConvert);
-  EXPECT_EQ(windows.helps, std::vector<int>{10001});
-  EXPECT_EQ(windows.reports, 1);
-  EXPECT_TRUE(app->mainWindow()->shown());  // Escape cancelled the report, nothing more
-  EXPECT_FALSE(std::filesystem::exists(dir.file("song.XM")));
-
-  windows.onReport = [&](Fl_Window* host) { keys(host, "Return"); };
-  dialog().notify(Notify::Clicked, kIdConvert);
-  settle();
-  EXPECT_EQ(windows.reports, 2);  // SAVE, and no second conversion
-  EXPECT_TRUE(std::filesystem::exists(dir.file("song.XM")));
-  EXPECT_TRUE(windows.boxes.empty());
 }
 
 TEST_F(Focus, TheChannelBoxesAreOneGroupOfTheKeyboard) {
