@@ -184,6 +184,8 @@ ReportEntry convertOne(const CliOptions& o, const ConvSettings& prepared, const 
   if (!e.ok && e.errorMessage == kMidiNotFormat1Text && !x.on(Ext::Format0)) {
     e.errorHint = "--format0 reads format 0 files (format 2 stays refused)";
   }
+  if (std::optional<SongUse> use = readSongUse(job.input, prepared)) e.hints = songHints(*use, x);
+  if (e.facts) e.warning = patternWarning(e.facts->patterns, prepared.quantize);
   if (r.outcome == RunOutcome::Written) e.output = job.target;
   if (r.outcome == RunOutcome::Written && job.target == "-") {
     if (int error = copyToStandardOutput(xmName)) {

@@ -326,6 +326,9 @@ std::optional<std::string> crossCheck(const CliOptions& o) {
   if (!o.output.empty() && !intoFolder && o.files.size() != 1) {
     return "--output needs exactly one MIDIFILE, or a folder";
   }
+  if (!o.soundFont.empty() && !o.patchFile.empty()) {
+    return "--soundfont and --patches cannot be used together";
+  }
   if (!o.output.empty() && !o.outputDir.empty()) {
     return "--output and --output-dir cannot be used together";
   }
@@ -367,6 +370,10 @@ std::optional<int> parseCommandLine(int argc, char** argv, CliOptions& o) {
   app.add_option("-p,--patches", o.patchFile, "patch file instead of the one the settings name")
       ->type_name("FILE")->check(regularFile())
       ->check(checkWith(fitsField, "a path that fits"));
+  app.add_option("--soundfont", o.soundFont,
+                 "convert with the set made from this SoundFont bank (built on first use into "
+                 "the cache folder, then taken from there); -p BANK.sf2 does the same")
+      ->type_name("BANK")->check(regularFile());
   OptionTexts t;
   SwitchTable switches;
   addOutputOptions(app, o, t, switches);

@@ -6,6 +6,7 @@
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "gui/dialog.h"
 #include "gui/key_routing.h"
 #include "gui/resource.h"
+#include "gui/text_fit.h"
 
 namespace gui {
 
@@ -121,6 +123,7 @@ void StaticText::text(const std::string& t) {
 // The text broken into lines at blanks where a line would pass the right edge; only the lines
 // whose full height fits the control (at least the first).
 std::vector<std::string> StaticText::shownLines() const {
+  if (look_ == Look::GroupBox) return {middleShortened(text_, captionRoom())};
   fl_font(FL_HELVETICA, dialogFontSize());
   int stop = 8 * unitsToPixelsX(4);
   std::vector<std::string> lines;
@@ -161,6 +164,8 @@ void StaticText::drawLines() {
   fl_pop_clip();
 }
 
+int StaticText::captionRoom() const { return w() - 16; }
+
 // The frame starts at half the caption's height, so the caption sits on its top edge.
 void StaticText::drawFrame() {
   fl_font(FL_HELVETICA, dialogFontSize());
@@ -171,14 +176,16 @@ void StaticText::drawFrame() {
   fl_color(FL_WHITE);
   fl_rect(x() + 1, top + 1, w() - 1, h() - half - 1);
   if (text_.empty()) return;
-  int tw = static_cast<int>(fl_width(text_.c_str()));
-  int room = w() - 16;
-  if (tw > room) tw = room;
+  // A caption too long for the frame loses its middle: a path keeps its file name.
+  const std::string shown = middleShortened(text_, captionRoom());
+  fl_font(FL_HELVETICA, dialogFontSize());
+  int room = captionRoom();
+  int tw = std::min(static_cast<int>(fl_width(shown.c_str())), room);
   fl_color(parent() ? parent()->color() : FL_BACKGROUND_COLOR);
   fl_rectf(x() + 5, y(), tw + 6, fl_height());
   fl_push_clip(x() + 8, y(), room, fl_height());
   fl_color(FL_FOREGROUND_COLOR);
-  fl_draw(text_.c_str(), x() + 8, y() + fl_height() - fl_descent());
+  fl_draw(shown.c_str(), x() + 8, y() + fl_height() - fl_descent());
   fl_pop_clip();
 }
 

@@ -44,12 +44,13 @@ public:
   void text(const std::string& t);
   void draw() override;
   // The lines that a static text shows whole, as drawn (tabs kept): what a reader of the screen
-  // sees.
+  // sees; a group box's caption as drawn.
   std::vector<std::string> shownLines() const;
 
 private:
   void drawLines();
   void drawFrame();
+  int captionRoom() const;  // the width a group box's caption may take
 
   Look look_;
   std::string text_;

@@ -162,7 +162,7 @@ bool isExtensionKey(const std::string& key) {
 }
 }  // namespace
 
-std::string newSettingsFilePath() {
+std::string settingsFilePath() {
   std::string found = findBareName(kSettingsFileName);
   struct stat st {};
   if (stat(found.c_str(), &st) == 0) return found;
@@ -170,11 +170,20 @@ std::string newSettingsFilePath() {
   if (dir.empty()) return found;
   std::string parent = dir.substr(0, dir.rfind('/'));       // $XDG_CONFIG_HOME or ~/.config
   std::string above = parent.substr(0, parent.rfind('/'));  // the home folder: never made
-  if (above.empty() || stat(above.c_str(), &st) != 0) return found;
-  mkdir(parent.c_str(), 0700);
-  mkdir(dir.c_str(), 0700);
-  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return found;
+  if (above.empty() || stat(above.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return found;
+  if (stat(parent.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return found;
   return dir + "/" + kSettingsFileName;
+}
+
+std::string newSettingsFilePath() {
+  std::string path = settingsFilePath();
+  std::string dir = path.substr(0, path.rfind('/'));
+  struct stat st {};
+  if (path.find('/') == std::string::npos || stat(dir.c_str(), &st) == 0) return path;
+  mkdir(dir.substr(0, dir.rfind('/')).c_str(), 0700);
+  mkdir(dir.c_str(), 0700);
+  if (stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return path;
+  return findBareName(kSettingsFileName);
 }
 
 bool writeSettingsAtExit(const std::string& startDir, const ConvSettings& s, const Extensions& x,

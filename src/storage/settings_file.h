@@ -56,8 +56,11 @@ bool writeSettingsAtExit(const std::string& startDir, const ConvSettings& s,
 // (newSettingsFilePath).
 bool writeSettingsAtExit(const std::string& startDir, const ConvSettings& s, const Extensions& x,
                          const ConvSettings& asRead, const Extensions& asReadX);
-// Where a settings file is created when the search finds none: $XDG_CONFIG_HOME/tolvan, else
-// ~/.config/tolvan, made when its parent folder exists; else the current folder.
+// The settings file the desktop program uses: the one the search finds, else where a new one
+// goes: $XDG_CONFIG_HOME/tolvan, else ~/.config/tolvan, when the folder above it exists (the
+// home folder is never made); else the current folder.
+std::string settingsFilePath();
+// The same, with the configuration folder made when the file is to be created there.
 std::string newSettingsFilePath();
 
 // The 64 characters of one channel-mask key: eight masks from first, each right-aligned in 8

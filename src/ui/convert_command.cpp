@@ -3,6 +3,7 @@
 // line; the dialog shows its messages and its report and swaps the wait picture in and out.
 #include <FL/Fl.H>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -18,6 +19,7 @@
 #include "ui/blank_dialog.h"
 #include "ui/info_dialog.h"
 #include "ui/resources.h"
+#include "ui/sound_font_ui.h"
 #include "ui/tolvan_dialog.h"
 
 namespace {
@@ -25,6 +27,8 @@ namespace {
 constexpr const char* kNoDrumKitText =
     "No drum kit XI file is set. Choose one with the browse button beside \"XI file\" (next to "
     "\"Drum ch.\"), or set \"Drum ch.\" to \"--\" to convert without a drum channel.";
+constexpr const char* kFormat0Hint =
+    "\n\nTurn on \"Format0\" under Options... (or Musical) to read format 0 files.";
 
 // The drum kit is opened under an empty name when none is set: the box says what to do instead
 // of naming no file.
@@ -35,8 +39,8 @@ bool noDrumKit(const char* title) {
 
 class WindowHost : public ConversionHost {
 public:
-  WindowHost(tolvanDialog& dialog, gui::DecoratedFrame* frame, std::string midiFile)
-      : dialog_(dialog), frame_(frame), midiFile_(std::move(midiFile)) {}
+  WindowHost(tolvanDialog& dialog, gui::DecoratedFrame* frame, std::string midiName)
+      : dialog_(dialog), frame_(frame), midiName_(std::move(midiName)) {}
 
   // The message, then the file it concerns and the system's reason.
   void showMessage(const char* title, const char* text) override {
@@ -44,8 +48,11 @@ public:
       gui::messageBox(&dialog_, kNoDrumKitText, title);
       return;
     }
-    FailureReason f = explainFailure(text, midiFile_, xmFileNameFor(midiFile_));
-    gui::messageBox(&dialog_, boxText(f.message, f.file, f.reason), title);
+    FailureReason f = explainFailure(text, midiName_, xmFileNameFor(midiName_));
+    std::string shown = boxText(f.message, f.file, f.reason);
+    if (text == std::string_view(kMidiNotFormat1Text) && !dialog_.extensions.on(Ext::Format0))
+      shown += kFormat0Hint;
+    gui::messageBox(&dialog_, shown, title);
   }
 
   void noteGameMusic(const GameMusicFacts& f) override { game_ = f; }
@@ -57,6 +64,8 @@ public:
                           const ConvStats& conv) override {
     InfoDialog report(&dialog_, settings, midi, conv, game_ ? &*game_ : nullptr);
     report.setFurtherInstruments(further_);
+    report.addLines(reportHintLines(midiName_, settings, dialog_.extensions,
+                                    static_cast<uint32_t>(std::max<int16_t>(conv.patterns, 0))));
     return report.Execute() == ui::kIdSave ? ReportAnswer::Save : ReportAnswer::Cancel;
   }
 
@@ -81,10 +90,10 @@ public:
 private:
   tolvanDialog& dialog_;
   gui::DecoratedFrame* frame_;
-  std::string midiFile_;
   std::unique_ptr<BlankDialog> wait_;
   std::optional<GameMusicFacts> game_;
   std::vector<std::string> further_;
+  std::string midiName_;
 };
 
 }  // namespace

@@ -69,10 +69,12 @@ void InfoDialog::SetupWindow() {
     undefinedList.AddString("No program : " + beforeProgram +
                             " (DefaultProgram=1 in TOLVAN.INI plays them as program 0)");
   }
-  if (!game) return;
-  for (const auto& [label, text] : gameMusicLines(*game)) {
-    undefinedList.AddString(label.empty() ? "  " + text : label + " : " + text);
+  if (game) {
+    for (const auto& [label, text] : gameMusicLines(*game)) {
+      undefinedList.AddString(label.empty() ? "  " + text : label + " : " + text);
+    }
   }
+  for (const std::string& line : extraLines) undefinedList.AddString(line);
 }
 
 // The programs whose XI file the writer could not copy, after the undefined ones: "  5 : Lead -

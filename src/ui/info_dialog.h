@@ -2,6 +2,9 @@
 // closes it with 1, Cancel with 2.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "convert/conv_xm.h"
 #include "core/conv_settings.h"
 #include "run/game_music_report.h"
@@ -23,6 +26,8 @@ public:
   void CmSave();
   // The XI files of the drum kit's further parts, as the run noted them.
   void setFurtherInstruments(std::vector<std::string> files) { further_ = std::move(files); }
+  // Lines listed after the undefined patches and the game-music facts (extensions, hints).
+  void addLines(std::vector<std::string> lines) { extraLines = std::move(lines); }
 
 protected:
   bool dispatch(gui::Notify n, int id) override;
@@ -37,4 +42,5 @@ private:
   const GameMusicFacts* game;
   gui::ListBox undefinedList;
   std::vector<std::string> further_;
+  std::vector<std::string> extraLines;
 };

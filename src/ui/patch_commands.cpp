@@ -1,4 +1,5 @@
-// The patch map's Load and Save, and the question at exit about a table that was not saved.
+// The patch map's Save, the message of a failed Load, and the question at exit about a table
+// that was not saved.
 // Every message names the file and gives the system's reason below the message itself.
 #include <cstring>
 
@@ -43,10 +44,9 @@ std::string pathInLoadError(const std::string& message) {
 
 }  // namespace
 
-void tolvanDialog::showStartupPatchError(const std::string& message) {
+std::string tolvanDialog::startupPatchText(const std::string& message) {
   std::string path = pathInLoadError(message);
-  gui::messageBox(nullptr, boxText(message, path, openFailureReason(path)),
-                  kPatchLoadErrorCaption);
+  return boxText(message, path, openFailureReason(path));
 }
 
 void tolvanDialog::markTableSaved() { savedTable_ = std::make_unique<ConvSettings>(settings); }
@@ -73,25 +73,9 @@ bool tolvanDialog::mayDropTableChanges() {
   }
 }
 
-void tolvanDialog::CmLoadPatches() {
-  auto req = gui::FileDialogRequest{};
-  req.kind = gui::FileDialogKind::Open;
-  req.title = kLoadPatchTitle;
-  req.filter = kPatchFilter;
-  req.mustExist = true;
-  if (!browse(req, std::string(fieldText(settings.patchConfigFile)))) return;
-  if (!loadPatchesFrom(req.chosen, settings)) {
-    gui::messageBox(this,
-                    boxText(patchLoadErrorText(req.chosen), req.chosen,
-                            openFailureReason(req.chosen)),
-                    kPatchLoadErrorCaption);
-    return;
-  }
-  markTableSaved();
-  showPatchCaption();
-  ShowPatch();
-  drumChanList.SetSelIndex(settings.drumChan);
-  drumInstEdit.SetText(fieldText(settings.drumInst));
+void tolvanDialog::showPatchLoadError(const std::string& path) {
+  gui::messageBox(this, boxText(patchLoadErrorText(path), path, openFailureReason(path)),
+                  kPatchLoadErrorCaption);
 }
 
 void tolvanDialog::CmSavePatches() { savePatchesWithDialog(); }

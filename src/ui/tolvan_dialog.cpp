@@ -6,10 +6,11 @@
 
 #include "gui/common_dialogs.h"
 #include "gui/frame.h"
-#include "gui/text_fit.h"
 #include "platform/directory.h"
 #include "storage/settings_file.h"
+#include "storage/sound_font_set.h"
 #include "ui/help_text.h"
+#include "ui/sound_font_ui.h"
 #include "ui/resources.h"
 
 using namespace ui;
@@ -20,6 +21,9 @@ namespace {
 constexpr const char* kMidiFilter = "MIDI files (*.mid)|*.mid|";
 constexpr const char* kXiFilter = "XI Instruments (*.xi)|*.xi|";
 constexpr const char* kPickInstrument = "Select an instrument";
+constexpr const char* kLoadSetFilter =
+    "Patch files and SoundFonts (*.{mxp,sf2,sf3})|*.{mxp,sf2,sf3}|"
+    "MIDI to XM patches (*.mxp)|*.mxp|SoundFonts (*.{sf2,sf3})|*.{sf2,sf3}|";
 
 gui::FileDialogRequest fileRequest(gui::FileDialogKind kind, const char* title, const char* filter,
                                    bool mustExist) {
@@ -53,15 +57,12 @@ tolvanDialog::tolvanDialog(gui::Dialog* parent)
       modulationBox(*this, kIdModulation),
       optimization{{*this, kIdOptPatterns}, {*this, kIdOptDrums}} {
   startDir = currentDirectory();
-  std::string patchMessage;
-  // Empty tables and defaults, the settings file, drum channel 10, then the patch file.
-  bool patchRead = loadStartupSettings(settings, patchMessage);
-  ReadExtensionSettings(extensions);
+  loadStartupSet();
+  // What the settings file held at start-up: at exit only what changed since is written.
   readSettings_ = std::make_unique<ConvSettings>();
   setStartupSettings(*readSettings_);
   ReadSettingsFile(*readSettings_);
   readExtensions_ = extensions;
-  if (!patchRead) showStartupPatchError(patchMessage);
   markTableSaved();
 }
 
@@ -83,6 +84,8 @@ bool tolvanDialog::dispatch(Notify n, int id) {
       {Notify::TextChanged, kIdDrumInst, &tolvanDialog::EvDrumInstChange},
       {Notify::Clicked, kIdBrowseDrumInst, &tolvanDialog::CmBrowseDrumInst},
       {Notify::SelChanged, kIdChannelNo, &tolvanDialog::ShowChannelMask},
+      {Notify::Clicked, kIdMusical, &tolvanDialog::CmMusical},
+      {Notify::Clicked, kIdOptions, &tolvanDialog::CmOptions},
   };
   return gui::respond(*this, table, n, id);
 }
@@ -122,15 +125,10 @@ void tolvanDialog::SetupWindow() {
   if (settings.optimization & 1) optimization[0].SetCheck(true);
   if (settings.optimization & 2) optimization[1].SetCheck(true);
   showPatchCaption();
+  showExtensions();
 }
 
-// A long path loses its middle, not its file name: the caption fits the group box's frame.
-void tolvanDialog::showPatchCaption() {
-  std::string caption = patchCaption(settings);
-  Fl_Widget* box = widgetOf(kIdPatchGroup);
-  if (box) caption = gui::middleShortened(caption, box->w() - gui::unitsToPixelsX(10));
-  SetText(kIdPatchGroup, caption);
-}
+void tolvanDialog::showPatchCaption() { SetText(kIdPatchGroup, patchCaption(settings)); }
 
 // Copies the conversion controls into the record.
 void tolvanDialog::GetSettings() {
@@ -230,4 +228,28 @@ void tolvanDialog::CmBrowseInst() {
 void tolvanDialog::CmBrowseDrumInst() {
   auto req = fileRequest(gui::FileDialogKind::Open, kPickInstrument, kXiFilter, true);
   if (browse(req, drumInstEdit.GetText())) drumInstEdit.SetText(req.chosen);
+}
+
+// A SoundFont bank loads its set (see loadSoundFont); any other file as a patch file.
+void tolvanDialog::CmLoadPatches() {
+  auto req = fileRequest(gui::FileDialogKind::Open, kLoadPatchTitle, kLoadSetFilter, true);
+  if (!browse(req, std::string(fieldText(settings.patchConfigFile)))) return;
+  if (isSoundFont(req.chosen)) {
+    if (loadSoundFont(req.chosen)) showAfterLoad();
+    return;
+  }
+  if (!loadPatchesFrom(req.chosen, settings)) {
+    showPatchLoadError(req.chosen);
+    return;
+  }
+  forgetSoundFont();
+  showAfterLoad();
+}
+
+void tolvanDialog::showAfterLoad() {
+  markTableSaved();
+  showPatchCaption();
+  ShowPatch();
+  drumChanList.SetSelIndex(settings.drumChan);
+  drumInstEdit.SetText(fieldText(settings.drumInst));
 }

@@ -45,6 +45,8 @@ public:
   void EvInstChange();
   void EvDrumChanChange();
   void EvDrumInstChange();
+  void CmMusical();
+  void CmOptions();
 
   std::string startDir;
 
@@ -75,10 +77,22 @@ private:
   // true when it was written.
   bool savePatchesAs(const std::string& chosen);
   bool savePatchesWithDialog();
-  void showStartupPatchError(const std::string& message);
+  // The start-up message of a patch file that cannot be read, with the file and the reason.
+  static std::string startupPatchText(const std::string& message);
+  void showPatchLoadError(const std::string& path);
   std::unique_ptr<ConvSettings> savedTable_;
   // The settings file's values as read at start-up: at exit only what changed since is written.
   std::unique_ptr<ConvSettings> readSettings_;
   Extensions readExtensions_;
+  // The Musical box as the extensions stand, and the settings file in use.
+  void showExtensions();
+  // Loads the set of a SoundFont bank (built first when the cache lacks it) as Load loads a
+  // patch file, and names the bank in the settings file; false after a message on failure.
+  bool loadSoundFont(const std::string& bank);
+  // The start-up load: the set of the settings file's SoundFont, else its patch file; with
+  // neither, how to get a set, and the offer of the system's SoundFont.
+  void loadStartupSet();
+  void startWithoutSet(const std::string& patchMessage);
+  void showAfterLoad();
   gui::DecoratedFrame* frame_ = nullptr;
 };

@@ -37,10 +37,10 @@ TEST(MainDialogResource, GroupsAndTabStops) {
     if (c.style & gui::kGroup) groups.push_back(c.id);
     if (c.style & gui::kTabStop) tabStops.push_back(c.id);
   }
-  EXPECT_EQ(groups, (std::vector<int>{40, 27, 102, 30, 13, 28, 15}));
+  EXPECT_EQ(groups, (std::vector<int>{40, 27, 102, 30, 13, 28, 15, 50}));
   // The channel boxes are one tab stop, after "Channel no.".
   EXPECT_EQ(tabStops, (std::vector<int>{10, 11, 12, 1, 2, 998, 40, 42, 41, 43, 22, 26, 27, 102, 30,
-                                        13, 28, 29, 15, 17, 18, 19, 23, 24, 25, 20, 21}));
+                                        13, 28, 29, 15, 17, 18, 19, 23, 24, 25, 20, 21, 50, 51}));
 }
 
 // Answers message boxes and file dialogs as the test says.
@@ -139,7 +139,10 @@ TEST_F(PatchControls, TheCaptionShortensALongPathInTheMiddle) {
   std::filesystem::create_directories(folder);
   answers.file = folder + "/my set.mxp";
   d->notify(Notify::Clicked, kIdSavePatches);
-  std::string caption = d->GetText(kIdPatchGroup);
+  EXPECT_EQ(d->GetText(kIdPatchGroup), "MIDI to XM Patches - " + answers.file);
+  auto* box = dynamic_cast<gui::StaticText*>(d->widgetOf(kIdPatchGroup));
+  ASSERT_NE(box, nullptr);
+  std::string caption = box->shownLines().at(0);
   EXPECT_TRUE(caption.starts_with("MIDI to XM Patches - /")) << caption;
   EXPECT_TRUE(caption.ends_with("/my set.mxp")) << caption;
   EXPECT_NE(caption.find("..."), std::string::npos) << caption;
