@@ -311,7 +311,7 @@ void addRunOptions(CLI::App& app, CliOptions& o, OptionTexts& t) {
   app.add_flag("-v,--verbose", o.verbose,
                "tell which settings and patch files were used (and where they were looked for) "
                "and the settings in force, extensions included");
-  app.add_option("-j,--jobs", o.jobs, "convert N files at a time (default: one per processor)")
+  app.add_option("-j,--jobs", o.jobs, "convert N files at a time (default: one per processor, at most 10)")
       ->type_name("N")->check(CLI::Range(1u, 256u).description(""));
   app.add_option("--report", t.report, "report on standard output")
       ->type_name("text|json|none")->check(quiet(CLI::IsMember({"text", "json", "none"})));

@@ -87,9 +87,12 @@ enum class PatchSave {
   NotPatchFile,  // a file of another kind is there (patch_target.h): it and the record stay
 };
 // Save command, once the file dialog closed with OK on the chosen path: writes the table to
-// patchSavePath and, once written, makes that the current patch file (patchConfigFile). Under a new name, the keys of our own of the
-// patch file the table came from go with it (carryOwnPatchKeys), so the set plays as it did.
-PatchSave savePatchesTo(const std::string& chosen, ConvSettings& s);
+// patchSavePath and, once written, makes that the current patch file (patchConfigFile). Under a
+// new name, the keys of our own of the patch file the table came from go with it
+// (carryOwnPatchKeys), so the set plays as it did.
+// A file the set reads (an XI file of the table, the drum kit or one of its further parts) is
+// never written over. why, when given, gets the reason a file was not written.
+PatchSave savePatchesTo(const std::string& chosen, ConvSettings& s, std::string* why = nullptr);
 
 // The preset of the shared file dialog: the folder it opens in (empty: the current one) and the
 // file name in its name field.

@@ -1,7 +1,9 @@
 // The patch map's Save, the message of a failed Load, and the question at exit about a table
 // that was not saved.
 // Every message names the file and gives the system's reason below the message itself.
+#include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 #include "gui/common_dialogs.h"
 #include "platform/file_reason.h"
@@ -22,9 +24,12 @@ std::string cantBeWritten(const std::string& path) {
   return "Patch file - " + path + " can't be written";
 }
 
-// Why a profile write failed: the writer's own reason, else why the file cannot be read (an
-// existing file that cannot be read is never replaced).
+// Why a profile write failed: a folder that takes no new file, the writer's own reason, else why
+// the file cannot be read (an existing file that cannot be read is never replaced).
 std::string writeFailureReason(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  if (access(folder.c_str(), W_OK | X_OK) != 0) return systemReason(errno);  // the folder's
   if (int error = lastWriteError()) return systemReason(error);
   std::string reason = openFailureReason(path);
   return reason.empty() ? "it can't be written" : reason;
@@ -96,8 +101,8 @@ bool tolvanDialog::savePatchesAs(const std::string& chosen) {
       gui::ask(this, "Patch file - " + path + " already exists.\nReplace it?", kSavePatchTitle,
                gui::Buttons::YesNo) != gui::kAnswerYes)
     return false;
-  std::string reason;
-  switch (savePatchesTo(chosen, settings)) {
+  std::string reason, why;
+  switch (savePatchesTo(chosen, settings, &why)) {
     case PatchSave::Written:
       markTableSaved();
       showPatchCaption();
@@ -109,7 +114,8 @@ bool tolvanDialog::savePatchesAs(const std::string& chosen) {
       reason = "the name is longer than " + std::to_string(kPathChars - 1) + " characters";
       break;
     case PatchSave::NotWritten:
-      reason = writeFailureReason(path);
+      // A refusal by rule says why; a failure of the system has the system's reason.
+      reason = why.rfind("it is ", 0) == 0 ? why : writeFailureReason(path);
       break;
   }
   gui::messageBox(this, boxText(cantBeWritten(path), path, reason), kPatchSaveErrorCaption);

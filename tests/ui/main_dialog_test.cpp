@@ -84,6 +84,7 @@ protected:
   }
 };
 
+// The message names the reason.
 TEST_F(PatchControls, ASaveThatCannotBeWrittenSaysSo) {
   setField(d->settings.name[3], "Honky-tonk");
   answers.file = dir.file("no such folder/set.mxp");
