@@ -4,11 +4,11 @@
 #include <memory>
 
 #include "cli/cli_messages.h"
-#include "cli/gm_names.h"
+#include "core/gm_names.h"
 #include "cli/report_printer.h"
 #include "cli/song_scan.h"
 #include "cli/std_streams.h"
-#include "cli/xi_probe.h"
+#include "xm/xi_probe.h"
 #include "cli/report_forms.h"
 #include "run/conversion_run.h"
 #include "run/game_music_report.h"
