@@ -113,16 +113,22 @@ bool prepareSettings(const CliOptions& o, ConvSettings& s, Extensions& x) {
   std::string found = findBareName(name);
   if (o.verbose) tellSearch(name, found);
   std::string patch = patchFileFor(o, name, found);
+  // A patch file that cannot be read, or is no patch file, fails the run: converting with an
+  // empty table would write modules without instruments and call them converted.
   std::string message;
-  if (loadStartupSettings(s, message, name, patch)) {
-    resolveXiPathsBesidePatchFile(s);
-  } else if (!isFile(found) && o.patchFile.empty()) {
-    tellNoSet(patch);
+  if (!loadStartupSettings(s, message, name, patch)) {
+    if (!isFile(found) && o.patchFile.empty()) {
+      tellNoSet(patch);
+    } else {
+      printMessage(patch, message, openFailureReason(patch));
+    }
     return false;
-  } else {
-    printMessage(patch, message, openFailureReason(patch));
-    if (!o.patchFile.empty()) return false;
   }
+  if (std::string problem = patchFileProblem(patch); !problem.empty()) {
+    printMessage(patch, "Not a patch file", problem);
+    return false;
+  }
+  resolveXiPathsBesidePatchFile(s);
   if (o.verbose) printMessage("", "patch file: " + std::string(fieldText(s.patchConfigFile)));
   applyOptions(o, s);
   ReadExtensionSettings(x, name);

@@ -20,7 +20,8 @@ constexpr ExtensionInfo kTable[kExtensionCount] = {
     {Ext::ReleaseTails, "ReleaseTails", "release-tails",
      "a new note takes the free channel that has been silent longest", nullptr, 1, isSwitch},
     {Ext::TailChannels, "TailChannels", "tail-channels",
-     "Auto adds N channels (1 to 30) for release tails", "N", 2, isTailCount},
+     "Auto adds N channels (1 to 30) for release tails", "N", 2, isTailCount,
+     "a number from 1 to 30"},
     {Ext::NoteDelay, "NoteDelay", "note-delay",
      "a note-on between rows keeps its offset as a note delay (EDx)", nullptr, 1, isSwitch},
     {Ext::EnvelopeTiming, "EnvelopeTiming", "envelope-timing",
@@ -28,7 +29,7 @@ constexpr ExtensionInfo kTable[kExtensionCount] = {
      isSwitch},
     {Ext::OutputRate, "OutputRate", "output-rate",
      "exact tempo for players that cut ticks to whole samples at RATE (44100 or 48000)", "RATE",
-     0, isOutputRate},
+     0, isOutputRate, "44100 or 48000"},
     {Ext::LoopPoints, "LoopPoints", "loop-points",
      "a loop marked in the song (loopStart/loopEnd markers, CC111, CC116/117) becomes the "
      "module's restart position and end", nullptr, 1, isSwitch},

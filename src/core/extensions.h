@@ -37,6 +37,7 @@ struct ExtensionInfo {
   const char* value;  // name of the value for extensions that take one (null: a switch)
   int32_t musical;    // value that --musical gives (0: --musical leaves it alone)
   bool (*accepts)(int32_t value);  // values the setting may hold besides 0
+  const char* takes = nullptr;     // those values as a usage error names them
 };
 
 const ExtensionInfo& extensionInfo(Ext e);

@@ -57,6 +57,14 @@ bool ReadPatchFile(const std::string& path, ConvSettings& s) {
   return true;
 }
 
+std::string patchFileProblem(const std::string& path) {
+  ProfileFile file;
+  if (file.load(path) != ProfileFile::Status::Loaded) return std::string();
+  if (file.text().find('\0') != std::string::npos) return "it holds binary data";
+  if (!file.hasSection(kPatchSection)) return std::string("it has no [") + kPatchSection + "] section";
+  return std::string();
+}
+
 bool WritePatchFile(const std::string& path, const ConvSettings& s) {
   return updateProfileFile(path, [&s](ProfileFile& file, bool) { writeTable(s, file); });
 }

@@ -61,6 +61,12 @@ private:
   std::vector<std::pair<char (*)[kPathChars], std::string>> changed_;  // field, text before
 };
 
+// Why the file at the path, which can be read, holds no patch table: "it holds binary data"
+// (a NUL byte: a MIDI or XI file given by mistake) or "it has no [Patches] section"; empty when
+// it is a patch file. The desktop program takes any such file as an empty table; the command
+// line refuses it.
+std::string patchFileProblem(const std::string& path);
+
 // "Patch file - <path> doesn't exist": the message of a patch file that cannot be opened.
 std::string patchLoadErrorText(std::string_view path);
 // "MIDI to XM Patches - <path>": the caption of the patch group box.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -245,19 +246,39 @@ TEST_F(ConvertProcess, SettingsAreTakenAsTheDialogWouldShowThem) {
   EXPECT_TRUE(contains(o.out, "\"xm\":{\"channels\":4,")) << o.out;
 }
 
-TEST_F(ConvertProcess, AMissingStartupPatchFileIsReportedAndLeavesTheTableEmpty) {
+// A patch file that cannot be read or holds no patch table fails the run, however it was named:
+// a module without instruments would lose every note and still be called converted.
+TEST_F(ConvertProcess, APatchFileThatIsMissingOrNoPatchFileFailsTheRun) {
+  ASSERT_EQ(mkfifo(dir.file("FIFO").c_str(), 0600), 0);
+  writeFileText(dir.file("plain.ini"), "[Other]\nInst0=piano.xi\n");
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"-p", "NOPE.MXP"}, "NOPE.MXP: Patch file - NOPE.MXP doesn't exist: No such file or directory"},
+      {{"-p", "FIFO"}, "FIFO: Patch file - FIFO doesn't exist: Not a regular file"},
+      {{"-p", "."}, ".: Patch file - . doesn't exist: Is a directory"},
+      {{"-p", "FIVE.MID"}, "FIVE.MID: Not a patch file: it holds binary data"},
+      {{"-p", "plain.ini"}, "plain.ini: Not a patch file: it has no [Patches] section"},
+  };
+  std::vector<std::string> before = dir.entries();
+  for (const auto& c : cases) {
+    for (const char* mode : {"", "-n", "--check-patches"}) {
+      std::vector<std::string> args = c.args;
+      if (*mode) args.push_back(mode);
+      args.push_back("THREE.MID");
+      Outcome o = run(args);
+      EXPECT_EQ(o.status, 1) << c.message << " " << mode;
+      EXPECT_EQ(o.err, "tolvan-convert: " + c.message + "\n") << mode;
+    }
+  }
+  EXPECT_EQ(dir.entries(), before);
   std::filesystem::remove(dir.file("gm.mxp"));
   Outcome o = run({"THREE.MID"});
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "tolvan-convert: gm.mxp: Patch file - gm.mxp doesn't exist: "
-                   "No such file or directory\n"
-                   "tolvan-convert: THREE.MID: Can't open the instrument file: "
-                   "no drum kit XI file is set\n"
-                   "tolvan-convert: --drum-xi FILE names one; --drum-channel none converts "
-                   "without drums\n");
-  o = run({"--drum-channel", "none", "-n", "--report", "json", "THREE.MID"});
-  EXPECT_EQ(o.status, 0);
-  EXPECT_TRUE(contains(o.out, "\"undefinedPrograms\":[{\"program\":0,\"name\":\"\"}]")) << o.out;
+                   "No such file or directory\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("THREE.XM")));
 }
 
 TEST_F(ConvertProcess, UsageErrorsGiveStatusTwoAndAHint) {
@@ -273,7 +294,6 @@ TEST_F(ConvertProcess, UsageErrorsGiveStatusTwoAndAHint) {
       {"--allow", "1=0-3", "THREE.MID"},
       {"--report", "xml", "THREE.MID"},
       {"--progress", "sometimes", "THREE.MID"},
-      {"--settings", "NOPE.INI", "THREE.MID"},
       {"-o", "X.XM", "THREE.MID", "FIVE.MID"},
   };
   std::vector<std::string> before = dir.entries();
@@ -292,24 +312,80 @@ TEST_F(ConvertProcess, UsageErrorsGiveStatusTwoAndAHint) {
   EXPECT_EQ(lines(run({"-V"}).out)[0], std::string("tolvan-convert ") + TOLVAN_VERSION);
 }
 
-// A settings or patch file that is no regular file would block (a FIFO) or read as garbage
-// (a device): it is a usage error that says why, and nothing is written.
-TEST_F(ConvertProcess, SettingsAndPatchesMustBeRegularFiles) {
-  ASSERT_EQ(mkfifo(dir.file("FIFO").c_str(), 0600), 0);
+// A settings file that is no regular file would block (a FIFO) or read as garbage (a device):
+// it is a usage error that says why, and nothing is written.
+TEST_F(ConvertProcess, TheSettingsFileMustBeARegularFile) {
   const struct {
     std::vector<std::string> args;
     std::string reason;
   } cases[] = {
-      {{"--settings", "/dev/zero", "THREE.MID"}, "/dev/zero: not a regular file"},
-      {{"--settings", ".", "THREE.MID"}, ".: not a regular file"},
-      {{"-p", "FIFO", "THREE.MID"}, "FIFO: not a regular file"},
-      {{"-p", "NOPE.MXP", "THREE.MID"}, "NOPE.MXP: No such file or directory"},
+      {{"--settings", "/dev/zero", "THREE.MID"}, "'/dev/zero': not a regular file"},
+      {{"--settings", ".", "THREE.MID"}, "'.': not a regular file"},
+      {{"--settings", "NOPE.INI", "THREE.MID"}, "'NOPE.INI': No such file or directory"},
   };
   std::vector<std::string> before = dir.entries();
   for (const auto& c : cases) {
     Outcome o = run(c.args);
     EXPECT_EQ(o.status, 2) << c.reason;
-    EXPECT_TRUE(contains(o.err, c.reason)) << o.err;
+    EXPECT_TRUE(contains(o.err, "tolvan-convert: --settings: " + c.reason + "; it takes "))
+        << o.err;
+  }
+  EXPECT_EQ(dir.entries(), before);
+}
+
+// The options as --help lists them: each name, and whether it takes a value.
+struct HelpOption {
+  std::vector<std::string> names;
+  bool takesValue;
+};
+
+std::vector<HelpOption> helpOptions(const std::string& help) {
+  std::vector<HelpOption> options;
+  for (const std::string& line : lines(help)) {
+    if (line.rfind("  -", 0) != 0) continue;
+    std::string head = line.substr(2, line.find("  ", 2) - 2);
+    std::size_t space = head.find(' ');
+    HelpOption option{{}, space != std::string::npos};
+    std::stringstream names(head.substr(0, space));
+    for (std::string name; std::getline(names, name, ',');) option.names.push_back(name);
+    options.push_back(option);
+  }
+  return options;
+}
+
+// Every option refuses a bad value in one form, "tolvan-convert: OPTION: what is wrong; it
+// takes ...", exit status 2: values after a space or "=", and a value given to a switch.
+TEST_F(ConvertProcess, EveryOptionOfTheHelpRefusesABadValueInOneForm) {
+  // What no option takes; a path option takes any name but an empty one.
+  const std::map<std::string, std::string> bad = {
+      {"--output", ""}, {"--patches", ""}, {"--drum-xi", ""}};
+  std::vector<HelpOption> options = helpOptions(run({"--help"}).out);
+  ASSERT_GT(options.size(), 40u);
+  std::vector<std::string> before = dir.entries();
+  auto check = [&](const std::vector<std::string>& args, const std::string& name,
+                   const std::string& takes) {
+    Outcome o = run(args);
+    std::string shown = args[0] + (args.size() > 2 ? " " + args[1] : "");
+    EXPECT_EQ(o.status, 2) << shown << "\n" << o.err;
+    std::vector<std::string> err = lines(o.err);
+    ASSERT_EQ(err.size(), 2u) << shown << "\n" << o.err;
+    EXPECT_EQ(err[0].rfind("tolvan-convert: " + name + ": ", 0), 0u) << shown << "\n" << o.err;
+    EXPECT_TRUE(contains(err[0], "; it takes " + takes)) << shown << "\n" << o.err;
+    EXPECT_EQ(err[1], "Try 'tolvan-convert --help' for more information.");
+  };
+  for (const HelpOption& option : options) {
+    const std::string& name = option.names.back();
+    if (!option.takesValue) {
+      for (const std::string& n : option.names) check({n + "=x", "THREE.MID"}, n, "no value");
+      continue;
+    }
+    auto given = bad.find(name);
+    std::string value = given == bad.end() ? "@bad@" : given->second;
+    for (const std::string& n : option.names) {
+      check({n, value, "THREE.MID"}, name, "");
+      if (n.rfind("--", 0) == 0) check({n + "=" + value, "THREE.MID"}, name, "");
+    }
+    check({"THREE.MID", option.names[0]}, name, "");  // no value at all
   }
   EXPECT_EQ(dir.entries(), before);
 }
