@@ -4,11 +4,13 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
 #include "core/conv_settings.h"
 #include "core/extensions.h"
+#include "midi/track_tokens.h"
 #include "platform/byte_io.h"
 
 constexpr int kRowsPerPattern = 64;
@@ -197,12 +199,11 @@ private:
   bool readTrack();
   bool readEvent();
   void placeEvent();
-  bool readChannelMessage(uint8_t first);
-  bool readMeta();
-  void readTrackName();
-  void readMarker();
+  void addChannelMessage(const TrackToken& t);
+  void readMeta(const TrackToken& t);
+  void readTrackName(uint32_t length);
+  void readMarker(uint32_t length);
   void addTempo(uint32_t microsPerQuarter);
-  uint32_t readVarLen();
   void skipBytes(uint32_t n);
   bool fail(int16_t code);
 
@@ -210,9 +211,7 @@ private:
   // State of the track being read.
   uint32_t trackTime = 0;      // absolute time of the current event in ticks
   uint32_t roundOffset = 0;    // added before quantising: half a row, or 0 when rounding down
-  int runningType = 0;         // 0 none, else 8..14
-  int runningChannel = 0;      // 1..16
-  uint8_t data1 = 0, data2 = 0;
+  std::optional<TrackTokenizer> tokens_;  // the events of the track being read
   uint32_t eventCount = 0;     // events read in this track
   bool done = false;           // the end-of-track event was read
   bool split_ = false;         // a format 0 file is read as its format 1 image
