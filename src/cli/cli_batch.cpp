@@ -199,8 +199,8 @@ ReportEntry convertOne(const CliOptions& o, const ConvSettings& prepared, const 
   if (r.outcome == RunOutcome::Failed && e.errorMessage == kTooManyPatternsText) {
     e.errorHint = patternHint(prepared, x, job.input);
   }
-  if (!e.ok && e.errorMessage == kMidiNotFormat1Text && !x.on(Ext::Format0)) {
-    e.errorHint = "--format0 reads format 0 files (format 2 stays refused)";
+  if (!e.ok && r.outcome == RunOutcome::Failed && e.errorHint.empty()) {
+    e.errorHint = midiFailureHint(job.input, x);
   }
   if (r.outcome == RunOutcome::Written) e.output = job.target;
   if (r.outcome == RunOutcome::Written && job.target == "-") {

@@ -1,17 +1,20 @@
 #include "cli/cli_info.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
 #include "cli/cli_messages.h"
 #include "cli/gm_names.h"
 #include "cli/report_printer.h"
-#include "cli/song_scan.h"
 #include "cli/std_streams.h"
 #include "cli/xi_probe.h"
 #include "cli/report_forms.h"
 #include "run/conversion_run.h"
+#include "midi/format1_image.h"
 #include "midi/midi_file.h"
+#include "midi/song_scan.h"
+#include "storage/settings_file.h"
 
 namespace {
 std::string field(const char* key, const std::string& value) {
@@ -97,23 +100,29 @@ std::string textList(const Items& items, Form form) {
   return text;
 }
 
+// printf into a string of whatever length the text takes.
+template <typename... Args>
+std::string formatted(const char* format, Args... args) {
+  int n = std::snprintf(nullptr, 0, format, args...);
+  std::string text(static_cast<std::size_t>(std::max(n, 0)), '\0');
+  std::snprintf(text.data(), text.size() + 1, format, args...);
+  return text;
+}
+
 std::string infoText(const std::string& file, const SongScan& s) {
-  char head[160];
-  std::snprintf(head, sizeof head, "%s\n  MIDI file      format %u, tracks %u, division %u\n"
-                "  Length         %llu ticks, %d:%04.1f\n", file.c_str(), s.format, s.tracks,
-                s.division, static_cast<unsigned long long>(s.lengthTicks),
-                static_cast<int>(s.seconds / 60), s.seconds - 60 * static_cast<int>(s.seconds / 60));
-  std::string text = head;
+  std::string text = file + "\n" +
+      formatted("  MIDI file      format %u, tracks %u, division %u\n", s.format, s.tracks,
+                s.division) +
+      formatted("  Length         %llu ticks, %d:%04.1f\n",
+                static_cast<unsigned long long>(s.lengthTicks), static_cast<int>(s.seconds / 60),
+                s.seconds - 60 * static_cast<int>(s.seconds / 60));
   text += "  Tempo          " + (s.tempos.empty() ? std::string("none (120 BPM)") : textList(
       s.tempos, [](const TempoChange& t) { return bpm(t.microsPerQuarter) + " BPM at tick " +
                                                   num(t.tick); })) + "\n";
   for (int c = 0; c < 16; ++c) {
     const ChannelUse& u = s.channels[c];
     if (u.notes == 0) continue;
-    char label[48];
-    std::snprintf(label, sizeof label, "  Channel %-6d notes %lu", c + 1,
-                  static_cast<unsigned long>(u.notes));
-    text += label;
+    text += formatted("  Channel %-6d notes %lu", c + 1, static_cast<unsigned long>(u.notes));
     if (!u.programs.empty()) {
       text += ", programs " + textList(u.programs, [](int p) {
         return num(p) + " " + gmProgramName(p);
@@ -132,43 +141,51 @@ std::string infoText(const std::string& file, const SongScan& s) {
 
 // The error object of a song that cannot be read, as the conversion report gives it.
 std::string errorJson(const std::string& file, const std::string& message,
-                      const std::string& reason) {
+                      const std::string& reason, const std::string& hint) {
   return "{" + field("title", jsonString(kFileErrorTitle)) + "," +
          field("message", jsonString(message)) + "," + field("file", jsonPath(file)) + "," +
-         field("reason", jsonString(reason)) + "," + field("hint", "\"\"") + "}";
+         field("reason", jsonString(reason)) + "," + field("hint", jsonString(hint)) + "}";
 }
 
-// Reads a song as a conversion would; the scan when the MIDI reader accepts it, else nothing
-// after the message (and, in JSON, a failure object).
+// Reads a song as a conversion would; the scan when the MIDI reader would accept it, else
+// nothing after the message (and, in JSON, a failure object).
 // Standard input ("-") is read into memory first, once.
-std::optional<SongScan> readSong(const std::string& file, int drumChannel, std::string& error) {
+std::optional<SongScan> readSong(const std::string& file, int drumChannel, const Extensions& x,
+                                 std::string& error) {
   static std::optional<std::string> stdinPath;
   std::string path = file;
   if (file == "-") {
     if (!stdinPath) stdinPath = standardInputAsFile();
     path = stdinPath.value_or("");
   }
-  auto settings = std::make_unique<ConvSettings>();
-  setStartupSettings(*settings);
-  auto midi = std::make_unique<MIDIfile>(*settings);
-  std::optional<SongScan> scan;
-  if (midi->load(path.c_str())) scan = scanSong(path, drumChannel);
+  std::optional<SongScan> scan = scanSong(path, drumChannel, x);
   if (scan) return scan;
   std::string message = midiErrorText();
   std::string reason = midiError == kMidiCantOpen ? openFailureReason(path) : "";
+  std::string hint = midiFailureHint(path, x);
   printMessage(shownName(file), message, reason);
-  error = errorJson(file, message, reason);
+  if (!hint.empty()) printMessage("", hint);
+  error = errorJson(file, message, reason, hint);
   return std::nullopt;
+}
+
+// The extensions of the run: the settings file's, with the flags laid over them.
+Extensions runExtensions(const CliOptions& o) {
+  Extensions x;
+  ReadExtensionSettings(x, o.settingsFile.empty() ? kSettingsFileName : o.settingsFile);
+  applyExtensionOptions(o, x);
+  return x;
 }
 }  // namespace
 
 int runInfo(const CliOptions& o) {
   int drumChannel = o.drumChan ? *o.drumChan : 10;
+  Extensions x = runExtensions(o);
   int status = kExitOk;
   bool first = true;
   for (const std::string& file : o.files) {
     std::string error;
-    std::optional<SongScan> s = readSong(file, drumChannel, error);
+    std::optional<SongScan> s = readSong(file, drumChannel, x, error);
     if (!s) status = kExitFailed;
     if (o.report == ReportForm::Json) {
       std::printf("%s\n", s ? infoJson(file, *s).c_str() : infoFailureJson(file, error).c_str());
@@ -296,12 +313,13 @@ void printSongCheck(const CliOptions& o, const std::string& file, const SongScan
 
 int runCheckPatches(const CliOptions& o, const ConvSettings& s) {
   SetCheck set = checkSet(s);
+  Extensions x = runExtensions(o);
   if (o.report == ReportForm::Json) printSetJson(s, set);
   if (o.report == ReportForm::Text) printSetText(s, set);
   int status = set.broken ? kExitFailed : kExitOk;
   for (const std::string& file : o.files) {
     std::string error;
-    std::optional<SongScan> song = readSong(file, s.drumChan, error);
+    std::optional<SongScan> song = readSong(file, s.drumChan, x, error);
     if (!song) {
       status = kExitFailed;
       if (o.report == ReportForm::Json) {

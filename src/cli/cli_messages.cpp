@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "midi/format1_image.h"
+
 std::string messageLine(const std::string& file, const std::string& text,
                         const std::string& reason) {
   std::string line = std::string(kProgramName) + ": ";
@@ -45,4 +47,9 @@ std::string openFailureReason(const std::string& path) {
 
 std::string shownName(const std::string& file) {
   return file == "-" ? "standard input" : file;
+}
+
+std::string midiFailureHint(const std::string& path, const Extensions& x) {
+  if (x.on(Ext::Format0) || !needsFormat0(path)) return std::string();
+  return "--format0 reads format 0 and RMID files";
 }

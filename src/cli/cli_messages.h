@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "core/extensions.h"
+
 constexpr const char* kProgramName = "tolvan-convert";
 
 // "tolvan-convert: FILE: TEXT[: REASON]" (no FILE part when file is empty), without line break.
@@ -22,3 +24,7 @@ std::string systemReason(int error);
 
 // A file name as messages show it: standard input ("-") as "standard input".
 std::string shownName(const std::string& file);
+
+// The hint after the MIDI reader refused the file at the path: the flag that reads it when only
+// the Format0 extension does (a format 0 file, an RMID file) and it is off; else empty.
+std::string midiFailureHint(const std::string& path, const Extensions& x);

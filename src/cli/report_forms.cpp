@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <initializer_list>
+#include <algorithm>
 #include <utility>
 
 #include "cli/game_music_forms.h"
@@ -11,8 +12,8 @@ std::string number(uint64_t v) { return std::to_string(v); }
 
 // "  Label          text" with the labels in one column.
 std::string line(const char* label, const std::string& text) {
-  char head[32];
-  std::snprintf(head, sizeof head, "  %-15s", label);
+  std::string head = std::string("  ") + label;
+  head.resize(std::max<std::size_t>(head.size(), 17), ' ');
   return head + text + "\n";
 }
 

@@ -162,3 +162,30 @@ Format1Image splitFormat0(std::vector<uint8_t> bytes) {
   out[11] = static_cast<uint8_t>(tracks);
   return image;
 }
+
+int16_t openMidiSource(ByteReader& in, const char* path, bool format0, bool& split) {
+  split = false;
+  if (!in.open(path)) return 1;
+  if (!format0) return 0;
+  std::vector<uint8_t> bytes;
+  std::vector<uint8_t> chunk(16384);
+  while (!in.atEnd()) {
+    std::size_t n = in.read(chunk.data(), chunk.size());
+    if (bytes.size() + n > kMaxMidiImage) return 9;
+    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
+  }
+  if (!unwrapRmid(bytes)) return 2;
+  Format1Image image = splitFormat0(std::move(bytes));
+  split = image.split;
+  in.openBytes(std::move(image.bytes));
+  return 0;
+}
+
+bool needsFormat0(const std::string& path) {
+  auto in = std::make_unique<ByteReader>();
+  uint8_t head[12] = {};
+  if (!in->open(path.c_str())) return false;
+  in->read(head, sizeof head);
+  if (std::memcmp(head, "RIFF", 4) == 0) return std::memcmp(head + 8, "RMID", 4) == 0;
+  return std::memcmp(head, "MThd", 4) == 0 && get16be(head + 8) == 0;
+}

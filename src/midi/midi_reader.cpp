@@ -100,20 +100,8 @@ bool MIDIfile::loadFile(const char* path) {
 // format 1 image, which the reader then reads in place of the file.
 bool MIDIfile::openSource(const char* path) {
   file = std::make_unique<ByteReader>();
-  if (!file->open(path)) return fail(kMidiCantOpen);
-  if (!extensions_.on(Ext::Format0)) return true;
-  std::vector<uint8_t> bytes;
-  uint8_t chunk[16384];
-  while (!file->atEnd()) {
-    std::size_t n = file->read(chunk, sizeof chunk);
-    if (bytes.size() + n > kMaxMidiImage) return fail(kMidiNoMemory);
-    bytes.insert(bytes.end(), chunk, chunk + n);
-  }
-  if (!unwrapRmid(bytes)) return fail(kMidiNotMidi);
-  Format1Image image = splitFormat0(std::move(bytes));
-  split_ = image.split;
-  file->openBytes(std::move(image.bytes));
-  return true;
+  int16_t code = openMidiSource(*file, path, extensions_.on(Ext::Format0), split_);
+  return code == 0 || fail(code);
 }
 
 // The 14 header bytes: tag, length (unused), format, track count, division.

@@ -457,18 +457,76 @@ TEST_F(ConvertProcess, ExtensionsFromTheSettingsFileAndTheFlags) {
   EXPECT_EQ(run({"--output-rate", "44000", "THREE.MID"}).status, 2);
 }
 
-TEST_F(ConvertProcess, AFormatZeroFileNamesTheFlagThatReadsIt) {
+// Format 0 and RMID files name the flag that reads them, in a conversion and in --info alike,
+// and --info reads them with it; a format 2 file gets no such hint.
+TEST_F(ConvertProcess, FilesOnlyFormat0ReadsNameTheFlagAndInfoReadsThem) {
   SmfTrack t{{0, {0xC0, 0}}, {0, {0x90, 60, 100}}, {96, {0x80, 60, 0}}, {0, smf::endOfTrack()}};
-  writeFileBytes(dir.file("ZERO.MID"), SmfBuilder().format(0).track(t).bytes());
-  Outcome o = run({"-n", "ZERO.MID"});
-  EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(lines(o.err), (std::vector<std::string>{
-                              "tolvan-convert: ZERO.MID: The MIDI file is not a format 1 MIDI "
-                              "file",
-                              "tolvan-convert: --format0 reads format 0 files (format 2 stays "
-                              "refused)"}));
-  o = run({"--format0", "ZERO.MID"});
+  Bytes zero = SmfBuilder().format(0).track(t).bytes();
+  writeFileBytes(dir.file("ZERO.MID"), zero);
+  writeFileBytes(dir.file("TWO.MID"), SmfBuilder().format(2).track(t).bytes());
+  Bytes rmid{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'R', 'M', 'I', 'D', 'd', 'a', 't', 'a'};
+  Bytes format1 = song(1);
+  for (int shift : {0, 8, 16, 24}) rmid.push_back(static_cast<uint8_t>(format1.size() >> shift));
+  rmid.insert(rmid.end(), format1.begin(), format1.end());
+  writeFileBytes(dir.file("SONG.RMI"), rmid);
+  const std::string hint = "tolvan-convert: --format0 reads format 0 and RMID files";
+  const struct {
+    const char* file;
+    const char* message;
+    bool hinted;
+  } cases[] = {
+      {"ZERO.MID", "The MIDI file is not a format 1 MIDI file", true},
+      {"SONG.RMI", "The file is not a MIDI file", true},
+      {"TWO.MID", "The MIDI file is not a format 1 MIDI file", false},
+  };
+  for (const auto& c : cases) {
+    for (const char* mode : {"-n", "--info"}) {
+      Outcome o = run({mode, c.file});
+      EXPECT_EQ(o.status, 1) << c.file << " " << mode;
+      std::vector<std::string> expected{std::string("tolvan-convert: ") + c.file + ": " + c.message};
+      if (c.hinted) expected.push_back(hint);
+      EXPECT_EQ(lines(o.err), expected) << c.file << " " << mode;
+    }
+  }
+  Outcome o = run({"--format0", "ZERO.MID"});
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_TRUE(contains(o.out, "format 0, tracks 1, channels 1")) << o.out;
   EXPECT_TRUE(moduleFileMatches(dir.file("ZERO.XM"), {2, 1, 1, 1, 1}));
+  o = run({"--info", "--musical", "ZERO.MID", "SONG.RMI"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(contains(o.out, "ZERO.MID\n  MIDI file      format 0, tracks 1, division 96\n"))
+      << o.out;
+  EXPECT_TRUE(contains(o.out, "notes 1, programs 0")) << o.out;
+  EXPECT_TRUE(contains(o.out, "SONG.RMI\n  MIDI file      format 1, tracks 1")) << o.out;
+}
+
+// --info streams the file: a song with one 1 GiB text event (a sparse file) is read within a
+// few hundred megabytes of address space, as a conversion reads it.
+TEST_F(ConvertProcess, InfoReadsAGigabyteEventWithinTheReadersMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+#endif
+#endif
+  const uint32_t textBytes = 1u << 30;
+  Bytes head = SmfBuilder().trackCount(1).bytes();
+  Bytes track{'M', 'T', 'r', 'k', 0x7F, 0xFF, 0xFF, 0xFF, 0x00, 0xFF, 0x01};
+  Bytes length = smf::varLen(textBytes);
+  track.insert(track.end(), length.begin(), length.end());
+  head.insert(head.end(), track.begin(), track.end());
+  const Bytes tail{0x00, 0x90, 60, 100, 0x00, 0xFF, 0x2F, 0x00};
+  std::string path = dir.file("BIG.MID");
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  off_t at = static_cast<off_t>(head.size()) + textBytes;
+  ASSERT_EQ(write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+  ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), at), static_cast<ssize_t>(tail.size()));
+  close(fd);
+  Outcome o = runProgram("/bin/sh", dir.path(),
+                         {"-c", std::string("ulimit -v 400000 && exec ") + TOLVAN_CONVERT +
+                                    " --info BIG.MID"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(contains(o.out, "Channel 1      notes 1, programs 0")) << o.out;
 }
