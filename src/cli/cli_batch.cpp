@@ -23,14 +23,19 @@
 #include "core/conv_error.h"
 #include "platform/directory.h"
 #include "platform/safe_file.h"
+#include "storage/drum_parts_file.h"
 #include "storage/settings_file.h"
+#include "xm/xm_records.h"
 
-namespace {
-const char* xiFileOf(const ConvSettings& s, uint8_t entry) {
+// The XI file the writer copies for an entry of the instrument table.
+const char* CliHost::xiFileOf(const ConvSettings& s, uint8_t entry) const {
   if (entry == kDrumInstrument) return s.drumInst;
+  if (entry >= kDrumPartInstrument) {
+    std::size_t part = entry - kDrumPartInstrument;
+    return part < drumParts_.size() ? drumParts_[part].c_str() : "";
+  }
   return entry >= 1 && entry <= kPrograms ? s.inst[entry - 1] : "";
 }
-}  // namespace
 
 ReportAnswer CliHost::showReport(const ConvSettings& settings, const MidiStats& midi,
                                  const ConvStats& conv) {
@@ -179,7 +184,11 @@ ReportEntry convertOne(const CliOptions& o, const ConvSettings& prepared, const 
     return skippedEntry(job);
   }
   auto settings = std::make_unique<ConvSettings>(prepared);
-  CliHost host(!o.dryRun);
+  std::vector<std::string> parts;
+  if (o.dryRun && x.on(Ext::DrumParts)) {
+    parts = readDrumParts(std::string(fieldText(prepared.patchConfigFile)));
+  }
+  CliHost host(!o.dryRun, true, std::move(parts));
   std::optional<TempFolder> temp;
   std::string xmName = job.target;
   if (job.target == "-") xmName = temp.emplace().file("module.XM");

@@ -14,6 +14,7 @@
 #include "midi/format1_image.h"
 #include "midi/midi_file.h"
 #include "midi/song_scan.h"
+#include "storage/drum_parts_file.h"
 #include "storage/settings_file.h"
 
 namespace {
@@ -236,14 +237,23 @@ std::string checkJson(const XiCheck& c) {
 struct SetCheck {
   std::vector<XiCheck> programs;
   XiCheck kit;
+  std::vector<XiCheck> kitParts;  // the further parts of the kit (DrumPart2, ...), in order
   bool broken = false;  // an XI file is named that a conversion could not use
 };
+
+// Every XI file of the kit beyond its first part that the patch file names. Further kits of
+// the bank, when patch files name them, are checked here too.
+std::vector<std::string> kitFilesToCheck(const ConvSettings& s) {
+  return readDrumParts(std::string(fieldText(s.patchConfigFile)));
+}
 
 SetCheck checkSet(const ConvSettings& s) {
   SetCheck set;
   for (int p = 0; p < kPrograms; ++p) set.programs.push_back(checkXi(fieldText(s.inst[p])));
   set.kit = checkXi(fieldText(s.drumInst));
+  for (const std::string& part : kitFilesToCheck(s)) set.kitParts.push_back(checkXi(part));
   for (const XiCheck& c : set.programs) set.broken |= !c.xi.empty() && !c.usable();
+  for (const XiCheck& c : set.kitParts) set.broken |= !c.usable();
   set.broken |= !set.kit.xi.empty() && !set.kit.usable();
   return set;
 }
@@ -257,6 +267,10 @@ void printSetText(const ConvSettings& s, const SetCheck& set) {
   }
   std::string kit = "channel " + (s.drumChan ? num(s.drumChan) : std::string("none"));
   std::printf("  kit  %-29s %s\n", kit.c_str(), checkText(set.kit).c_str());
+  for (std::size_t i = 0; i < set.kitParts.size(); ++i) {
+    std::string part = "part " + num(i + 2);
+    std::printf("  kit  %-29s %s\n", part.c_str(), checkText(set.kitParts[i]).c_str());
+  }
 }
 
 void printSetJson(const ConvSettings& s, const SetCheck& set) {
@@ -267,11 +281,18 @@ void printSetJson(const ConvSettings& s, const SetCheck& set) {
                 checkJson(set.programs[p]) + "}";
   }
   programs += "]";
+  std::string parts = "[";
+  for (std::size_t i = 0; i < set.kitParts.size(); ++i) {
+    parts += std::string(i ? "," : "") + "{" + field("part", num(i + 2)) + "," +
+             checkJson(set.kitParts[i]) + "}";
+  }
+  parts += "]";
   std::printf("{%s,%s,%s,%s}\n", field("version", "1").c_str(),
               field("patchFile", jsonPath(std::string(fieldText(s.patchConfigFile)))).c_str(),
               field("programs", programs).c_str(),
               field("drumKit", "{" + field("channel", num(s.drumChan)) + "," +
-                                   checkJson(set.kit) + "}").c_str());
+                                   checkJson(set.kit) + "," + field("parts", parts) + "}")
+                  .c_str());
 }
 
 std::string songCheckJson(const std::string& file, const std::string& error,

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "convert/conv_xm.h"
+#include "core/extensions.h"
 #include "midi_builder.h"
 #include "module_check.h"
 #include "patch_builder.h"
@@ -529,4 +530,79 @@ TEST_F(ConvertProcess, InfoReadsAGigabyteEventWithinTheReadersMemory) {
                                     " --info BIG.MID"});
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_TRUE(contains(o.out, "Channel 1      notes 1, programs 0")) << o.out;
+}
+
+// A split kit: drums.xi plays the kick, its further part drums2.xi the snare and the clap.
+void writeSplitKit(ScratchDir& dir) {
+  std::array<uint8_t, 96> keys{};
+  keys[38] = 1;
+  keys[39] = 2;
+  writeXi(dir.file("drums2.xi"), xiDrumKit("Kit 2", {xiSample("none", 8), xiSample("snare", 64),
+                                                     xiSample("clap", 64)}, keys));
+  PatchBuilder().inst(0, "piano.xi").inst(5, "missing.xi").drumChan(10).drumInst("drums.xi")
+      .set("DrumPart2", "drums2.xi").write(dir.file("gm.mxp"));
+}
+
+// The JSON reports of a run without what only writing gives (the module's name).
+std::string withoutOutputs(std::string report) {
+  for (std::size_t at; (at = report.find("\"output\":\"")) != std::string::npos;) {
+    std::size_t end = report.find('"', at + 10);
+    report.replace(at, end + 1 - at, "\"output\":null");
+  }
+  return report;
+}
+
+// A dry run fails where the run fails and reports what it reports, under every extension: a
+// song whose drums play from the kit's further part, one with a program the set lacks.
+TEST_F(ConvertProcess, ADryRunFollowsTheRunUnderEveryExtension) {
+  writeSplitKit(dir);
+  SmfTrack t{{0, {0xC0, 0}}, {0, {0x90, 60, 100}}, {0, {0x99, 38, 110}}, {96, {0x89, 38, 0}},
+             {0, {0x80, 60, 0}}, {0, smf::endOfTrack()}};
+  writeFileBytes(dir.file("SNARE.MID"), SmfBuilder().track(t).bytes());
+  t[0] = {0, {0xC0, 5}};
+  writeFileBytes(dir.file("LACKS.MID"), SmfBuilder().track(t).bytes());
+  std::vector<std::vector<std::string>> flagSets = {{}, {"--musical"}};
+  for (int i = 0; i < kExtensionCount; ++i) {
+    const ExtensionInfo& info = extensionInfo(static_cast<Ext>(i));
+    std::vector<std::string> flags{std::string("--") + info.flag};
+    if (info.value) flags.push_back(info.id == Ext::OutputRate ? "44100" : "2");
+    flagSets.push_back(flags);
+  }
+  for (bool partMissing : {false, true}) {
+    if (partMissing) std::filesystem::remove(dir.file("drums2.xi"));
+    for (const auto& flags : flagSets) {
+      std::vector<std::string> args = flags;
+      args.insert(args.end(), {"--report", "json", "SNARE.MID", "LACKS.MID", "THREE.MID"});
+      Outcome real = run(args);
+      args.insert(args.begin(), "-n");
+      Outcome dry = run(args);
+      std::string shown = (flags.empty() ? "(none)" : flags[0]) + (partMissing ? ", part missing" : "");
+      EXPECT_EQ(dry.status, real.status) << shown << "\n" << dry.err << real.err;
+      EXPECT_EQ(dry.err, real.err) << shown;
+      EXPECT_EQ(withoutOutputs(dry.out), withoutOutputs(real.out)) << shown;
+    }
+  }
+}
+
+// --check-patches checks the kit's further parts as well: a deleted one fails the check, as it
+// would fail a conversion with --drum-parts.
+TEST_F(ConvertProcess, CheckPatchesChecksTheFurtherKitParts) {
+  writeSplitKit(dir);
+  Outcome o = run({"--check-patches"});
+  EXPECT_EQ(o.status, 1) << o.out;  // missing.xi
+  EXPECT_TRUE(contains(o.out, "  kit  part 2                        drums2.xi  ok, 3 samples"))
+      << o.out;
+  PatchBuilder().inst(0, "piano.xi").drumChan(10).drumInst("drums.xi")
+      .set("DrumPart2", "drums2.xi").write(dir.file("gm.mxp"));
+  EXPECT_EQ(run({"--check-patches"}).status, 0);
+  std::filesystem::remove(dir.file("drums2.xi"));
+  o = run({"--check-patches"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_TRUE(contains(o.out, "  kit  part 2                        drums2.xi  can't be opened: "
+                              "No such file or directory\n"))
+      << o.out;
+  o = run({"--check-patches", "--report", "json"});
+  EXPECT_TRUE(contains(o.out, ",\"parts\":[{\"part\":2,\"xi\":\"drums2.xi\",\"status\":\"missing\""))
+      << o.out;
+  EXPECT_EQ(run({"--drum-parts", "THREE.MID"}).status, 1);
 }
