@@ -95,6 +95,27 @@ std::string extensionsAsOptions(const Extensions& x) {
 }
 
 namespace {
+// The XI files that a relative path of the table was found at elsewhere than where the patch
+// file says: beside the patch file for a set whose paths are relative to it, else the current
+// folder.
+void tellResolvedXiFiles(const ConvSettings& named, const ConvSettings& s) {
+  std::string patch(fieldText(s.patchConfigFile));
+  std::size_t slash = patch.rfind('/');
+  std::string folder = slash == std::string::npos ? "" : patch.substr(0, slash + 1);
+  bool relative = patchPathsAreRelative(patch);
+  auto tell = [&](const std::string& what, std::string_view text, std::string_view resolved) {
+    if (text.empty() || text[0] == '/') return;
+    std::string says = (relative ? folder : "") + std::string(text);
+    if (resolved == says) return;
+    printMessage("", what + ": XI file " + std::string(resolved) + " (the patch file names " +
+                         std::string(text) + ")");
+  };
+  for (int p = 0; p < kPrograms; ++p) {
+    tell("program " + std::to_string(p), fieldText(named.inst[p]), fieldText(s.inst[p]));
+  }
+  tell("drum kit", fieldText(named.drumInst), fieldText(s.drumInst));
+}
+
 // The patch file the run reads: the one named with -p, or the one the settings name, taken from
 // the settings file's folder when it is a bare or relative name that the current folder lacks.
 std::string patchFileFor(const CliOptions& o, const std::string& settingsName,
@@ -128,8 +149,10 @@ bool prepareSettings(const CliOptions& o, ConvSettings& s, Extensions& x) {
     printMessage(patch, "Not a patch file", problem);
     return false;
   }
+  auto named = std::make_unique<ConvSettings>(s);
   resolveXiPathsBesidePatchFile(s);
   if (o.verbose) printMessage("", "patch file: " + std::string(fieldText(s.patchConfigFile)));
+  if (o.verbose) tellResolvedXiFiles(*named, s);
   applyOptions(o, s);
   ReadExtensionSettings(x, name);
   applyExtensionOptions(o, x);

@@ -1,30 +1,19 @@
 #include "storage/drum_parts_file.h"
 
-#include <filesystem>
-
 #include "platform/profile_file.h"
 #include "storage/patch_file.h"
 
 std::string drumPartKey(int part) { return "DrumPart" + std::to_string(part); }
 
-namespace {
-std::string besidePatchFile(const std::string& path, const std::string& patchPath) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::path p(path), beside = fs::path(patchPath).parent_path() / p;
-  if (p.is_absolute() || fs::exists(p, ec) || beside == p || !fs::exists(beside, ec)) return path;
-  return beside.string();
-}
-}  // namespace
-
 std::vector<std::string> readDrumParts(const std::string& patchPath) {
   ProfileFile file;
   std::vector<std::string> parts;
   if (file.load(patchPath) != ProfileFile::Status::Loaded) return parts;
+  bool relative = file.getInt(kPatchSection, kRelativePathsKey, 0) == 1;
   for (int n = 2; n <= kLastDrumPartKey; ++n) {
     std::string path = file.getString(kPatchSection, drumPartKey(n), "");
     if (path.empty()) break;
-    parts.push_back(besidePatchFile(path, patchPath));
+    parts.push_back(resolvePatchPath(path, patchPath, relative));
   }
   return parts;
 }

@@ -103,49 +103,79 @@ double ReadPatchTickRate(const std::string& path) {
   return whole && rate > 0 && rate < 1e6 ? rate : 0;
 }
 
+bool patchPathsAreRelative(const std::string& patchPath) {
+  ProfileFile file;
+  if (file.load(patchPath) != ProfileFile::Status::Loaded) return false;
+  return file.getInt(kPatchSection, kRelativePathsKey, 0) == 1;
+}
+
+bool writePatchPathsRelative(const std::string& patchPath, bool relative) {
+  return updateProfileFile(patchPath, [relative](ProfileFile& file, bool) {
+    if (relative) {
+      file.writeString(kPatchSection, kRelativePathsKey, "1");
+    } else if (file.find(kPatchSection, kRelativePathsKey)) {
+      file.writeString(kPatchSection, kRelativePathsKey, "");
+    }
+  });
+}
+
 namespace {
 bool exists(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
 }
 
-// Rewrites one XI path of the table to the patch file's folder when that is where the file is.
-template <std::size_t N>
-bool resolveBeside(char (&field)[N], const std::string& folder) {
-  std::string path(fieldText(field));
-  if (path.empty() || path[0] == '/' || exists(path)) return false;
-  std::string beside = folder + path;
-  if (!exists(beside) || !fitsPathField(beside)) return false;
-  setField(field, beside);
-  return true;
+std::string folderOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 }  // namespace
 
+std::string resolvePatchPath(const std::string& path, const std::string& patchPath,
+                             bool relative) {
+  std::string folder = folderOf(patchPath);
+  if (path.empty() || path[0] == '/' || folder.empty()) return path;
+  std::string beside = folder + path;
+  if (relative && exists(beside)) return beside;
+  if (exists(path) || !exists(beside)) return path;
+  return beside;
+}
+
 namespace {
-// Calls change(field) for every XI path of the table that resolves beside the patch file.
+// Rewrites one XI path of the table to where it names a file, when that is beside the patch
+// file.
+template <std::size_t N>
+bool resolveBeside(char (&field)[N], const std::string& patchPath, bool relative) {
+  std::string path(fieldText(field));
+  std::string resolved = resolvePatchPath(path, patchPath, relative);
+  if (resolved == path || !fitsPathField(resolved)) return false;
+  setField(field, resolved);
+  return true;
+}
+
+// Calls change(field, patch file, relative) for every XI path of the table.
 template <typename Change>
 void resolveEach(ConvSettings& s, Change change) {
   std::string patch(fieldText(s.patchConfigFile));
-  std::size_t slash = patch.rfind('/');
-  if (slash == std::string::npos) return;  // the patch file's folder is the current one
-  std::string folder = patch.substr(0, slash + 1);
-  for (auto& inst : s.inst) change(inst, folder);
-  change(s.drumInst, folder);
+  if (folderOf(patch).empty()) return;  // the patch file's folder is the current one
+  bool relative = patchPathsAreRelative(patch);
+  for (auto& inst : s.inst) change(inst, patch, relative);
+  change(s.drumInst, patch, relative);
 }
 }  // namespace
 
 int resolveXiPathsBesidePatchFile(ConvSettings& s) {
   int changed = 0;
-  resolveEach(s, [&changed](auto& field, const std::string& folder) {
-    changed += resolveBeside(field, folder) ? 1 : 0;
+  resolveEach(s, [&changed](auto& field, const std::string& patch, bool relative) {
+    changed += resolveBeside(field, patch, relative) ? 1 : 0;
   });
   return changed;
 }
 
 XiPathsBesidePatchFile::XiPathsBesidePatchFile(ConvSettings& s) {
-  resolveEach(s, [this](auto& field, const std::string& folder) {
+  resolveEach(s, [this](auto& field, const std::string& patch, bool relative) {
     std::string before(fieldText(field));
-    if (resolveBeside(field, folder)) changed_.emplace_back(&field, before);
+    if (resolveBeside(field, patch, relative)) changed_.emplace_back(&field, before);
   });
 }
 

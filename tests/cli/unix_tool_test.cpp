@@ -506,5 +506,20 @@ TEST_F(UnixTool, ARelativeSetFromTolvanSf2xiWorksWhenMoved) {
   ModuleReport module = inspectModuleFile(dir.file("THREE.XM"), 1.0);
   EXPECT_TRUE(module.openmpt.loaded) << module.openmpt.error;
   EXPECT_EQ(module.openmpt.counts.instruments, 2);
+  EXPECT_TRUE(contains(patches, "RelativeToPatchFile=1\n")) << patches;
+
+  // A file of the same name in the current folder does not replace the set's; -v tells when a
+  // program's XI file was not found where the patch file says.
+  Bytes setModule = readFileBytes(dir.file("THREE.XM"));
+  writeXi(dir.file("gm000.xi"), xiInstrument("Stray"));
+  o = run({"-v", "-p", "moved/set/gm.mxp", "--report", "none", "THREE.MID"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(readFileBytes(dir.file("THREE.XM")), setModule);
+  EXPECT_FALSE(contains(o.err, "program 0:")) << o.err;
+  fs::remove(dir.file("moved/set/gm000.xi"));
+  o = run({"-v", "-n", "-p", "moved/set/gm.mxp", "--report", "none", "THREE.MID"});
+  EXPECT_TRUE(contains(o.err, "tolvan-convert: program 0: XI file gm000.xi (the patch file names "
+                              "gm000.xi)\n"))
+      << o.err;
 }
 #endif

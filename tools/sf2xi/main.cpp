@@ -276,7 +276,8 @@ int run(const Options& o, const std::vector<int>& programs) {
   if (o.relative) relativePaths(patchPath, parts);
   bool partKeys = o.splitKit || !readDrumParts(patchPath).empty();  // empties older parts
   if (!MergePatchFile(patchPath, *table, o.tickRate) ||
-      (partKeys && !writeDrumParts(patchPath, parts))) {
+      (partKeys && !writeDrumParts(patchPath, parts)) ||
+      !writePatchPathsRelative(patchPath, o.relative)) {
     std::fprintf(stderr, "Error: can't write the patch file - %s\n", patchPath.c_str());
     return kExitFailure;
   }
