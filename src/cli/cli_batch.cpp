@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "cli/batch_progress.h"
 #include "cli/cli_info.h"
 #include "cli/cli_messages.h"
 #include "cli/cli_settings.h"
@@ -239,6 +240,7 @@ void convertAll(const CliOptions& o, const ConvSettings& prepared, const Extensi
   std::condition_variable ready;
   std::atomic<std::size_t> next{0};
   auto work = [&] {
+    keepBatchSignalsOffThisThread();
     for (std::size_t i; (i = next++) < jobs.size();) {
       ReportEntry e = convertOne(o, prepared, x, jobs[i]);
       std::lock_guard<std::mutex> hold(lock);
@@ -283,14 +285,14 @@ std::optional<std::vector<Job>> makeJobs(const CliOptions& o, const std::vector<
   return jobs;
 }
 
-std::unique_ptr<TerminalProgress> installProgress(const CliOptions& o, unsigned threads) {
-  bool bar = o.progress == ProgressMode::Always ||
-             (o.progress == ProgressMode::Auto && isatty(STDERR_FILENO));
-  // The bar follows conversions on this thread only: with several threads there is none.
-  if (!bar || threads > 1) return nullptr;
-  auto display = std::make_unique<TerminalProgress>(stderr);
-  progressDisplay = display.get();
-  return display;
+void count(const ReportEntry& e, BatchSummary& s) {
+  if (!e.ok) {
+    ++s.failed;
+  } else if (e.skipped) {
+    ++s.skipped;
+  } else {
+    ++s.converted;
+  }
 }
 
 int convertFiles(const CliOptions& o, const ConvSettings& prepared, const Extensions& x) {
@@ -299,19 +301,28 @@ int convertFiles(const CliOptions& o, const ConvSettings& prepared, const Extens
   std::optional<std::vector<Job>> jobs = makeJobs(o, *targets);
   if (!jobs) return kExitFailed;
   unsigned threads = threadCount(o, jobs->size());
-  std::unique_ptr<TerminalProgress> display = installProgress(o, threads);
+  BatchProgress progress(o, o.files, threads);
+  progress.at(0);
   // A module on standard output keeps it to itself: the report goes to standard error.
-  ReportPrinter printer(o.report, o.output == "-" ? stderr : stdout);
+  std::FILE* reports = o.output == "-" ? stderr : stdout;
+  ReportPrinter printer(o.report, reports);
+  BatchSummary summary;
+  summary.files = jobs->size();
   int status = kExitOk;
   convertAll(o, prepared, x, *jobs, threads, [&](const ReportEntry& e) {
+    progress.clear();
     if (!e.ok) {
       status = kExitFailed;
       printMessage(e.errorFile, e.errorMessage, e.errorReason);
       if (!e.errorHint.empty()) printMessage("", e.errorHint);
     }
     printer.print(e);
+    count(e, summary);
+    progress.tally(summary);
+    progress.at(summary.done());
   });
-  progressDisplay = nullptr;
+  progress.clear();
+  if (summary.files > 1) printer.summary(summary);
   return printer.finish() ? status : kExitFailed;
 }
 }  // namespace

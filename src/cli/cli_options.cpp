@@ -311,6 +311,10 @@ void takeTexts(const CLI::App& app, const OptionTexts& t, CliOptions& o) {
   o.progress = t.progress == "always" ? ProgressMode::Always
                : t.progress == "never" ? ProgressMode::Never
                                        : ProgressMode::Auto;
+  if (o.quiet) {
+    o.report = ReportForm::None;
+    o.progress = ProgressMode::Never;
+  }
 }
 
 // The option of a command-line argument "--NAME=..." or "-N=...", and the name as written.
@@ -407,6 +411,8 @@ void addRunOptions(CLI::App& app, CliOptions& o, OptionTexts& t) {
   app.add_flag("-v,--verbose", o.verbose,
                "tell which settings and patch files were used (and where they were looked for) "
                "and the settings in force, extensions included");
+  app.add_flag("--quiet", o.quiet,
+               "print only the messages of failures: no report, progress or summary");
   app.add_option("-j,--jobs", t.jobs, "convert N files at a time (default: one per processor)")
       ->type_name("N")->check(checkWith([](std::string_view v) { return parseNumber(v, 1, 256); },
                                         "a number from 1 to 256"));

@@ -46,6 +46,7 @@ struct CliOptions {
   std::array<std::optional<int32_t>, kExtensionCount> extensions;
   bool dryRun = false;
   bool verbose = false;
+  bool quiet = false;  // only messages of failures: no report, progress or summary
   unsigned jobs = 0;  // 0: one per processor
   ReportForm report = ReportForm::Text;
   ProgressMode progress = ProgressMode::Auto;

@@ -201,3 +201,18 @@ std::string reportJson(const ReportEntry& e) {
          (e.facts && e.game ? "," + field("gameMusic", gameMusicJson(*e.game)) : "") +
          extensionsJson(e.extensions) + "}";
 }
+
+std::string summaryText(const BatchSummary& s) {
+  std::string text = number(s.files) + (s.files == 1 ? " file: " : " files: ") +
+                     number(s.converted) + " converted";
+  if (s.skipped > 0) text += ", " + number(s.skipped) + " skipped";
+  text += ", " + number(s.failed) + " failed";
+  if (s.done() < s.files) text += ", " + number(s.files - s.done()) + " not done";
+  return text;
+}
+
+std::string summaryJson(const BatchSummary& s) {
+  return "{\"version\":" + number(kReportJsonVersion) + ",\"summary\":{\"files\":" +
+         number(s.files) + ",\"converted\":" + number(s.converted) + ",\"skipped\":" +
+         number(s.skipped) + ",\"failed\":" + number(s.failed) + "}}";
+}

@@ -120,7 +120,9 @@ TEST_F(ConvertProcess, JsonReportsEveryFileAndOneFailureGivesStatusOne) {
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "tolvan-convert: NONE.MID: Can't open the file: No such file or directory\n");
   std::vector<std::string> json = lines(o.out);
-  ASSERT_EQ(json.size(), 3u) << o.out;
+  ASSERT_EQ(json.size(), 4u) << o.out;
+  EXPECT_EQ(json[3], "{\"version\":1,\"summary\":{\"files\":3,\"converted\":2,\"skipped\":0,"
+                     "\"failed\":1}}");
   EXPECT_TRUE(contains(json[0], "{\"version\":1,\"file\":\"THREE.MID\",\"output\":\"THREE.XM\","
                                 "\"ok\":true,\"skipped\":false,\"error\":null,\"midi\":{"
                                 "\"format\":1,"));

@@ -424,7 +424,7 @@ TEST_F(UnixTool, JobsGiveTheBytesAndTheReportOfOneThread) {
   ProcessOutcome eight = batch("8", "eight");
   EXPECT_EQ(one.status, 1);
   EXPECT_EQ(eight.status, 1);
-  EXPECT_EQ(lines(one.out).size(), files.size());
+  EXPECT_EQ(lines(one.out).size(), files.size() + 1);  // and the summary
   std::string renamed = one.out;
   for (std::size_t at; (at = renamed.find("\"one/")) != std::string::npos;) {
     renamed.replace(at, 5, "\"eight/");
@@ -523,3 +523,66 @@ TEST_F(UnixTool, ARelativeSetFromTolvanSf2xiWorksWhenMoved) {
       << o.err;
 }
 #endif
+
+namespace {
+// A song that takes a while to convert: eight channels of notes on every row of 200 patterns.
+Bytes busySong() {
+  SmfTrack t;
+  for (int row = 0; row < 200 * 64; ++row) {
+    for (int c = 0; c < 8; ++c) {
+      uint8_t key = static_cast<uint8_t>(48 + (row + c * 5) % 36);
+      t.push_back({c == 0 && row > 0 ? 6u : 0u, {static_cast<uint8_t>(0x90 | c), key, 100}});
+    }
+  }
+  t.push_back({0, smf::endOfTrack()});
+  return SmfBuilder().track(t).bytes();
+}
+}  // namespace
+
+// On a terminal a batch shows where it is, "[N/COUNT] FILE", whatever the number of threads,
+// and ends with a summary; --progress always shows the line anywhere; --quiet prints failures
+// only.
+TEST_F(UnixTool, ABatchShowsItsPlaceAndEndsWithASummary) {
+  for (const char* jobs : {"1", "2"}) {
+    ProcessOutcome o = runOnTerminal(TOLVAN_CONVERT, {dir.path(), {"-j", jobs, "-n", "THREE.MID",
+                                                                   "FIVE.MID", "NONE.MID"}});
+    EXPECT_EQ(o.status, 1) << jobs;
+    EXPECT_TRUE(contains(o.out, "\r[1/3] THREE.MID")) << jobs << "\n" << o.out;
+    EXPECT_TRUE(contains(o.out, "\r[2/3] FIVE.MID")) << jobs << "\n" << o.out;
+    EXPECT_TRUE(contains(o.out, "\r\n3 files: 2 converted, 1 failed\r\n")) << jobs << o.out;
+  }
+  ProcessOutcome o = run({"-j", "2", "--progress", "always", "-n", "--report", "json",
+                          "THREE.MID", "FIVE.MID"});
+  EXPECT_TRUE(contains(o.err, "\r[2/2] FIVE.MID")) << o.err;
+  std::vector<std::string> out = lines(o.out);
+  ASSERT_EQ(out.size(), 3u) << o.out;
+  EXPECT_EQ(out[2], "{\"version\":1,\"summary\":{\"files\":2,\"converted\":2,\"skipped\":0,"
+                    "\"failed\":0}}");
+  o = runOnTerminal(TOLVAN_CONVERT, {dir.path(), {"--quiet", "-n", "THREE.MID", "NONE.MID"}});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, "tolvan-convert: NONE.MID: Can't open the file: No such file or directory\r\n");
+}
+
+// Interrupted, a batch finishes its line and says how far it got; no temporary file stays.
+TEST_F(UnixTool, AnInterruptedBatchFinishesTheLineAndSaysHowFarItGot) {
+  writeFileBytes(dir.file("BUSY.MID"), busySong());
+  std::vector<std::string> args{"-j", "1", "--report", "none", "--output-dir", "out", "THREE.MID"};
+  for (int i = 0; i < 20; ++i) args.push_back("BUSY.MID");
+  fs::create_directory(dir.file("out"));
+  // One module per name: the batch would refuse twenty files writing one module.
+  for (int i = 0; i < 20; ++i) {
+    fs::copy_file(dir.file("BUSY.MID"), dir.file("BUSY" + std::to_string(i) + ".MID"));
+    args[7 + i] = "BUSY" + std::to_string(i) + ".MID";
+  }
+  ProcessOutcome o = runOnTerminal(TOLVAN_CONVERT, {dir.path(), args}, "[2/21] BUSY0.MID");
+  EXPECT_EQ(o.status, 128 + SIGINT) << o.out;
+  std::size_t last = o.out.rfind("\r\n", o.out.size() - 3);
+  std::string end = o.out.substr(last == std::string::npos ? 0 : last + 2);
+  EXPECT_EQ(end.rfind("\r", 0), 0u) << end;  // the line taken off the terminal first
+  EXPECT_TRUE(contains(end, "tolvan-convert: interrupted: 21 files: ")) << o.out;
+  EXPECT_TRUE(contains(end, " not done\r\n")) << end;
+  for (const auto& entry : fs::directory_iterator(dir.file("out"))) {
+    EXPECT_EQ(entry.path().filename().string().rfind(".tolvan", 0), std::string::npos)
+        << entry.path();
+  }
+}
