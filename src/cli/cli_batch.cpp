@@ -106,6 +106,7 @@ namespace {
 constexpr const char* kCantCreate = "Can't create the file";
 constexpr const char* kCantOpenXi = "Can't open the instrument file - ";
 constexpr const char* kCantOpenMidi = "Can't open the file";
+constexpr const char* kNotAnXi = "The file - ";
 
 // The option that would fit the pattern limit: the coarser grids tried in turn.
 std::string patternHint(const ConvSettings& prepared, const Extensions& x,
@@ -163,7 +164,11 @@ void placeFailure(const Job& job, const std::string& patchFile, ReportEntry& e) 
   } else if (m == kCantOpenXi) {
     noDrumKit(patchFile, e);
   } else if (m.rfind(kCantOpenXi, 0) == 0) {
+    // The song, then the instrument file: "tolvan-convert: SONG: XI: TEXT: REASON".
+    e.errorText = std::string(fieldText(convErrorFile)) + ": Can't open the instrument file";
     e.errorReason = openFailureReason(convErrorFile);
+  } else if (m.rfind(kNotAnXi, 0) == 0) {
+    e.errorText = std::string(fieldText(convErrorFile)) + ": The file is not an XI instrument file";
   } else if (m == kCantOpenMidi) {
     e.errorReason = openFailureReason(job.input);
   }
@@ -313,7 +318,8 @@ int convertFiles(const CliOptions& o, const ConvSettings& prepared, const Extens
     progress.clear();
     if (!e.ok) {
       status = kExitFailed;
-      printMessage(e.errorFile, e.errorMessage, e.errorReason);
+      printMessage(e.errorFile, e.errorText.empty() ? e.errorMessage : e.errorText,
+                   e.errorReason);
       if (!e.errorHint.empty()) printMessage("", e.errorHint);
     }
     printer.print(e);

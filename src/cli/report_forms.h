@@ -22,6 +22,9 @@ struct ReportEntry {
   std::string errorFile = {};         // the file the failure concerns
   std::string errorReason = {};       // the system's reason, or empty
   std::string errorHint = {};         // what the command line could change, or empty
+  // The message as the line on standard error gives it after errorFile, the name of a file
+  // within it first ("gm016.xi: Can't open the instrument file"); empty: errorMessage.
+  std::string errorText = {};
   std::optional<GameMusicFacts> game = {};  // what the game-music extensions did, when on
 };
 

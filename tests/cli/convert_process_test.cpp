@@ -237,7 +237,7 @@ TEST_F(ConvertProcess, OptionsOverrideTheSettingsFileForThisRunOnly) {
   PatchBuilder().inst(0, "missing.xi").drumChan(0).write(dir.file("other.mxp"));
   o = run({"-p", "other.mxp", "THREE.MID"});
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, "tolvan-convert: THREE.MID: Can't open the instrument file - missing.xi: "
+  EXPECT_EQ(o.err, "tolvan-convert: THREE.MID: missing.xi: Can't open the instrument file: "
                    "No such file or directory\n");
   EXPECT_EQ(readFileText(dir.file("TOLVAN.INI")), ini);
   EXPECT_EQ(readFileText(dir.file("gm.mxp")), mxp);

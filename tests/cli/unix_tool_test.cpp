@@ -87,7 +87,7 @@ TEST_F(UnixTool, MessagesNameTheFileAndGiveTheSystemsReason) {
       {{"-o", "THREE.MID", "THREE.MID"},
        "THREE.MID: Can't create the file: it is the MIDI file itself"},
       {{"-p", "gm.mxp", "--drum-xi", "FOLDER.MID", "THREE.MID"},
-       "THREE.MID: Can't open the instrument file - FOLDER.MID: Is a directory"},
+       "THREE.MID: FOLDER.MID: Can't open the instrument file: Is a directory"},
   };
   for (const Case& c : cases) {
     ProcessOutcome o = run(c.args);
@@ -120,15 +120,15 @@ TEST_F(UnixTool, ADryRunOpensEveryXiFileTheModuleTakes) {
     const char* xi;
     std::string message;
   } cases[] = {
-      {"gone.xi", "Can't open the instrument file - gone.xi: No such file or directory"},
-      {"cut.xi", "The file - cut.xi - is not an XI instrument file"},
+      {"gone.xi", "THREE.MID: gone.xi: Can't open the instrument file: No such file or directory"},
+      {"cut.xi", "THREE.MID: cut.xi: The file is not an XI instrument file"},
   };
   for (const Case& c : cases) {
     PatchBuilder().inst(0, c.xi).drumChan(10).drumInst("drums.xi").write(dir.file("x.mxp"));
     ProcessOutcome dry = run({"-n", "-p", "x.mxp", "THREE.MID"});
     ProcessOutcome real = run({"-p", "x.mxp", "THREE.MID"});
     EXPECT_EQ(dry.status, 1) << c.xi;
-    EXPECT_EQ(dry.err, "tolvan-convert: THREE.MID: " + c.message + "\n");
+    EXPECT_EQ(dry.err, "tolvan-convert: " + c.message + "\n");
     EXPECT_EQ(real.err, dry.err);
     EXPECT_EQ(real.status, 1);
   }
@@ -145,7 +145,7 @@ TEST_F(UnixTool, AMissingOrUnsetDrumKitIsNamed) {
     std::string lines;  // for THREE.MID
     const char* reason;
   } cases[] = {
-      {"gonekit.xi", "THREE.MID: Can't open the instrument file - gonekit.xi: "
+      {"gonekit.xi", "THREE.MID: gonekit.xi: Can't open the instrument file: "
                      "No such file or directory\n", "No such file or directory"},
       {"", "THREE.MID: Can't open the instrument file: no drum kit XI file is set\n" + hint,
        "no drum kit XI file is set"},
@@ -384,7 +384,7 @@ TEST_F(UnixTool, RelativeXiPathsFallBackToThePatchFilesFolder) {
   EXPECT_TRUE(moduleFileMatches(dir.file("THREE.XM"), {4, 1, 1, 2, 3}));
   writeFileText(dir.file("piano.xi"), "not an instrument");
   o = run({"-p", "set/gm.mxp", "THREE.MID"});
-  EXPECT_EQ(o.err, "tolvan-convert: THREE.MID: The file - piano.xi - is not an XI instrument "
+  EXPECT_EQ(o.err, "tolvan-convert: THREE.MID: piano.xi: The file is not an XI instrument "
                    "file\n");
 }
 
