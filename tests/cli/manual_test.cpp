@@ -8,8 +8,11 @@
 #include <sstream>
 #include <string>
 
+#include "midi_builder.h"
+#include "patch_builder.h"
 #include "process_run.h"
 #include "scratch.h"
+#include "xi_builder.h"
 
 namespace fs = std::filesystem;
 
@@ -105,4 +108,50 @@ TEST(Version, EveryProgramTellsItsVersion) {
     EXPECT_EQ(o.status, 0) << name;
     EXPECT_EQ(o.out, name + " " + TOLVAN_VERSION + "\n");
   }
+}
+
+// Every object the JSON forms print is one the installed schema describes: conversions (with
+// game music and extensions, failed ones too), the batch summary, --info and --check-patches.
+TEST(JsonSchema, DescribesEveryObjectPrinted) {
+  const char* check = "import json, sys, jsonschema\n"
+                      "schema = json.load(open(sys.argv[1]))\n"
+                      "jsonschema.Draft202012Validator.check_schema(schema)\n"
+                      "v = jsonschema.Draft202012Validator(schema)\n"
+                      "for n, line in enumerate(open(sys.argv[2])):\n"
+                      "    for e in v.iter_errors(json.loads(line)):\n"
+                      "        print(n, list(e.path), e.message[:300])\n";
+  ScratchDir dir;
+  if (runProcess("/usr/bin/python3", {dir.path(), {"-c", "import jsonschema"}, kSystemPath})
+          .status != 0) {
+    GTEST_SKIP() << "python3-jsonschema is not installed";
+  }
+  writeXi(dir.file("piano.xi"), xiInstrument("Piano"));
+  std::array<uint8_t, 96> keys{};
+  keys[36] = 1;
+  writeXi(dir.file("drums.xi"), xiDrumKit("Kit", {xiSample("none", 8), xiSample("kick", 64)}, keys));
+  PatchBuilder().inst(0, "piano.xi").inst(5, "missing.xi").drumChan(10).drumInst("drums.xi")
+      .set("DrumPart2", "drums.xi").write(dir.file("gm.mxp"));
+  SmfTrack t{{0, {0xC0, 0}}, {0, {0x90, 60, 100}}, {0, {0x99, 36, 100}},
+             {96, {0x80, 60, 0}}, {0, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}},
+             {0, smf::text(6, "loopStart")}, {96, {0x90, 120, 100}}, {96, {0x80, 120, 0}},
+             {0, smf::endOfTrack()}};
+  writeFileBytes(dir.file("A.MID"), SmfBuilder().track(t).bytes());
+  t[0] = {0, {0xC0, 5}};
+  writeFileBytes(dir.file("B.MID"), SmfBuilder().track(t).bytes());
+  std::string all;
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"-n", "A.MID", "B.MID", "NONE.MID"},
+           {"-n", "--musical", "--tail-channels", "3", "A.MID", "B.MID"},
+           {"--info", "A.MID", "NONE.MID"},
+           {"--check-patches", "A.MID", "B.MID", "NONE.MID"}}) {
+    std::vector<std::string> full{"-p", "gm.mxp", "--report", "json"};
+    full.insert(full.end(), args.begin(), args.end());
+    all += runProcess(TOLVAN_CONVERT, {dir.path(), full}).out;
+  }
+  EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 13) << all;
+  writeFileText(dir.file("all.jsonl"), all);
+  ProcessOutcome o = runProcess("/usr/bin/python3", {dir.path(), {"-c", check,
+      docFile("report-json.schema.json"), dir.file("all.jsonl")}, kSystemPath});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "") << all;
 }
