@@ -271,7 +271,8 @@ unsigned threadCount(const CliOptions& o, std::size_t files) {
   return static_cast<unsigned>(std::min<std::size_t>(n, files));
 }
 
-// The jobs of the run: standard input is read once, into memory, before anything else.
+// The jobs of the run: standard input and pipes are read once, into memory, before anything
+// else.
 std::optional<std::vector<Job>> makeJobs(const CliOptions& o, const std::vector<std::string>& to) {
   std::vector<Job> jobs;
   std::optional<std::string> stdinPath;
@@ -284,6 +285,13 @@ std::optional<std::vector<Job>> makeJobs(const CliOptions& o, const std::vector<
         return std::nullopt;
       }
       job.input = *stdinPath;
+    } else if (isPipe(job.file)) {
+      std::optional<std::string> copy = pipeAsFile(job.file);
+      if (!copy) {
+        printMessage(job.file, "Can't open the file", systemReason(errno));
+        return std::nullopt;
+      }
+      job.input = *copy;
     }
     jobs.push_back(job);
   }
@@ -301,6 +309,12 @@ void count(const ReportEntry& e, BatchSummary& s) {
 }
 
 int convertFiles(const CliOptions& o, const ConvSettings& prepared, const Extensions& x) {
+  // A module is binary: on a terminal it would only garble the screen.
+  if (o.output == "-" && !o.dryRun && !o.force && isatty(STDOUT_FILENO)) {
+    printMessage("standard output", "a module is not written to a terminal; --force writes it "
+                                    "anyway");
+    return kExitFailed;
+  }
   std::optional<std::vector<std::string>> targets = planTargets(o);
   if (!targets) return kExitFailed;
   std::optional<std::vector<Job>> jobs = makeJobs(o, *targets);

@@ -158,6 +158,8 @@ std::optional<SongScan> readSong(const std::string& file, int drumChannel, const
   if (file == "-") {
     if (!stdinPath) stdinPath = standardInputAsFile();
     path = stdinPath.value_or("");
+  } else if (isPipe(file)) {
+    path = pipeAsFile(file).value_or("");
   }
   std::optional<SongScan> scan = scanSong(path, drumChannel, x);
   if (scan) return scan;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "cli/std_streams.h"
 #include "xm/xm_records.h"
 
 namespace {
@@ -284,7 +285,8 @@ void addOutputOptions(CLI::App& app, CliOptions& o, OptionTexts& t, SwitchTable&
   app.add_option("--output-dir", o.outputDir, "folder the modules are written to")
       ->type_name("DIR")->check(checked(whyNotFolder, "an existing folder"));
   sw.add(app, "--force,!--no-clobber", t.clobber,
-         "replace existing modules (the default), or keep them and report them as skipped");
+         "replace existing modules (the default; --force also writes -o - to a terminal), "
+         "or keep them and report them as skipped");
   app.add_flag("-n,--dry-run", o.dryRun,
                "convert and report, write nothing (every XI file is still opened and checked)");
 }
@@ -438,9 +440,9 @@ std::optional<std::string> crossCheck(const CliOptions& o) {
     return "--output and --output-dir cannot be used together";
   }
   for (const std::string& f : o.files) {
-    if (f == "-" && o.output.empty() && o.mode == CliMode::Convert && !o.dryRun) {
-      return "standard input (-) needs --output FILE or --output -";
-    }
+    if (!o.output.empty() || o.mode != CliMode::Convert || o.dryRun) break;
+    if (f == "-") return "standard input (-) needs --output FILE or --output -";
+    if (isPipe(f)) return f + ": a pipe needs --output FILE or --output -";
   }
   return std::nullopt;
 }
@@ -494,6 +496,7 @@ std::optional<int> parseCommandLine(int argc, char** argv, CliOptions& o) {
   }
   switches.take(app);
   if (t.clobber) o.noClobber = !*t.clobber;
+  o.force = t.clobber.value_or(false);
   if (std::optional<std::string> problem = crossCheck(o)) return usageError(*problem);
   takeTexts(app, t, o);
   return std::nullopt;

@@ -31,6 +31,7 @@ struct CliOptions {
   std::string output;        // -o: only with one MIDI file; "-" is standard output
   std::string outputDir;     // --output-dir: modules go there under their own names
   bool noClobber = false;    // keep existing modules and report them as skipped
+  bool force = false;        // --force given: also write a module to a terminal
   std::string settingsFile;  // empty: "TOLVAN.INI", found by the settings search
   std::string patchFile;     // empty: the one the settings name
   std::optional<int16_t> quantize;   // code 0..3

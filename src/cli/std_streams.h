@@ -9,6 +9,10 @@
 // answers a path that opens it, or nothing, with errno set, when that fails.
 constexpr long long kMaxStdinBytes = 256ll << 20;
 std::optional<std::string> standardInputAsFile();
+// A pipe named by a path (a FIFO, "/dev/stdin" on a pipe, a shell's "<(...)") read the same way;
+// a FIFO without a writer reads as empty, without waiting.
+bool isPipe(const std::string& path);
+std::optional<std::string> pipeAsFile(const std::string& path);
 
 // A private temporary folder for a module bound for standard output; removed with what it
 // holds when the object goes.

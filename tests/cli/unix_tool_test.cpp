@@ -80,7 +80,7 @@ TEST_F(UnixTool, MessagesNameTheFileAndGiveTheSystemsReason) {
   } cases[] = {
       {{"NONE.MID"}, "NONE.MID: Can't open the file: No such file or directory"},
       {{"FOLDER.MID"}, "FOLDER.MID: Can't open the file: Is a directory"},
-      {{"PIPE.MID"}, "PIPE.MID: Can't open the file: Not a regular file"},
+      {{"-o", "P.XM", "PIPE.MID"}, "PIPE.MID: The file is not a MIDI file"},  // no writer
       {{"TEXT.MID"}, "TEXT.MID: The file is not a MIDI file"},
       {{"-o", "nowhere/X.XM", "THREE.MID"},
        "nowhere/X.XM: Can't create the file: No such file or directory"},
@@ -585,4 +585,31 @@ TEST_F(UnixTool, AnInterruptedBatchFinishesTheLineAndSaysHowFarItGot) {
     EXPECT_EQ(entry.path().filename().string().rfind(".tolvan", 0), std::string::npos)
         << entry.path();
   }
+}
+
+// A module is not written to a terminal unless --force says so; pipes named by a path read as
+// standard input does.
+TEST_F(UnixTool, StandardOutputOnATerminalAndPipesByName) {
+  ProcessOutcome o = runOnTerminal(TOLVAN_CONVERT, {dir.path(), {"-o", "-", "THREE.MID"}});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, "tolvan-convert: standard output: a module is not written to a terminal; "
+                   "--force writes it anyway\r\n");
+  o = runOnTerminal(TOLVAN_CONVERT, {dir.path(), {"-o", "-", "--force", "--report", "none",
+                                                  "THREE.MID"}});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_TRUE(contains(o.out, "Extended Module: ")) << o.out.size();
+
+  ASSERT_EQ(run({"--report", "none", "THREE.MID"}).status, 0);
+  Bytes module = readFileBytes(dir.file("THREE.XM"));
+  std::string script = std::string("cat THREE.MID | '") + TOLVAN_CONVERT +
+                       "' --report none -o piped.xm /dev/stdin && '" + TOLVAN_CONVERT +
+                       "' --info /dev/stdin < THREE.MID && cat THREE.MID | '" + TOLVAN_CONVERT +
+                       "' /dev/stdin";
+  o = runProcess("/bin/bash", {dir.path(), {"-c", script}, {{"PATH", "/usr/bin:/bin"}}});
+  EXPECT_EQ(o.status, 2) << o.err;
+  EXPECT_EQ(readFileBytes(dir.file("piped.xm")), module);
+  EXPECT_TRUE(contains(o.out, "/dev/stdin\n  MIDI file      format 1, tracks 1")) << o.out;
+  EXPECT_TRUE(contains(o.err, "tolvan-convert: /dev/stdin: a pipe needs --output FILE or "
+                              "--output -\n"))
+      << o.err;
 }
