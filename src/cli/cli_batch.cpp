@@ -215,7 +215,7 @@ ReportEntry convertOne(const CliOptions& o, const ConvSettings& prepared, const 
     e.errorHint = patternHint(prepared, x, job.input);
   }
   if (!e.ok && r.outcome == RunOutcome::Failed && e.errorHint.empty()) {
-    e.errorHint = midiFailureHint(job.input, x);
+    e.errorHint = midiFailureHint(job.input, x, e.errorMessage);
   }
   if (r.outcome == RunOutcome::Written) e.output = job.target;
   if (r.outcome == RunOutcome::Written && job.target == "-") {

@@ -165,7 +165,7 @@ std::optional<SongScan> readSong(const std::string& file, int drumChannel, const
   if (scan) return scan;
   std::string message = midiErrorText();
   std::string reason = midiError == kMidiCantOpen ? openFailureReason(path) : "";
-  std::string hint = midiFailureHint(path, x);
+  std::string hint = midiFailureHint(path, x, message);
   printMessage(shownName(file), message, reason);
   if (!hint.empty()) printMessage("", hint);
   error = errorJson(file, message, reason, hint);

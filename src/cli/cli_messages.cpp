@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "midi/format1_image.h"
+#include "midi/midi_file.h"
 
 std::string messageLine(const std::string& file, const std::string& text,
                         const std::string& reason) {
@@ -49,7 +50,14 @@ std::string shownName(const std::string& file) {
   return file == "-" ? "standard input" : file;
 }
 
-std::string midiFailureHint(const std::string& path, const Extensions& x) {
+std::string midiFailureHint(const std::string& path, const Extensions& x,
+                            const std::string& message) {
+  if (message == kMidiNoMemoryText) {
+    uint32_t mi = gridEntryBudget(x) >> 20;
+    return "the MIDI reader keeps at most " + std::to_string(mi) + " Mi events (" +
+           std::to_string(mi * kGridEntryCost) + " MiB); --event-budget N (EventBudget=N in "
+           "TOLVAN.INI) raises it to N Mi, up to 1024";
+  }
   if (x.on(Ext::Format0) || !needsFormat0(path)) return std::string();
   return "--format0 reads format 0 and RMID files";
 }

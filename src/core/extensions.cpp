@@ -4,6 +4,7 @@ namespace {
 bool isSwitch(int32_t v) { return v == 1; }
 bool isTailCount(int32_t v) { return v >= 1 && v <= 30; }
 bool isOutputRate(int32_t v) { return v == 44100 || v == 48000; }
+bool isEventBudget(int32_t v) { return v >= 9 && v <= 1024; }
 
 constexpr ExtensionInfo kTable[kExtensionCount] = {
     {Ext::Format0, "Format0", "format0",
@@ -38,6 +39,9 @@ constexpr ExtensionInfo kTable[kExtensionCount] = {
      isSwitch},
     {Ext::FoldHighNotes, "FoldHighNotes", "fold-high-notes",
      "notes above the XM range play as many octaves lower as needed", nullptr, 1, isSwitch},
+    {Ext::EventBudget, "EventBudget", "event-budget",
+     "the MIDI reader keeps up to N Mi events (default 8, 128 MiB) for the densest songs", "N",
+     0, isEventBudget, "a number from 9 to 1024"},
 };
 constexpr bool rowsInEnumOrder() {
   for (int i = 0; i < kExtensionCount; ++i) {

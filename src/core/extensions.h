@@ -25,6 +25,7 @@ enum class Ext : int {
   LoopPoints,      // loop markers and controllers set the restart position and the song's end
   DrumParts,       // the drum channel plays keys from the kit's further parts ("DrumPart2", ...)
   FoldHighNotes,   // notes above the XM range play octaves lower instead of being lost
+  EventBudget,     // the MIDI reader's budget of stored events, raised (value: Mi events)
   Count
 };
 constexpr int kExtensionCount = static_cast<int>(Ext::Count);

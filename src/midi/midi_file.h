@@ -25,6 +25,9 @@ constexpr uint32_t kMaxGridEntries = 8u << 20;
 constexpr uint32_t kGridEntryCost = 16;
 constexpr uint64_t kGridBudgetBytes = uint64_t{kMaxGridEntries} * kGridEntryCost;
 static_assert(kMaxGridEntries >= 4u * 255 * kRowsPerPattern * 32 * 4);
+// The budget a load keeps to: kMaxGridEntries, or with the EventBudget extension its value in
+// Mi entries.
+uint32_t gridEntryBudget(const Extensions& x);
 
 // One entry of a row list: a channel message, or (channel 0, type 15) a tempo entry.
 struct GridEvent {
@@ -80,6 +83,7 @@ constexpr int16_t kMidiUnknownEvent = 7;
 constexpr int16_t kMidiBadDivision = 8;
 constexpr int16_t kMidiNoMemory = 9;
 constexpr const char* kMidiNotFormat1Text = "The MIDI file is not a format 1 MIDI file";
+constexpr const char* kMidiNoMemoryText = "There is not enough memory to read the MIDI file";
 // Each thread has its own (see convError); the names stand for this thread's record.
 struct MidiErrorRecord {
   int16_t code;
@@ -116,7 +120,7 @@ public:
   PatternBlock* newBlock();
   // Counts a message and stores it in the row (block may be null: counted only), or merges a
   // pitch-wheel, pan or modulation message into the entry remembered for its channel. An entry
-  // past kMaxGridEntries throws std::bad_alloc, which the load turns into code 9.
+  // past the budget (gridEntryBudget) throws std::bad_alloc, which the load turns into code 9.
   void addEvent(PatternBlock* block, int row, int channel, int type, int data1, int data2);
   // The merge memory: entries not in this block and row are forgotten before each event is
   // decoded, and all of them when a track begins.
@@ -163,7 +167,8 @@ private:
   std::array<GridEvent*, kRowsPerPattern>* rowTailsOf(const PatternBlock* block);
 
   const ConvSettings& settings_;
-  uint32_t gridEntries_ = 0;  // entries stored, held to kMaxGridEntries
+  uint32_t gridEntries_ = 0;  // entries stored, held to gridBudget_
+  uint32_t gridBudget_ = kMaxGridEntries;
   Extensions extensions_;
   // Per channel, the pitch-wheel, pan and modulation entries that may absorb later messages of
   // the same kind, and where they stand.

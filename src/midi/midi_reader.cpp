@@ -41,7 +41,7 @@ const char* midiErrorText() {
       std::snprintf(message, sizeof message, "Unknown MIDI event (%d)", midiErrorMeta);
       return message;
     case kMidiBadDivision: fixed = "The MIDI file's time division is not supported"; break;
-    case kMidiNoMemory: fixed = "There is not enough memory to read the MIDI file"; break;
+    case kMidiNoMemory: fixed = kMidiNoMemoryText; break;
     default: break;
   }
   std::snprintf(message, sizeof message, "%s", fixed);

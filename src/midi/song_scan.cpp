@@ -125,7 +125,9 @@ double secondsOf(const SongScan& s) {
 bool isNote(const TrackToken& t) { return t.type == 9 && t.data2 != 0; }
 
 // The changes kept stay within the reader's budget in bytes, vectors growing by doubling.
-constexpr std::size_t kMaxScanChanges = kGridBudgetBytes / sizeof(ProgramChange) / 2;
+std::size_t maxScanChanges(const Extensions& x) {
+  return uint64_t{gridEntryBudget(x)} * kGridEntryCost / sizeof(ProgramChange) / 2;
+}
 }  // namespace
 
 // The first pass counts notes and drum keys and keeps the tempo and program changes; the
@@ -137,6 +139,7 @@ std::optional<SongScan> scanSong(const std::string& path, int drumChannel, const
   std::vector<std::pair<When, uint32_t>> tempos;
   std::array<std::vector<ProgramChange>, 16> programs;
   std::size_t kept = 0;
+  const std::size_t budget = maxScanChanges(x);
   bool overBudget = false;
   auto first = [&](const TrackToken& t, When when, uint32_t micros) {
     if (isNote(t) && t.kind == TokenKind::Channel) {
@@ -147,7 +150,7 @@ std::optional<SongScan> scanSong(const std::string& path, int drumChannel, const
     }
     bool tempo = t.kind == TokenKind::Meta;
     if (!tempo && t.type != 12) return;
-    if (kept == kMaxScanChanges) {
+    if (kept == budget) {
       overBudget = true;
       return;
     }

@@ -284,7 +284,7 @@ TEST_F(UnixTool, EveryOnOffSettingHasBothForms) {
 // on or off by the flags, the last form given counts, and --verbose lists every extension.
 TEST_F(UnixTool, EveryExtensionHasBothFormsAndTheLastCounts) {
   const std::map<std::string, std::string> values{{"tail-channels", "3"},
-                                                  {"output-rate", "44100"}};
+                                                  {"output-rate", "44100"}, {"event-budget", "16"}};
   auto shown = [this](const std::vector<std::string>& args) {
     std::vector<std::string> all{"-v", "-n", "--report", "none", "THREE.MID"};
     all.insert(all.begin(), args.begin(), args.end());
@@ -612,4 +612,20 @@ TEST_F(UnixTool, StandardOutputOnATerminalAndPipesByName) {
   EXPECT_TRUE(contains(o.err, "tolvan-convert: /dev/stdin: a pipe needs --output FILE or "
                               "--output -\n"))
       << o.err;
+}
+
+// A song past the MIDI reader's budget names the budget and the way past it.
+TEST_F(UnixTool, TheReadersBudgetIsNamedWithTheWayPastIt) {
+  Bytes body = {0x00, 0x90, 60, 100};
+  for (uint32_t i = 0; i < (8u << 20); ++i) body.insert(body.end(), {0x00, 60, 100});
+  body.insert(body.end(), {0x00, 0xFF, 0x2F, 0x00});
+  Bytes chunk{'M', 'T', 'r', 'k'};
+  for (int shift : {24, 16, 8, 0}) chunk.push_back(static_cast<uint8_t>(body.size() >> shift));
+  chunk.insert(chunk.end(), body.begin(), body.end());
+  writeFileBytes(dir.file("DENSE.MID"), SmfBuilder().raw(chunk).trackCount(1).bytes());
+  ProcessOutcome o = run({"-n", "DENSE.MID"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "tolvan-convert: DENSE.MID: There is not enough memory to read the MIDI file\n"
+                   "tolvan-convert: the MIDI reader keeps at most 8 Mi events (128 MiB); "
+                   "--event-budget N (EventBudget=N in TOLVAN.INI) raises it to N Mi, up to 1024\n");
 }
