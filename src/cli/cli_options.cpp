@@ -8,6 +8,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "cli/help_format.h"
 #include "cli/std_streams.h"
 #include "xm/xm_records.h"
 
@@ -447,30 +448,20 @@ std::optional<std::string> crossCheck(const CliOptions& o) {
   return std::nullopt;
 }
 
-// The help's option names without the "{false}" CLI11 shows after the off form of a switch.
-class SwitchFormatter : public CLI::Formatter {
-public:
-  std::string make_option_name(const CLI::Option* opt, bool positional) const override {
-    std::string name = CLI::Formatter::make_option_name(opt, positional);
-    for (std::size_t at; (at = name.find("{false}")) != std::string::npos;) name.erase(at, 7);
-    return name;
-  }
-};
-
 constexpr const char* kFooter =
-    "Settings come from TOLVAN.INI and the patch file it names, as in the desktop program;\n"
-    "options change them for this run only. TOLVAN.INI is looked for in the current folder,\n"
-    "$XDG_CONFIG_HOME/tolvan (or ~/.config/tolvan), the home folder, beside the program and\n"
-    "in PATH. Each on/off setting has both forms (--pan, --no-pan); the last one counts.\n"
-    "Exit status: 0 every file converted (or skipped), 1 a file failed (\"tolvan-convert:\n"
-    "FILE: MESSAGE\" on standard error), 2 a usage error.";
+    "Settings come from TOLVAN.INI and the patch file it names, as in the desktop program; "
+    "options change them for this run only. TOLVAN.INI is looked for in the current folder, "
+    "$XDG_CONFIG_HOME/tolvan (or ~/.config/tolvan), the home folder, beside the program and in "
+    "PATH. Each on/off setting has both forms (--pan, --no-pan); the last one counts.\n"
+    "Exit status: 0 every file converted (or skipped), 1 a file failed (\"tolvan-convert: FILE: "
+    "MESSAGE\" on standard error), 2 a usage error.";
 }  // namespace
 
 std::optional<int> parseCommandLine(int argc, char** argv, CliOptions& o) {
   CLI::App app("Converts Standard MIDI Files (format 1) into XM modules.", "tolvan-convert");
   app.set_version_flag("-V,--version", std::string("tolvan-convert ") + TOLVAN_VERSION);
   app.footer(kFooter);
-  app.formatter(std::make_shared<SwitchFormatter>());
+  app.formatter(std::make_shared<HelpFormatter>());
   app.add_option("MIDIFILE", o.files, "MIDI files to convert (- reads standard input)");
   app.add_option("--settings", o.settingsFile, "settings file to read instead of TOLVAN.INI")
       ->type_name("FILE")->check(checked(whyNotRegularFile, "a settings file"));

@@ -155,3 +155,23 @@ TEST(JsonSchema, DescribesEveryObjectPrinted) {
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out, "") << all;
 }
+
+#ifdef TOLVAN_SF2XI
+// --help of both programs fits 80 columns and shows value names, not CLI11's internals.
+TEST(Help, FitsEightyColumnsInBothPrograms) {
+  ScratchDir dir;
+  for (const char* program : {TOLVAN_CONVERT, TOLVAN_SF2XI}) {
+    ProcessOutcome o = runProcess(program, {dir.path(), {"--help"}});
+    EXPECT_EQ(o.status, 0) << program;
+    std::istringstream in(o.out);
+    int count = 0;
+    for (std::string line; std::getline(in, line); ++count) {
+      EXPECT_LE(line.size(), 80u) << program << ": " << line;
+      for (const char* internal : {"{false}", ".000000", "TEXT", "INT", "FLOAT", "REQUIRED"}) {
+        EXPECT_EQ(line.find(internal), std::string::npos) << program << ": " << line;
+      }
+    }
+    EXPECT_GT(count, 20) << program;
+  }
+}
+#endif

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "instrument_build.h"
 #include "platform/safe_file.h"
 #include "program_list.h"
+#include "cli/help_format.h"
 #include "storage/drum_parts_file.h"
 #include "storage/patch_file.h"
 
@@ -285,6 +287,27 @@ int run(const Options& o, const std::vector<int>& programs) {
   return kExitOk;
 }
 
+// A number from lo to hi (a whole one when `whole`); the error says which it takes, in the form
+// of tolvan-convert's.
+CLI::Validator numberFrom(double lo, double hi, bool whole = false) {
+  auto text = [](double v) {
+    std::ostringstream out;
+    out << v;
+    return out.str();
+  };
+  std::string takes = std::string(whole ? "a whole number" : "a number") + " from " + text(lo) +
+                      " to " + text(hi);
+  return CLI::Validator(
+      [lo, hi, whole, takes](std::string& value) {
+        char* end = nullptr;
+        double v = std::strtod(value.c_str(), &end);
+        bool ok = !value.empty() && end && *end == '\0' && v >= lo && v <= hi &&
+                  (!whole || value.find_first_not_of("0123456789") == std::string::npos);
+        return ok ? std::string() : "'" + value + "' is not valid; it takes " + takes;
+      },
+      "");
+}
+
 void addOptions(CLI::App& app, Options& o) {
   app.add_option("BANK", o.bankPath, "SoundFont bank (.sf2, or .sf3 with Ogg Vorbis samples)")
       ->required();
@@ -294,7 +317,7 @@ void addOptions(CLI::App& app, Options& o) {
       ->required();
   app.add_option("--velocity", o.velocity,
                  "which velocity layer to take where zones split by velocity (default 100)")
-      ->check(CLI::Range(1, 127));
+      ->type_name("N")->check(numberFrom(1, 127, true));
   app.add_option("--tick-rate", o.tickRate,
                  "envelope tick rate in Hz the instruments are built for (default 32). A tracker "
                  "runs 0.4 x BPM ticks per second. With the converter's default settings (1/64 "
@@ -302,17 +325,19 @@ void addOptions(CLI::App& app, Options& o) {
                  "BPM follows the song's tempo, so at 60 envelopes run at 16 Hz and last twice as "
                  "long. A song without tempo events gets speed 2, BPM 160 (64 Hz); 1/16 rows at "
                  "120 give speed 2, BPM 40 (16 Hz). The fastest is BPM 255, 102 Hz.")
-      ->check(CLI::Range(1.0, 102.0));
+      ->type_name("HZ")->check(numberFrom(1, 102));
   app.add_option("--programs", o.programs,
                  "only these programs, as a list of numbers and ranges "
-                 "(default 0-127), such as 0-7,24,32-39");
+                 "(default 0-127), such as 0-7,24,32-39")
+      ->type_name("LIST");
   app.add_option("--kit", o.kit,
                  "the drum kit: preset N of bank 128 (default 0, Standard; a bank without it "
                  "gives its first kit)")
-      ->check(CLI::Range(0, 127));
+      ->type_name("N")->check(numberFrom(0, 127, true));
   app.add_option("--patch-file", o.patchFile,
                  "patch file to write (default gm.mxp in OUTDIR; a bare name is taken in OUTDIR). "
-                 "An existing one keeps its other lines and the programs not built now.");
+                 "An existing one keeps its other lines and the programs not built now.")
+      ->type_name("FILE");
   app.add_flag("--split-kit", o.splitKit,
                "also write the drum keys that drums.xi plays with a stand-in or not at all, each "
                "with its own sample, as further kit parts (drums2.xi, ...; keys DrumPart2, ... of "
@@ -328,14 +353,14 @@ void addOptions(CLI::App& app, Options& o) {
                  "seconds of a note a filter follows its envelope (default 1): a looped "
                  "sample's attack is unrolled that far, which makes small banks' sets several "
                  "times larger; 0 bakes one filter per sample and keeps every sample's length")
-      ->check(CLI::Range(0.0, kMaxSweepSeconds));
+      ->type_name("SECONDS")->check(numberFrom(0, kMaxSweepSeconds));
   app.add_flag("!--no-vibrato", o.voicing.vibrato,
                "leave the vibrato LFO out (by default it becomes the XI's auto-vibrato)");
   app.add_option("--headroom", o.voicing.headroomDb,
                  "dB every sample stays below the bank's level (default 6), so that the louder "
                  "mixes of stereo halves and layers keep their level instead of being scaled "
                  "down to full scale")
-      ->check(CLI::Range(0.0, 24.0));
+      ->type_name("DB")->check(numberFrom(0, 24));
   app.add_flag_callback(
       "--fast-fadeout", [&o] { o.voicing.maxFadeout = kMaxFadeout; },
       "let releases shorter than 8 ticks fade as fast as the bank's (fadeouts up to 0x7FFF; "
@@ -350,7 +375,9 @@ int main(int argc, char** argv) {
   CLI::App app{
       "Builds a General MIDI set of XI instruments (one per program of bank 0 and a drum kit "
       "from bank 128) and a patch file gm.mxp that names them, from a SoundFont bank, into "
-      "OUTDIR. Give the patch file to tolvan-convert to convert songs with the set."};
+      "OUTDIR. Give the patch file to tolvan-convert to convert songs with the set.",
+      "tolvan-sf2xi"};
+  app.formatter(std::make_shared<HelpFormatter>());
   Options o;
   addOptions(app, o);
   try {
