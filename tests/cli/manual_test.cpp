@@ -43,12 +43,17 @@ std::set<std::string> helpOptions(const std::string& help) {
 
 // Runs the completion function on a command line whose last word is being typed.
 std::set<std::string> complete(const ScratchDir& dir, const std::string& line) {
-  std::string script = "shopt -s extglob; source '" + docFile("completion/tolvan-convert") +
+  std::string script = "shopt -u extglob; source '" + docFile("completion/tolvan-convert") +
                        "'; COMP_WORDS=('" + TOLVAN_CONVERT + "' " + line +
                        "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); "
                        "[[ \"" + line + "\" == *' ' ]] && COMP_WORDS+=('') && ((COMP_CWORD++)); "
                        "_tolvan_convert; printf '%s\\n' \"${COMPREPLY[@]}\"";
-  return words(runProcess("/bin/bash", {dir.path(), {"-c", script}, kSystemPath}).out);
+  std::set<std::string> out;
+  std::istringstream in(runProcess("/bin/bash", {dir.path(), {"-c", script}, kSystemPath}).out);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) out.insert(line);
+  }
+  return out;
 }
 }  // namespace
 
@@ -66,12 +71,19 @@ TEST(Manual, EveryPageRendersWithoutWarnings) {
 
 TEST(Completion, OptionsValuesAndMidiFiles) {
   ScratchDir dir;
-  for (const char* f : {"a.mid", "B.MID", "c.midi", "notes.txt", "gm.mxp"}) {
+  for (const char* f : {"a.mid", "B.MID", "c.midi", "notes.txt", "gm.mxp", "a song.mid"}) {
     writeFileText(dir.file(f), "");
   }
   fs::create_directory(dir.file("sub"));
+  // Without extglob, and a name with a blank as one.
   EXPECT_EQ(complete(dir, " "),
-            (std::set<std::string>{"a.mid", "B.MID", "c.midi", "sub"}));
+            (std::set<std::string>{"a.mid", "B.MID", "c.midi", "sub", "a song.mid"}));
+  // Values, not files, after the options that take one, also after "=".
+  EXPECT_EQ(complete(dir, "--output-rate "), (std::set<std::string>{"44100", "48000"}));
+  EXPECT_EQ(complete(dir, "--report = "), (std::set<std::string>{"text", "json", "none"}));
+  EXPECT_EQ(complete(dir, "--report = j"), (std::set<std::string>{"json"}));
+  EXPECT_EQ(complete(dir, "--event-budget "), (std::set<std::string>{}));
+  EXPECT_EQ(complete(dir, "-j "), (std::set<std::string>{}));
   EXPECT_EQ(complete(dir, "--no-p"),
             (std::set<std::string>{"--no-pan", "--no-pitch"}));
   EXPECT_EQ(complete(dir, "-q "), (std::set<std::string>{"64", "32", "16", "8"}));
