@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -187,3 +188,18 @@ TEST(Help, FitsEightyColumnsInBothPrograms) {
   }
 }
 #endif
+
+// Each page has the sections a user looks for.
+TEST(Manual, EveryPageHasItsSections) {
+  const std::map<std::string, std::vector<std::string>> sections = {
+      {"tolvan-convert.1", {"OPTIONS", "FILES", "ENVIRONMENT", "DIAGNOSTICS", "EXIT STATUS"}},
+      {"tolvan-sf2xi.1", {"OPTIONS", "FILES", "DIAGNOSTICS", "EXIT STATUS"}},
+      {"tolvan.1", {"OPTIONS", "FILES", "EXIT STATUS"}},
+  };
+  for (const auto& [page, names] : sections) {
+    std::string text = readFileText(docFile("man/" + page));
+    for (const std::string& name : names) {
+      EXPECT_NE(text.find("\n.SH " + name + "\n"), std::string::npos) << page << ": " << name;
+    }
+  }
+}
