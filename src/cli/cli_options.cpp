@@ -432,18 +432,23 @@ bool isDirectory(const std::string& path) {
 
 // The checks between options that CLI11 cannot express.
 std::optional<std::string> crossCheck(const CliOptions& o) {
-  if (o.files.empty() && o.mode != CliMode::CheckPatches) return "MIDIFILE is required";
+  if (o.files.empty() && o.mode != CliMode::CheckPatches) {
+    return "MIDIFILE: none is given; it takes one or more MIDI files (- reads standard input)";
+  }
   bool intoFolder = !o.output.empty() && (o.output.back() == '/' || isDirectory(o.output));
   if (!o.output.empty() && !intoFolder && o.files.size() != 1) {
-    return "--output needs exactly one MIDIFILE, or a folder";
+    return "--output: a file for " + std::to_string(o.files.size()) +
+           " MIDIFILEs; it takes a file for one MIDIFILE, or a folder";
   }
   if (!o.output.empty() && !o.outputDir.empty()) {
-    return "--output and --output-dir cannot be used together";
+    return "--output-dir: given with --output; it takes the place of --output, not both";
   }
   for (const std::string& f : o.files) {
     if (!o.output.empty() || o.mode != CliMode::Convert || o.dryRun) break;
-    if (f == "-") return "standard input (-) needs --output FILE or --output -";
-    if (isPipe(f)) return f + ": a pipe needs --output FILE or --output -";
+    if (f == "-") return "-: standard input has no name for its module; it takes --output FILE "
+                         "or --output -";
+    if (isPipe(f)) return f + ": a pipe has no name for its module; it takes --output FILE or "
+                              "--output -";
   }
   return std::nullopt;
 }

@@ -609,8 +609,8 @@ TEST_F(UnixTool, StandardOutputOnATerminalAndPipesByName) {
   EXPECT_EQ(o.status, 2) << o.err;
   EXPECT_EQ(readFileBytes(dir.file("piped.xm")), module);
   EXPECT_TRUE(contains(o.out, "/dev/stdin\n  MIDI file      format 1, tracks 1")) << o.out;
-  EXPECT_TRUE(contains(o.err, "tolvan-convert: /dev/stdin: a pipe needs --output FILE or "
-                              "--output -\n"))
+  EXPECT_TRUE(contains(o.err, "tolvan-convert: /dev/stdin: a pipe has no name for its module; "
+                              "it takes --output FILE or --output -\n"))
       << o.err;
 }
 
