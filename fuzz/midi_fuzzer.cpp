@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     checkGrid(midi);
   } else {
     // The file always opens; every other failure has its code and message.
-    FUZZ_CHECK(midiError >= 2 && midiError <= 8 && midiError != 5);
+    FUZZ_CHECK(midiError() >= 2 && midiError() <= 8 && midiError() != 5);
     FUZZ_CHECK(midiErrorText() != nullptr && std::strcmp(midiErrorText(), "?") != 0);
     FUZZ_CHECK(midi.patternCount <= kMaxGridPatterns);
   }

@@ -27,7 +27,7 @@ const ConvSettings& baseSettings() {
       std::string name = "inst" + std::to_string(f) + ".xi";
       std::string path = scratchFile(name);
       XiDesc xi = xiInstrument(name, 64 + 32 * f);
-      for (int s = 1; s <= f; ++s) xi.samples.push_back(xiSample(name, 16 * s));
+      for (int n = 1; n <= f; ++n) xi.samples.push_back(xiSample(name, 16 * n));
       for (int k = 0; k < 96; ++k) xi.sampleMap[k] = static_cast<uint8_t>(k % (f + 1));
       writeXi(path, xi);
       for (int p = f; p < kPrograms; p += kXiFiles) setField(s->inst[p], path);
@@ -38,7 +38,7 @@ const ConvSettings& baseSettings() {
     std::array<uint8_t, 96> keys{};
     std::vector<XiSampleDesc> kit;
     for (int k = 0; k < 96; ++k) keys[k] = static_cast<uint8_t>(k % 7);  // 0: no drum
-    for (int s = 0; s < 6; ++s) kit.push_back(xiSample("drum", 48, static_cast<uint8_t>(s)));
+    for (int n = 0; n < 6; ++n) kit.push_back(xiSample("drum", 48, static_cast<uint8_t>(n)));
     writeXi(drums, xiDrumKit("drums", kit, keys));
     setField(s->drumInst, drums);
     return s;

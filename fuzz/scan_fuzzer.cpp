@@ -24,17 +24,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   MIDIfile midi(*settings, x);
   bool read = midi.load(file.path());
-  int16_t readerCode = midiError;
-  int16_t readerMeta = midiErrorMeta;
+  int16_t readerCode = midiError();
+  int16_t readerMeta = midiErrorMeta();
   uint32_t notes = midi.stats->notes;
-  midiError = 0;
+  setMidiError(0);
   std::optional<SongScan> scan = scanSong(file.path(), 10, x);
   if (!read) {
     if (readerCode != kMidiNoMemory) {
       FUZZ_CHECK(!scan);
-      FUZZ_CHECK(midiError == readerCode);
+      FUZZ_CHECK(midiError() == readerCode);
       if (readerCode == kMidiUnknownMeta || readerCode == kMidiUnknownEvent) {
-        FUZZ_CHECK(midiErrorMeta == readerMeta);
+        FUZZ_CHECK(midiErrorMeta() == readerMeta);
       }
     }
     return 0;

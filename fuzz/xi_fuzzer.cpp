@@ -152,7 +152,7 @@ void checkWrite(ConvXM& conv, const uint8_t* data, const XiHeader& h, bool compl
   FUZZ_CHECK(written == complete);
   FUZZ_CHECK(sortedEntries(scratchDir()) == std::vector<std::string>{"out.xm"});
   if (!written) {
-    FUZZ_CHECK(convError == 3);
+    FUZZ_CHECK(convError() == 3);
     FUZZ_CHECK(readFileBytes(out) == kOldModule);
     return;
   }
@@ -188,7 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   bool converted = conv.convert();
   FUZZ_CHECK(converted == probeOk);
   if (!converted) {
-    FUZZ_CHECK(convError == 3 && std::strcmp(convErrorFile, xi.path()) == 0);
+    FUZZ_CHECK(convError() == 3 && std::strcmp(convErrorFile(), xi.path()) == 0);
     return 0;
   }
   checkWrite(conv, data, h, holdsDeclaredData(data, size, h));

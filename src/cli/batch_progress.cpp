@@ -53,7 +53,7 @@ BatchProgress::BatchProgress(const CliOptions& o, const std::vector<std::string>
     display_ = std::make_unique<TerminalProgress>(stderr);
     // The stages' bar follows conversions on this thread only.
     if (threads <= 1) {
-      progressDisplay = display_.get();
+      setProgressDisplay(display_.get());
       ownsDisplay_ = true;
     }
   }
@@ -69,7 +69,7 @@ BatchProgress::BatchProgress(const CliOptions& o, const std::vector<std::string>
 BatchProgress::~BatchProgress() {
   setSignalLastWords(nullptr);
   lastWordsAt.store(-1);
-  if (ownsDisplay_) progressDisplay = nullptr;
+  if (ownsDisplay_) setProgressDisplay(nullptr);
 }
 
 void BatchProgress::at(std::size_t i) {

@@ -1,6 +1,5 @@
 #include "cli/cli_batch.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,6 +22,7 @@
 #include "cli/xi_probe.h"
 #include "core/conv_error.h"
 #include "platform/directory.h"
+#include "platform/path.h"
 #include "platform/safe_file.h"
 #include "storage/drum_parts_file.h"
 #include "storage/settings_file.h"
@@ -56,20 +56,6 @@ ReportAnswer CliHost::showReport(const ConvSettings& settings, const MidiStats& 
 }
 
 namespace {
-bool isDirectory(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string fileNamePart(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string joinPath(const std::string& dir, const std::string& name) {
-  return !dir.empty() && dir.back() == '/' ? dir + name : dir + "/" + name;
-}
-
 // The name two targets share when they are one file: the absolute path with "." and ".."
 // worked out and symbolic links followed as far as they exist.
 std::string identity(const std::string& target) {
@@ -165,10 +151,10 @@ void placeFailure(const Job& job, const std::string& patchFile, ReportEntry& e) 
     noDrumKit(patchFile, e);
   } else if (m.rfind(kCantOpenXi, 0) == 0) {
     // The song, then the instrument file: "tolvan-convert: SONG: XI: TEXT: REASON".
-    e.errorText = std::string(fieldText(convErrorFile)) + ": Can't open the instrument file";
-    e.errorReason = openFailureReason(convErrorFile);
+    e.errorText = std::string(convErrorFile()) + ": Can't open the instrument file";
+    e.errorReason = openFailureReason(convErrorFile());
   } else if (m.rfind(kNotAnXi, 0) == 0) {
-    e.errorText = std::string(fieldText(convErrorFile)) + ": The file is not an XI instrument file";
+    e.errorText = std::string(convErrorFile()) + ": The file is not an XI instrument file";
   } else if (m == kCantOpenMidi) {
     e.errorReason = openFailureReason(job.input);
   }

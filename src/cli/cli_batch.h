@@ -28,7 +28,7 @@ public:
 
   std::optional<ConversionReport> facts;  // the last report shown
   std::optional<GameMusicFacts> game;     // what the game-music extensions did, when on
-  bool probeFailed = false;               // a dry run's XI check failed (convError tells how)
+  bool probeFailed = false;               // a dry run's XI check failed (convError() tells how)
 
 private:
   const char* xiFileOf(const ConvSettings& s, uint8_t entry) const;

@@ -164,7 +164,7 @@ std::optional<SongScan> readSong(const std::string& file, int drumChannel, const
   std::optional<SongScan> scan = scanSong(path, drumChannel, x);
   if (scan) return scan;
   std::string message = midiErrorText();
-  std::string reason = midiError == kMidiCantOpen ? openFailureReason(path) : "";
+  std::string reason = midiError() == kMidiCantOpen ? openFailureReason(path) : "";
   std::string hint = midiFailureHint(path, x, message);
   printMessage(shownName(file), message, reason);
   if (!hint.empty()) printMessage("", hint);

@@ -2,13 +2,13 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <system_error>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "midi/format1_image.h"
 #include "midi/midi_file.h"
+#include "platform/error_text.h"
 
 std::string messageLine(const std::string& file, const std::string& text,
                         const std::string& reason) {
@@ -25,7 +25,7 @@ void printMessage(const std::string& file, const std::string& text, const std::s
 
 // The system's text, as strerror gives it, from a call that is safe on any thread.
 std::string systemReason(int error) {
-  return error == 0 ? std::string() : std::generic_category().message(error);
+  return error == 0 ? std::string() : errorText(error);
 }
 
 std::string openFailureReason(const std::string& path) {

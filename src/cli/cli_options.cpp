@@ -10,6 +10,8 @@
 
 #include "cli/help_format.h"
 #include "cli/std_streams.h"
+#include "platform/error_text.h"
+#include "platform/path.h"
 #include "xm/xm_records.h"
 
 namespace {
@@ -78,15 +80,15 @@ const std::string kPathTakes = "a path of 1 to " + std::to_string(kPathChars - 1
 // block or read as garbage). The answer is why not, or empty.
 std::string whyNotRegularFile(const std::string& path) {
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return "'" + path + "': " + std::strerror(errno);
+  if (stat(path.c_str(), &st) != 0) return "'" + path + "': " + errorText(errno);
   if (!S_ISREG(st.st_mode)) return "'" + path + "': not a regular file";
   return std::string();
 }
 
 std::string whyNotFolder(const std::string& path) {
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return "'" + path + "': " + std::strerror(errno);
-  if (!S_ISDIR(st.st_mode)) return "'" + path + "': " + std::strerror(ENOTDIR);
+  if (stat(path.c_str(), &st) != 0) return "'" + path + "': " + errorText(errno);
+  if (!S_ISDIR(st.st_mode)) return "'" + path + "': " + errorText(ENOTDIR);
   return std::string();
 }
 }  // namespace
@@ -423,11 +425,6 @@ void addRunOptions(CLI::App& app, CliOptions& o, OptionTexts& t) {
       ->type_name("text|json|none")->check(oneOf({"text", "json", "none"}));
   app.add_option("--progress", t.progress, "progress bar on standard error (auto: on a terminal)")
       ->type_name("auto|always|never")->check(oneOf({"auto", "always", "never"}));
-}
-
-bool isDirectory(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // The checks between options that CLI11 cannot express.

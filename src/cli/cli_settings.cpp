@@ -6,6 +6,7 @@
 
 #include "cli/cli_messages.h"
 #include "platform/directory.h"
+#include "platform/path.h"
 #include "storage/patch_file.h"
 #include "storage/settings_file.h"
 
@@ -38,9 +39,9 @@ void tellNoSet(const std::string& patch) {
 // folder when it is there.
 void besideSettingsFile(char (&patch)[kPathChars], const std::string& settingsPath) {
   std::string name(fieldText(patch));
-  std::size_t slash = settingsPath.rfind('/');
-  if (name.empty() || name[0] == '/' || isFile(name) || slash == std::string::npos) return;
-  std::string beside = settingsPath.substr(0, slash + 1) + name;
+  std::string_view folder = folderPart(settingsPath);
+  if (name.empty() || name[0] == '/' || isFile(name) || folder.empty()) return;
+  std::string beside = joinPath(folder, name);
   if (isFile(beside) && beside.size() < kPathChars) setField(patch, beside);
 }
 

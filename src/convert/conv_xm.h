@@ -90,10 +90,10 @@ public:
   ConvXM& operator=(const ConvXM&) = delete;
 
   // The counting pass over width channels: the even count (2..width) the notes occupied, or -1
-  // with convError set.
+  // with convError() set.
   int16_t requiredChannels(int width = kMaxXmChannels);
-  bool convert();                     // false with convError set
-  bool writeXM(const char* fileName); // false with convError set; all or nothing
+  bool convert();                     // false with convError() set
+  bool writeXM(const char* fileName); // false with convError() set; all or nothing
 
   // Pattern n of the list: through the index when the converter built the list, otherwise (a
   // list linked by hand) by following n links.

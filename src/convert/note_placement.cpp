@@ -19,7 +19,7 @@ constexpr int kMidiNotes = 96;          // notes 96 and up have no XM note
 bool ConvXM::convert() {
   header.set(XmModuleHeader::kChannels, static_cast<uint16_t>(width()));
   if (midi.patternCount > kMaxPatterns) {
-    convError = kTooManyPatterns;
+    setConvError(kTooManyPatterns);
     return false;
   }
   if (settings.drumChan != 0 && !probeDrumKit()) return false;
@@ -71,7 +71,7 @@ bool ConvXM::createPatterns() {
   for (int n = 0; n < midi.patternCount; ++n) {
     PatternNode* node = newPattern();
     if (!node) {
-      convError = kOutOfMemory;
+      setConvError(kOutOfMemory);
       return false;
     }
     *tail = node;

@@ -2,7 +2,7 @@
 #include "convert/conv_xm.h"
 
 // Answers the even number of XM channels (at least 2) that the notes occupied, or -1 when the
-// pass failed (convError tells why). The converter is left as a fresh one for the real pass.
+// pass failed (convError() tells why). The converter is left as a fresh one for the real pass.
 int16_t ConvXM::requiredChannels(int width) {
   calcMode = 1;
   calcWidth_ = width;

@@ -17,8 +17,8 @@ public:
 
 // The installed display; none by default, so that every reporter stays silent. It belongs to the
 // thread that installed it: reporters of conversions on other threads stay silent.
-ProgressDisplay*& installedProgressDisplay();
-#define progressDisplay (installedProgressDisplay())
+ProgressDisplay* progressDisplay();
+void setProgressDisplay(ProgressDisplay* display);
 
 // A stage's reporter, created on the stage's stack with a caption and its number of steps.
 class ProgInt {

@@ -18,6 +18,7 @@
 #include "gui/dialog.h"
 #include "gui/resource.h"
 #include "gui/widgets.h"
+#include "platform/path.h"
 
 namespace gui {
 
@@ -143,17 +144,11 @@ std::string chooserFilter(const std::string& filter) {
 
 namespace {
 
-bool isDirectory(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // A name typed into the chooser, taken against the folder it shows unless it is absolute.
 std::string resolvedName(const char* typed, const char* folder) {
   std::string name = typed ? typed : "";
   if (name.empty() || name[0] == '/' || !folder || !*folder) return name;
-  std::string dir = folder;
-  return dir.back() == '/' ? dir + name : dir + "/" + name;
+  return joinPath(folder, name);
 }
 
 template <class W>

@@ -212,16 +212,13 @@ Fl_Widget* Dialog::createWidget(const ControlState& c, int x, int y, int w, int 
   const ControlRes& r = *c.res;
   Fl_Widget* widget = nullptr;
   switch (r.kind) {
-    case Kind::Static: {
-      auto* s = new StaticText(x, y, w, h);
+    case Kind::Static:
+    case Kind::GroupBox: {
+      auto* s = new StaticText(x, y, w, h,
+                               r.kind == Kind::GroupBox ? StaticText::Look::GroupBox
+                                                        : StaticText::Look::Text);
       s->text(c.text);
       widget = s;
-      break;
-    }
-    case Kind::GroupBox: {
-      auto* g = new GroupBox(x, y, w, h);
-      g->text(c.text);
-      widget = g;
       break;
     }
     case Kind::ShadeLine:
@@ -370,10 +367,8 @@ void Dialog::SetText(int id, std::string_view text) {
         showText(static_cast<Fl_Input*>(c->widget), c->text);
         break;
       case Kind::Static:
-        static_cast<StaticText*>(c->widget)->text(c->text);
-        break;
       case Kind::GroupBox:
-        static_cast<GroupBox*>(c->widget)->text(c->text);
+        static_cast<StaticText*>(c->widget)->text(c->text);
         break;
       default:
         c->widget->copy_label(c->text.c_str());

@@ -90,7 +90,8 @@ const Fl_Image* findBitmap(int resourceId) {
   return it == bitmaps().end() ? nullptr : it->second;
 }
 
-StaticText::StaticText(int x, int y, int w, int h) : Fl_Widget(x, y, w, h) {
+StaticText::StaticText(int x, int y, int w, int h, Look look)
+    : Fl_Widget(x, y, w, h), look_(look) {
   box(FL_NO_BOX);
   clear_visible_focus();
 }
@@ -123,6 +124,13 @@ std::vector<std::string> StaticText::shownLines() const {
 }
 
 void StaticText::draw() {
+  if (look_ == Look::GroupBox)
+    drawFrame();
+  else
+    drawLines();
+}
+
+void StaticText::drawLines() {
   std::vector<std::string> lines = shownLines();
   fl_push_clip(x(), y(), w(), h());
   fl_font(FL_HELVETICA, dialogFontSize());
@@ -136,18 +144,8 @@ void StaticText::draw() {
   fl_pop_clip();
 }
 
-GroupBox::GroupBox(int x, int y, int w, int h) : Fl_Widget(x, y, w, h) {
-  box(FL_NO_BOX);
-  clear_visible_focus();
-}
-
-void GroupBox::text(const std::string& t) {
-  text_ = t;
-  redraw();
-}
-
 // The frame starts at half the caption's height, so the caption sits on its top edge.
-void GroupBox::draw() {
+void StaticText::drawFrame() {
   fl_font(FL_HELVETICA, dialogFontSize());
   int half = fl_height() / 2;
   int top = y() + half;

@@ -32,28 +32,24 @@ void forgetCursor(const Fl_Window* window);
 void registerBitmap(int resourceId, const Fl_Image* image);
 const Fl_Image* findBitmap(int resourceId);
 
-// A static text: tabs expand to stops of eight average characters, long lines wrap at blanks,
-// and nothing is drawn outside the control.
+// A control that shows a text: a static text, where tabs expand to stops of eight average
+// characters, long lines wrap at blanks and nothing is drawn outside the control; or a group
+// box, a chiselled frame with the text as its caption cut into the top edge.
 class StaticText : public Fl_Widget {
 public:
-  StaticText(int x, int y, int w, int h);
+  enum class Look { Text, GroupBox };
+  StaticText(int x, int y, int w, int h, Look look = Look::Text);
   void text(const std::string& t);
   void draw() override;
-  // The lines that draw() shows whole, as drawn (tabs kept): what a reader of the screen sees.
+  // The lines that a static text shows whole, as drawn (tabs kept): what a reader of the screen
+  // sees.
   std::vector<std::string> shownLines() const;
 
 private:
-  std::string text_;
-};
+  void drawLines();
+  void drawFrame();
 
-// A chiselled frame with its caption cut into the top edge.
-class GroupBox : public Fl_Widget {
-public:
-  GroupBox(int x, int y, int w, int h);
-  void text(const std::string& t);
-  void draw() override;
-
-private:
+  Look look_;
   std::string text_;
 };
 

@@ -140,24 +140,24 @@ void MIDIfile::forgetAllMerges() {
   mergesSet_ = 0;
 }
 
-void MIDIfile::addEvent(PatternBlock* block, int row, int channel, int type, int data1,
-                        int data2) {
-  if (type == 11 && data1 == 1) ++stats->modulation;
-  if (type == 11 && data1 == 7) ++stats->volume;
-  if (type == 11 && data1 == 10) ++stats->pan;
-  if (type == 11 && data1 == 11) ++stats->expression;
-  if (type == 9 && data2 != 0) ++stats->notes;
+void MIDIfile::addEvent(PatternBlock* block, int row, int channel, int type, int byte1,
+                        int byte2) {
+  if (type == 11 && byte1 == 1) ++stats->modulation;
+  if (type == 11 && byte1 == 7) ++stats->volume;
+  if (type == 11 && byte1 == 10) ++stats->pan;
+  if (type == 11 && byte1 == 11) ++stats->expression;
+  if (type == 9 && byte2 != 0) ++stats->notes;
   if (type == 14) ++stats->pitch;
   if (channel >= 1 && channel <= kMidiChannels) {
     channelMask |= static_cast<uint16_t>(1u << (channel - 1));
   }
   if (!block || row < 0 || row >= kRowsPerPattern) return;
 
-  int kind = channel >= 1 && channel <= kMidiChannels ? mergeKindOf(type, data1) : -1;
+  int kind = channel >= 1 && channel <= kMidiChannels ? mergeKindOf(type, byte1) : -1;
   if (kind >= 0) {
     MergeRef m = mergeRef(kind, channel - 1);
     if (m.entry) {
-      m.entry->data2 = static_cast<uint8_t>(data2);
+      m.entry->data2 = static_cast<uint8_t>(byte2);
       return;
     }
   }
@@ -165,7 +165,7 @@ void MIDIfile::addEvent(PatternBlock* block, int row, int channel, int type, int
   ++gridEntries_;
   GridEvent* e = newEvent();
   *e = GridEvent{static_cast<uint8_t>(channel), static_cast<uint8_t>(type),
-                 static_cast<uint8_t>(data1), static_cast<uint8_t>(data2), nullptr};
+                 static_cast<uint8_t>(byte1), static_cast<uint8_t>(byte2), nullptr};
   appendToRow(block, row, e);
   if (kind >= 0) remember(kind, channel - 1, e, block, row);
 }

@@ -84,15 +84,13 @@ constexpr int16_t kMidiBadDivision = 8;
 constexpr int16_t kMidiNoMemory = 9;
 constexpr const char* kMidiNotFormat1Text = "The MIDI file is not a format 1 MIDI file";
 constexpr const char* kMidiNoMemoryText = "There is not enough memory to read the MIDI file";
-// Each thread has its own (see convError); the names stand for this thread's record.
-struct MidiErrorRecord {
-  int16_t code;
-  int16_t meta;  // the meta-event type behind code 6, or the status byte behind code 7
-};
-MidiErrorRecord& midiErrorRecord();
-#define midiError (midiErrorRecord().code)
-#define midiErrorMeta (midiErrorRecord().meta)
-// The message of the current midiError; valid until the next call.
+// The code of the last failure and, behind code 6, the meta-event type or, behind code 7, the
+// status byte. Each thread has its own (see convError()); these read and set this thread's.
+int16_t midiError();
+int16_t midiErrorMeta();
+void setMidiError(int16_t code);
+void setMidiErrorMeta(int16_t meta);
+// The message of the current midiError(); valid until the next call.
 const char* midiErrorText();
 
 // A set-tempo event at its absolute tick (kept for the ExactTempo extension).
@@ -108,7 +106,7 @@ public:
   MIDIfile(const MIDIfile&) = delete;
   MIDIfile& operator=(const MIDIfile&) = delete;
 
-  // Reads every track the header announces into the grid; false with midiError set on failure.
+  // Reads every track the header announces into the grid; false with midiError() set on failure.
   // Running out of memory is a failure too (code 9), never an exception; after any failure the
   // grid holds what was read so far and is only freed.
   bool load(const char* path);
@@ -121,7 +119,7 @@ public:
   // Counts a message and stores it in the row (block may be null: counted only), or merges a
   // pitch-wheel, pan or modulation message into the entry remembered for its channel. An entry
   // past the budget (gridEntryBudget) throws std::bad_alloc, which the load turns into code 9.
-  void addEvent(PatternBlock* block, int row, int channel, int type, int data1, int data2);
+  void addEvent(PatternBlock* block, int row, int channel, int type, int byte1, int byte2);
   // The merge memory: entries not in this block and row are forgotten before each event is
   // decoded, and all of them when a track begins.
   void forgetMergesOutside(const PatternBlock* block, int row);

@@ -11,12 +11,17 @@
 #include "midi/format1_image.h"
 #include "midi/midi_file.h"
 
-MidiErrorRecord& midiErrorRecord() {
-  static thread_local MidiErrorRecord record{};
-  return record;
+namespace {
+struct MidiErrorRecord {
+  int16_t code;
+  int16_t meta;
+};
+
+MidiErrorRecord& errorRecord() {
+  static thread_local MidiErrorRecord current{};
+  return current;
 }
 
-namespace {
 constexpr uint32_t kPumpEvery = 20;  // events between two calls of the message pump
 // Only the first loop markers can matter; a file full of them must not fill the memory.
 constexpr std::size_t kMaxLoopMarkers = 256;
@@ -25,20 +30,25 @@ constexpr std::size_t kMaxLoopMarkers = 256;
 int quantizeShift(const ConvSettings& s) { return std::clamp<int>(s.quantize, 0, 3); }
 }  // namespace
 
+int16_t midiError() { return errorRecord().code; }
+int16_t midiErrorMeta() { return errorRecord().meta; }
+void setMidiError(int16_t code) { errorRecord().code = code; }
+void setMidiErrorMeta(int16_t meta) { errorRecord().meta = meta; }
+
 const char* midiErrorText() {
   static thread_local char message[64];
   const char* fixed = "?";
-  switch (midiError) {
+  switch (midiError()) {
     case kMidiCantOpen: fixed = "Can't open the file"; break;
     case kMidiNotMidi: fixed = "The file is not a MIDI file"; break;
     case kMidiNotFormat1: fixed = kMidiNotFormat1Text; break;
     case kMidiTrackExpected: fixed = "A track was expected"; break;
     case kMidiAllTracksRead: fixed = "All tracks have been read"; break;
     case kMidiUnknownMeta:
-      std::snprintf(message, sizeof message, "Unknown meta-event (%d)", midiErrorMeta);
+      std::snprintf(message, sizeof message, "Unknown meta-event (%d)", midiErrorMeta());
       return message;
     case kMidiUnknownEvent:
-      std::snprintf(message, sizeof message, "Unknown MIDI event (%d)", midiErrorMeta);
+      std::snprintf(message, sizeof message, "Unknown MIDI event (%d)", midiErrorMeta());
       return message;
     case kMidiBadDivision: fixed = "The MIDI file's time division is not supported"; break;
     case kMidiNoMemory: fixed = kMidiNoMemoryText; break;
@@ -49,7 +59,7 @@ const char* midiErrorText() {
 }
 
 bool MIDIfile::fail(int16_t code) {
-  midiError = code;
+  setMidiError(code);
   return false;
 }
 
@@ -83,7 +93,7 @@ bool MIDIfile::loadFile(const char* path) {
   ProgInt progress(static_cast<int16_t>(steps), "Loading MIDI File");
   newBlock();
   while (readTrack()) ++progress;
-  if (midiError != kMidiAllTracksRead) return false;
+  if (midiError() != kMidiAllTracksRead) return false;
   stats->bars = longestTrack / (4u * division) + 1;
   stats->channels = static_cast<uint32_t>(std::popcount(channelMask));
   if (split_) {
@@ -160,10 +170,10 @@ bool MIDIfile::readEvent() {
     case TokenKind::Meta: readMeta(t); break;
     case TokenKind::SysEx: skipBytes(t.length); break;  // nothing kept
     case TokenKind::UnknownMeta:
-      midiErrorMeta = t.metaType;
+      setMidiErrorMeta(t.metaType);
       return fail(kMidiUnknownMeta);
     case TokenKind::BadStatus:
-      midiErrorMeta = t.status;
+      setMidiErrorMeta(t.status);
       return fail(kMidiUnknownEvent);
   }
   if (!file->ok()) return fail(kMidiTrackExpected);

@@ -58,7 +58,7 @@ public:
 
 private:
   static bool fail(int16_t code) {
-    midiError = code;
+    setMidiError(code);
     return false;
   }
 
@@ -95,10 +95,10 @@ private:
         }
         break;
       case TokenKind::UnknownMeta:
-        midiErrorMeta = t.metaType;
+        setMidiErrorMeta(t.metaType);
         return fail(kMidiUnknownMeta);
       case TokenKind::BadStatus:
-        midiErrorMeta = t.status;
+        setMidiErrorMeta(t.status);
         return fail(kMidiUnknownEvent);
     }
     return in.ok() || fail(kMidiTrackExpected);
@@ -163,7 +163,7 @@ std::optional<SongScan> scanSong(const std::string& path, int drumChannel, const
   };
   if (!pass.run(s, first)) return std::nullopt;
   if (overBudget) {
-    midiError = kMidiNoMemory;
+    setMidiError(kMidiNoMemory);
     return std::nullopt;
   }
   std::sort(tempos.begin(), tempos.end(),

@@ -5,12 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-std::string joinPath(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  return dir.back() == '/' ? dir + name : dir + "/" + name;
-}
+#include "platform/path.h"
 
+namespace {
 // A file the search accepts: a regular file that can be opened for reading.
 bool isReadableFile(const std::string& path) {
   struct stat st;
@@ -35,9 +32,7 @@ std::string programDirectory() {
   ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
   if (n <= 0 || static_cast<std::size_t>(n) >= buf.size()) return std::string();
   buf.resize(static_cast<std::size_t>(n));
-  std::size_t slash = buf.rfind('/');
-  if (slash == std::string::npos) return std::string();
-  return slash == 0 ? "/" : buf.substr(0, slash);
+  return buf[0] == '/' ? parentFolder(buf) : std::string();
 }
 
 std::vector<std::string> bareNameSearchDirs() {

@@ -5,13 +5,13 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "platform/path.h"
 #include "platform/write_target.h"
 
 FolderLock::FolderLock(const std::string& file) {
   WriteTarget where = resolveWriteTarget(file);
   const std::string& path = where.path.empty() ? file : where.path;
-  std::size_t slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  std::string folder = parentFolder(path);
   fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd_ < 0) return;
   int r;

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/path.h"
 #include "platform/temp_names.h"
 #include "platform/write_target.h"
 
@@ -23,9 +24,8 @@ bool failWith(int error) {
 }
 
 void splitPath(const std::string& path, std::string& folder, std::string& name) {
-  std::size_t slash = path.rfind('/');
-  folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  name = slash == std::string::npos ? path : path.substr(slash + 1);
+  folder = parentFolder(path);
+  name = fileNamePart(path);
 }
 
 // The permissions of the file being replaced without setuid, setgid and sticky, or those a new

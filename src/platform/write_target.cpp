@@ -1,18 +1,15 @@
 #include "platform/write_target.h"
 
 #include <cerrno>
-#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "platform/error_text.h"
+#include "platform/path.h"
+
 namespace {
 constexpr int kMaxLinks = 40;  // the kernel's own limit for one walk
-
-std::string joinPath(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  return dir.back() == '/' ? dir + name : dir + "/" + name;
-}
 
 // Puts the components of a path in front of those still to walk (the stack's top is the next
 // one); empty and "." components change nothing and are dropped.
@@ -65,12 +62,12 @@ WriteTarget resolveWriteTarget(const std::string& name) {
       done = here;
       continue;
     }
-    if (++links > kMaxLinks) return refused(here + ": " + std::strerror(ELOOP));
+    if (++links > kMaxLinks) return refused(here + ": " + errorText(ELOOP));
     if (!mayFollow(st, done)) {
       return refused(here + " is another user's symbolic link in a shared folder");
     }
     std::string to = readLink(here);
-    if (to.empty()) return refused(here + ": " + std::strerror(errno));
+    if (to.empty()) return refused(here + ": " + errorText(errno));
     lastIsLink = rest.empty();
     if (to.front() == '/') done.assign(1, '/');
     pushComponents(to, rest);

@@ -4,12 +4,12 @@
 #include <sys/stat.h>
 
 #include "core/conv_error.h"
+#include "platform/path.h"
 #include "storage/drum_parts_file.h"
 #include "storage/patch_file.h"
 
 std::string xmFileNameFor(std::string_view midiFileName) {
-  std::size_t slash = midiFileName.rfind('/');
-  std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+  std::size_t start = folderPart(midiFileName).size();
   std::size_t dot = midiFileName.rfind('.');
   std::string name(midiFileName);
   if (dot != std::string_view::npos && dot > start) name.resize(dot);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <sys/stat.h>
 
+#include "platform/path.h"
 #include "platform/profile_file.h"
 #include "storage/own_patch_keys.h"
 
@@ -124,16 +125,11 @@ bool exists(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
 }
-
-std::string folderOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
 }  // namespace
 
 std::string resolvePatchPath(const std::string& path, const std::string& patchPath,
                              bool relative) {
-  std::string folder = folderOf(patchPath);
+  std::string folder(folderPart(patchPath));
   if (path.empty() || path[0] == '/' || folder.empty()) return path;
   std::string beside = folder + path;
   if (relative && exists(beside)) return beside;
@@ -157,7 +153,7 @@ bool resolveBeside(char (&field)[N], const std::string& patchPath, bool relative
 template <typename Change>
 void resolveEach(ConvSettings& s, Change change) {
   std::string patch(fieldText(s.patchConfigFile));
-  if (folderOf(patch).empty()) return;  // the patch file's folder is the current one
+  if (folderPart(patch).empty()) return;  // the patch file's folder is the current one
   bool relative = patchPathsAreRelative(patch);
   for (auto& inst : s.inst) change(inst, patch, relative);
   change(s.drumInst, patch, relative);
@@ -206,10 +202,8 @@ bool loadPatchesFrom(const std::string& chosen, ConvSettings& s) {
 }
 
 std::string patchSavePath(std::string_view chosen) {
-  std::size_t slash = chosen.rfind('/');
-  std::string_view fileName = slash == std::string_view::npos ? chosen : chosen.substr(slash + 1);
   std::string path(chosen);
-  if (fileName.find('.') == std::string_view::npos) path += ".mxp";
+  if (fileNamePart(chosen).find('.') == std::string_view::npos) path += ".mxp";
   return path;
 }
 
@@ -233,8 +227,6 @@ PatchSave savePatchesTo(const std::string& chosen, ConvSettings& s) {
 void SetFileDialogPath(std::string_view path, FileDialogPath& data) {
   data.dialogDir.clear();
   data.dialogFile.clear();
-  std::size_t slash = path.rfind('/');
-  std::size_t split = slash == std::string_view::npos ? 0 : slash + 1;
-  data.dialogDir = std::string(path.substr(0, split));
-  data.dialogFile = std::string(path.substr(split));
+  data.dialogDir = std::string(folderPart(path));
+  data.dialogFile = std::string(fileNamePart(path));
 }

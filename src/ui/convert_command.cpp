@@ -28,8 +28,8 @@ constexpr const char* kNoDrumKitText =
 // The drum kit is opened under an empty name when none is set: the box says what to do instead
 // of naming no file.
 bool noDrumKit(const char* title) {
-  return std::string_view(title) == "Conversion Error" && convError == kCantOpenXi &&
-         convErrorFile[0] == '\0';
+  return std::string_view(title) == "Conversion Error" && convError() == kCantOpenXi &&
+         convErrorFile()[0] == '\0';
 }
 
 class WindowHost : public ConversionHost {

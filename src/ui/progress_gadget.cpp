@@ -10,12 +10,12 @@ ProgressGadget::ProgressGadget(const char* bannerText) : gui::Gadget(0, Border::
   setWideAsPossible(true);
   setSize(100, 20);
   progressGadget = this;
-  progressDisplay = this;
+  setProgressDisplay(this);
 }
 
 ProgressGadget::~ProgressGadget() {
   if (progressGadget == this) progressGadget = nullptr;
-  if (progressDisplay == this) progressDisplay = nullptr;
+  if (progressDisplay() == this) setProgressDisplay(nullptr);
 }
 
 void ProgressGadget::begin(ProgInt& reporter) {

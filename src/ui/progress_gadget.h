@@ -24,5 +24,5 @@ public:
   int16_t busyFlag = 0;
 };
 
-// The one gadget of the program; the reporters reach it through progressDisplay.
+// The one gadget of the program; the reporters reach it through progressDisplay().
 extern ProgressGadget* progressGadget;

@@ -19,7 +19,7 @@ namespace {
 constexpr std::size_t kWorkBufferSize = 20000;
 static_assert(kMaxPackedPattern <= kWorkBufferSize);
 
-// A failure of one stage: the code for convError and, for the XI codes, the XI file.
+// A failure of one stage: the code for convError() and, for the XI codes, the XI file.
 struct WriteFailure {
   int16_t code = 0;
   const char* xiFile = nullptr;
@@ -203,7 +203,7 @@ bool writeXmModule(const XmModuleView& module, const char* fileName) {
   } else if (failure.code == kCantCreateFile) {
     setCreateError(writer.refusal().c_str());
   } else {
-    convError = failure.code;
+    setConvError(failure.code);
   }
   return false;
 }

@@ -34,6 +34,6 @@ struct XmModuleView {
   std::span<const XmDrumPart> drumParts = {};
 };
 
-// Writes the module to the file; false with convError set. A failure leaves no partial module
+// Writes the module to the file; false with convError() set. A failure leaves no partial module
 // and an existing file of that name unharmed.
 bool writeXmModule(const XmModuleView& module, const char* fileName);

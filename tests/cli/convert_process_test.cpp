@@ -60,18 +60,6 @@ Outcome runProgram(const char* program, const std::string& cwd,
   return o;
 }
 
-// One track: program 0 on channel 1 with a chord of `chord` notes, and a kick on channel 10.
-Bytes song(int chord) {
-  SmfTrack t{{0, {0xC0, 0}}, {0, {0xB0, 10, 20}}};
-  auto key = [](int i) { return static_cast<uint8_t>(60 + 3 * i); };
-  for (int i = 0; i < chord; ++i) t.push_back({0, {0x90, key(i), 100}});
-  t.push_back({0, {0x99, 36, 110}});
-  t.push_back({96, {0x89, 36, 0}});
-  for (int i = 0; i < chord; ++i) t.push_back({i == 0 ? 96u : 0u, {0x80, key(i), 0}});
-  t.push_back({0, smf::endOfTrack()});
-  return SmfBuilder().track(t).bytes();
-}
-
 // A folder as a user keeps it: TOLVAN.INI naming gm.mxp, whose XI files are named relative to
 // the folder, and two songs.
 class ConvertProcess : public ::testing::Test {
@@ -85,8 +73,8 @@ protected:
     PatchBuilder().name(0, "Grand Piano").inst(0, "piano.xi").inst(5, "missing.xi")
         .drumChan(10).drumInst("drums.xi").write(dir.file("gm.mxp"));
     SettingsBuilder().patchConfigFile("gm.mxp").value("Channels", 0).write(dir.file("TOLVAN.INI"));
-    writeFileBytes(dir.file("THREE.MID"), song(3));
-    writeFileBytes(dir.file("FIVE.MID"), song(5));
+    writeFileBytes(dir.file("THREE.MID"), smf::chordSong(3));
+    writeFileBytes(dir.file("FIVE.MID"), smf::chordSong(5));
   }
 
   Outcome run(const std::vector<std::string>& args) {
@@ -468,7 +456,7 @@ TEST_F(ConvertProcess, FilesOnlyFormat0ReadsNameTheFlagAndInfoReadsThem) {
   writeFileBytes(dir.file("ZERO.MID"), zero);
   writeFileBytes(dir.file("TWO.MID"), SmfBuilder().format(2).track(t).bytes());
   Bytes rmid{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'R', 'M', 'I', 'D', 'd', 'a', 't', 'a'};
-  Bytes format1 = song(1);
+  Bytes format1 = smf::chordSong(1);
   for (int shift : {0, 8, 16, 24}) rmid.push_back(static_cast<uint8_t>(format1.size() >> shift));
   rmid.insert(rmid.end(), format1.begin(), format1.end());
   writeFileBytes(dir.file("SONG.RMI"), rmid);

@@ -51,8 +51,8 @@ std::set<std::string> complete(const ScratchDir& dir, const std::string& line) {
                        "_tolvan_convert; printf '%s\\n' \"${COMPREPLY[@]}\"";
   std::set<std::string> out;
   std::istringstream in(runProcess("/bin/bash", {dir.path(), {"-c", script}, kSystemPath}).out);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty()) out.insert(line);
+  for (std::string got; std::getline(in, got);) {
+    if (!got.empty()) out.insert(got);
   }
   return out;
 }

@@ -23,18 +23,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-// Program `program` on channel 1 with a chord of `chord` notes, and a kick on channel 10.
-Bytes song(int chord, int program = 0) {
-  SmfTrack t{{0, {0xC0, static_cast<uint8_t>(program)}}};
-  auto key = [](int i) { return static_cast<uint8_t>(60 + 3 * i); };
-  for (int i = 0; i < chord; ++i) t.push_back({0, {0x90, key(i), 100}});
-  t.push_back({0, {0x99, 36, 110}});
-  t.push_back({96, {0x89, 36, 0}});
-  for (int i = 0; i < chord; ++i) t.push_back({i == 0 ? 96u : 0u, {0x80, key(i), 0}});
-  t.push_back({0, smf::endOfTrack()});
-  return SmfBuilder().track(t).bytes();
-}
-
 // One note held for `bars` bars: one pattern per bar on the finest grid.
 Bytes longSong(uint32_t bars) {
   SmfTrack t{{0, {0xC0, 0}}, {0, {0x90, 60, 100}}, {bars * 4 * 96, {0x80, 60, 0}},
@@ -48,8 +36,8 @@ protected:
   UnixTool() {
     writeSet(dir.path());
     SettingsBuilder().patchConfigFile("gm.mxp").write(dir.file("TOLVAN.INI"));
-    writeFileBytes(dir.file("THREE.MID"), song(3));
-    writeFileBytes(dir.file("FIVE.MID"), song(5));
+    writeFileBytes(dir.file("THREE.MID"), smf::chordSong(3));
+    writeFileBytes(dir.file("FIVE.MID"), smf::chordSong(5));
   }
 
   static void writeSet(const std::string& folder) {
@@ -233,7 +221,7 @@ TEST_F(UnixTool, OutputFolderAndExistingModules) {
 }
 
 TEST_F(UnixTool, TwoFilesForOneModuleAreRefusedBeforeAnythingIsWritten) {
-  writeFileBytes(dir.file("THREE.mid"), song(2));
+  writeFileBytes(dir.file("THREE.mid"), smf::chordSong(2));
   std::vector<std::string> before = dir.entries();
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"FIVE.MID", "THREE.MID", "THREE.mid"},
@@ -326,7 +314,7 @@ TEST_F(UnixTool, SettingsSearchOrder) {
   for (const char* sub : {"cfg/tolvan", "home/.config/tolvan", "home", "cwd"}) {
     fs::create_directories(dir.file(sub));
   }
-  writeFileBytes(dir.file("cwd/THREE.MID"), song(3));
+  writeFileBytes(dir.file("cwd/THREE.MID"), smf::chordSong(3));
   auto used = [this](bool withXdg) {
     std::vector<std::pair<std::string, std::string>> env{{"HOME", dir.file("home")}};
     if (withXdg) env.push_back({"XDG_CONFIG_HOME", dir.file("cfg")});
@@ -410,7 +398,8 @@ TEST_F(UnixTool, JobsGiveTheBytesAndTheReportOfOneThread) {
     if (i % 7 == 3) {
       writeFileText(dir.file(name), "broken");
     } else {
-      writeFileBytes(dir.file(name), i % 5 == 0 ? longSong(40 + i) : song(1 + i % 9, i % 2 * 5));
+      writeFileBytes(dir.file(name),
+                     i % 5 == 0 ? longSong(40 + i) : smf::chordSong(1 + i % 9, i % 2 * 5));
     }
     files.push_back(name);
   }
@@ -464,7 +453,7 @@ TEST_F(UnixTool, InfoShowsWhatASongPlays) {
 }
 
 TEST_F(UnixTool, CheckPatchesTellsWhatEachXiFileIsAndWhatSongsMiss) {
-  writeFileBytes(dir.file("BASS.MID"), song(2, 5));
+  writeFileBytes(dir.file("BASS.MID"), smf::chordSong(2, 5));
   ProcessOutcome o = run({"--check-patches", "THREE.MID", "BASS.MID"});
   EXPECT_EQ(o.status, 1);  // missing.xi
   std::vector<std::string> out = lines(o.out);

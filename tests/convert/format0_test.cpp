@@ -123,28 +123,28 @@ TEST_F(Format0Test, RmidUnwrapsToItsDataChunk) {
 TEST_F(Format0Test, RefusalsAndFailures) {
   Bytes song = SmfBuilder().format(0).track(format0Track()).bytes();
   load(song, Extensions{}, false);
-  EXPECT_EQ(midiError, kMidiNotFormat1);
+  EXPECT_EQ(midiError(), kMidiNotFormat1);
   EXPECT_STREQ(midiErrorText(), "The MIDI file is not a format 1 MIDI file");
   load(rmid(song), Extensions{}, false);
-  EXPECT_EQ(midiError, kMidiNotMidi);
+  EXPECT_EQ(midiError(), kMidiNotMidi);
 
   load(SmfBuilder().format(2).track(format0Track()).bytes(), format0On(), false);
-  EXPECT_EQ(midiError, kMidiNotFormat1);
+  EXPECT_EQ(midiError(), kMidiNotFormat1);
   Bytes notRmid = rmid(song);
   std::memcpy(notRmid.data() + 8, "WAVE", 4);
   load(notRmid, format0On(), false);
-  EXPECT_EQ(midiError, kMidiNotMidi);
+  EXPECT_EQ(midiError(), kMidiNotMidi);
 
   for (std::size_t cut = 14; cut < song.size(); cut += 7) {
     load(Bytes(song.begin(), song.begin() + static_cast<std::ptrdiff_t>(cut)), format0On(), false);
-    EXPECT_EQ(midiError, kMidiTrackExpected) << "cut at " << cut;
+    EXPECT_EQ(midiError(), kMidiTrackExpected) << "cut at " << cut;
   }
   SmfTrack unknown = {{0, {0x90, 60, 100}}, {0, smf::meta(0x60, {1})}, {0, smf::endOfTrack()}};
   load(SmfBuilder().format(0).track(unknown).bytes(), format0On(), false);
-  EXPECT_EQ(midiError, kMidiUnknownMeta);
+  EXPECT_EQ(midiError(), kMidiUnknownMeta);
   SmfTrack system = {{0, {0x90, 60, 100}}, {0, {0xF4}}, {0, smf::endOfTrack()}};
   load(SmfBuilder().format(0).track(system).bytes(), format0On(), false);
-  EXPECT_EQ(midiError, kMidiUnknownEvent);
+  EXPECT_EQ(midiError(), kMidiUnknownEvent);
 }
 
 // A format 1 file reads the same with the extension as without it.

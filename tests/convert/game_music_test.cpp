@@ -123,7 +123,7 @@ TEST(DrumParts, MissingPartFailsTheConversion) {
   song.conv().game.drumParts = true;
   song.conv().game.drumPartFiles = {dir.file("absent.xi")};
   EXPECT_FALSE(song.convert());
-  EXPECT_EQ(convError, 2);
+  EXPECT_EQ(convError(), 2);
   EXPECT_EQ(std::string(convErrorText()),
             "Can't open the instrument file - " + dir.file("absent.xi"));
 }

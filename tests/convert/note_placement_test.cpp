@@ -264,9 +264,9 @@ TEST(NotePlacement, EmptyPatternsAreListed) {
 TEST(NotePlacement, MoreThan255PatternsRefused) {
   Song song(2);
   song.patterns(256);
-  convError = 0;
+  setConvError(0);
   EXPECT_FALSE(song.convert());
-  EXPECT_EQ(convError, 4);
+  EXPECT_EQ(convError(), 4);
   EXPECT_EQ(song.conv().patterns, nullptr);
 
   Song fits(2);
@@ -331,10 +331,10 @@ TEST(DrumChannel, ProbeFailures) {
     song.settings->drumChan = 10;
     setField(song.settings->drumInst, c.file);
     song.noteOn(0, 0, 10, 36);
-    convError = 0;
+    setConvError(0);
     EXPECT_FALSE(song.convert()) << c.file;
-    EXPECT_EQ(convError, c.code) << c.file;
-    EXPECT_EQ(std::string(convErrorFile), c.file);
+    EXPECT_EQ(convError(), c.code) << c.file;
+    EXPECT_EQ(std::string(convErrorFile()), c.file);
     EXPECT_EQ(song.conv().patterns, nullptr) << c.file;
   }
 }

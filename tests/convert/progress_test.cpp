@@ -36,12 +36,12 @@ void countPump() { ++pumps; }
 class ConvertProgress : public ::testing::Test {
 protected:
   void SetUp() override {
-    progressDisplay = &log;
+    setProgressDisplay(&log);
     pumps = 0;
     setPumpHook(countPump);
   }
   void TearDown() override {
-    progressDisplay = nullptr;
+    setProgressDisplay(nullptr);
     setPumpHook(nullptr);
   }
   StageLog log;

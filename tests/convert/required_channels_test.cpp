@@ -88,13 +88,13 @@ TEST(RequiredChannels, FailureAnswersMinusOne) {
   Song song(0);
   song.settings->drumChan = 10;
   setField(song.settings->drumInst, "/nonexistent/kit.xi");
-  convError = 0;
+  setConvError(0);
   EXPECT_EQ(song.conv().requiredChannels(), -1);
-  EXPECT_EQ(convError, 2);
-  EXPECT_STREQ(convErrorFile, "/nonexistent/kit.xi");
+  EXPECT_EQ(convError(), 2);
+  EXPECT_STREQ(convErrorFile(), "/nonexistent/kit.xi");
 
   Song tooLong(0);
   tooLong.patterns(256);
   EXPECT_EQ(tooLong.conv().requiredChannels(), -1);
-  EXPECT_EQ(convError, 4);
+  EXPECT_EQ(convError(), 4);
 }

@@ -72,26 +72,26 @@ void countPump() { ++pumps; }
 }  // namespace
 
 TEST(ProgInt, SilentWithoutDisplayOrSteps) {
-  progressDisplay = nullptr;
+  setProgressDisplay(nullptr);
   {
     ProgInt p(5, "Loading MIDI File");
     EXPECT_EQ(p.attached, 0);
     EXPECT_EQ(++p, 1);
   }
   RecordingDisplay d;
-  progressDisplay = &d;
+  setProgressDisplay(&d);
   {
     ProgInt p(0, "Optimizing Patterns");
     ++p;
     EXPECT_EQ(p.attached, 0);
   }
   EXPECT_EQ(d.begins + d.refreshes + d.ends, 0);
-  progressDisplay = nullptr;
+  setProgressDisplay(nullptr);
 }
 
 TEST(ProgInt, DrivesDisplayAndDoesNotNest) {
   RecordingDisplay d;
-  progressDisplay = &d;
+  setProgressDisplay(&d);
   {
     ProgInt outer(4, "Loading MIDI File");
     EXPECT_EQ(outer.attached, 1);
@@ -109,7 +109,7 @@ TEST(ProgInt, DrivesDisplayAndDoesNotNest) {
   EXPECT_EQ(d.refreshes, 5);
   EXPECT_EQ(d.ends, 1);
   EXPECT_EQ(d.current, nullptr);
-  progressDisplay = nullptr;
+  setProgressDisplay(nullptr);
 }
 
 TEST(PumpMessages, CallsInstalledHookOnly) {

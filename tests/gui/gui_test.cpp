@@ -5,6 +5,7 @@
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
+#include <FL/x.H>
 
 #include <functional>
 #include <memory>
@@ -190,11 +191,13 @@ TEST(Dialog, ExecuteOverAParentTakesItsPlaceAndGivesItBack) {
   parent.ownWindow()->show();
   Fl_Widget* parentGroup = parent.widget();
   Probe child(&parent);
+  // The key is armed only once the child holds the parent's place, so that however slow the
+  // machine, no Escape can reach the parent first.
   child.onSetup = [&] {
     EXPECT_EQ(child.widget()->window(), parent.ownWindow());
     EXPECT_FALSE(parentGroup->visible());
+    pressLater(FL_Escape);
   };
-  pressLater(FL_Escape);
   EXPECT_EQ(child.Execute(), 2);
   stopKeys();
   EXPECT_TRUE(parentGroup->visible());
@@ -333,10 +336,39 @@ TEST(Frame, GadgetInversionFlipsThePixelsItCovers) {
   EXPECT_EQ(at(40), 255 - r);
 }
 
-TEST(Pump, ReturnsAtOnceOnAnEmptyQueue) {
-  Fl::check();
+namespace {
+// The events that the window system has sent and the program not yet handled.
+int queuedEvents() {
+  XSync(fl_display, False);
+  return XEventsQueued(fl_display, QueuedAfterReading);
+}
+
+void sendClientMessage(Fl_Window& window) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = fl_xid(&window);
+  e.xclient.message_type = XInternAtom(fl_display, "TOLVAN_TEST", False);
+  e.xclient.format = 32;
+  XSendEvent(fl_display, e.xclient.window, False, NoEventMask, &e);
+}
+}  // namespace
+
+// Each call handles one queued event, and on an empty queue it returns at once instead of
+// waiting for one (a call that waited would never come back here).
+TEST(Pump, HandlesOneEventACallAndReturnsAtOnceOnAnEmptyQueue) {
+  Fl_Window window(40, 40);
+  window.show();
+  for (int i = 0; i < 100 && queuedEvents() > 0; ++i) Fl::check();
+  ASSERT_EQ(queuedEvents(), 0);
+  sendClientMessage(window);
+  sendClientMessage(window);
+  ASSERT_EQ(queuedEvents(), 2);
+  pumpOneEvent();
+  EXPECT_EQ(queuedEvents(), 1);
+  pumpOneEvent();
+  EXPECT_EQ(queuedEvents(), 0);
   for (int i = 0; i < 1000; ++i) pumpOneEvent();
-  SUCCEED();
+  EXPECT_EQ(queuedEvents(), 0);
 }
 
 // The desktop's dpi setting, as Xft.dpi and GDK_SCALE give it.

@@ -17,7 +17,7 @@ TEST_F(MidiTest, WorkedTrackAtDivision96) {
   EXPECT_EQ(midi->stats->bars, 1u);
   EXPECT_EQ(midi->stats->format, 1u);
   EXPECT_EQ(midi->stats->tracks, 1u);
-  EXPECT_EQ(midiError, kMidiAllTracksRead);
+  EXPECT_EQ(midiError(), kMidiAllTracksRead);
 }
 
 // Where a note-on at a given tick lands, at division 96, 1/16 rows (a row is 24 ticks).

@@ -42,7 +42,7 @@ TEST_F(MidiTest, EveryFailedAllocationEndsTheLoadWithCode9) {
     }
     ++failures;
     ASSERT_FALSE(ok) << "allocation " << k;
-    ASSERT_EQ(midiError, kMidiNoMemory);
+    ASSERT_EQ(midiError(), kMidiNoMemory);
     EXPECT_STREQ(midiErrorText(), "There is not enough memory to read the MIDI file");
     EXPECT_LE(blockListLength(*m), m->patternCount);
   }

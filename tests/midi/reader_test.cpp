@@ -57,7 +57,7 @@ TEST_F(MidiTest, FailuresAndTheirMessages) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_FALSE(load(c.file));
-    EXPECT_EQ(midiError, c.code);
+    EXPECT_EQ(midiError(), c.code);
     EXPECT_STREQ(midiErrorText(), c.message);
   }
 }
@@ -65,10 +65,10 @@ TEST_F(MidiTest, FailuresAndTheirMessages) {
 TEST_F(MidiTest, MissingFileAndOtherCodes) {
   MIDIfile m(*settings);
   EXPECT_FALSE(m.load(dir.file("none.mid").c_str()));
-  EXPECT_EQ(midiError, kMidiCantOpen);
+  EXPECT_EQ(midiError(), kMidiCantOpen);
   EXPECT_STREQ(midiErrorText(), "Can't open the file");
   EXPECT_FALSE(m.load(dir.path().c_str()));  // a folder is not a file
-  EXPECT_EQ(midiError, kMidiCantOpen);
+  EXPECT_EQ(midiError(), kMidiCantOpen);
 
   struct Case {
     int16_t code;
@@ -79,7 +79,7 @@ TEST_F(MidiTest, MissingFileAndOtherCodes) {
                {10, "?"},
                {-1, "?"}};
   for (const Case& c : cases) {
-    midiError = c.code;
+    setMidiError(c.code);
     EXPECT_STREQ(midiErrorText(), c.message) << c.code;
   }
 }
@@ -267,7 +267,7 @@ void countPump() { ++pumps; }
 
 TEST_F(MidiTest, ProgressAndPump) {
   RecordingDisplay display;
-  progressDisplay = &display;
+  setProgressDisplay(&display);
   setPumpHook(countPump);
   pumps = 0;
 
@@ -278,7 +278,7 @@ TEST_F(MidiTest, ProgressAndPump) {
   for (int i = 0; i < 18; ++i) short_track.push_back({1, {0x90, 60, 100}});
   short_track.push_back({0, endOfTrack()});
   bool ok = load(SmfBuilder().track(long_track).track(short_track).track(kEmptyTrack));
-  progressDisplay = nullptr;
+  setProgressDisplay(nullptr);
   setPumpHook(nullptr);
 
   ASSERT_TRUE(ok);
@@ -291,9 +291,9 @@ TEST_F(MidiTest, ProgressAndPump) {
 
 TEST_F(MidiTest, FailedLoadReleasesTheDisplay) {
   RecordingDisplay display;
-  progressDisplay = &display;
+  setProgressDisplay(&display);
   bool ok = load(SmfBuilder().track({{0, {0xFF, 0x60, 0}}}));
-  progressDisplay = nullptr;
+  setProgressDisplay(nullptr);
   EXPECT_FALSE(ok);
   EXPECT_EQ(display.ends, 1);
   EXPECT_EQ(display.attached, nullptr);
@@ -303,10 +303,10 @@ TEST_F(MidiTest, FailedLoadReleasesTheDisplay) {
 // it negative.
 TEST_F(MidiTest, ProgressTotalStaysPositiveForManyTracks) {
   RecordingDisplay display;
-  progressDisplay = &display;
+  setProgressDisplay(&display);
   bool ok = load(SmfBuilder().track(kEmptyTrack).trackCount(40000));
-  progressDisplay = nullptr;
+  setProgressDisplay(nullptr);
   EXPECT_FALSE(ok);
-  EXPECT_EQ(midiError, kMidiTrackExpected);
+  EXPECT_EQ(midiError(), kMidiTrackExpected);
   EXPECT_EQ(display.total, INT16_MAX);
 }

@@ -10,7 +10,7 @@ TEST_F(MidiTest, EveryTruncationFailsWithCode2Or4) {
   for (std::size_t n = 0; n < whole.size(); ++n) {
     SCOPED_TRACE(testing::Message() << "cut at " << n << " of " << whole.size());
     ASSERT_FALSE(load(Bytes(whole.begin(), whole.begin() + static_cast<long>(n))));
-    ASSERT_EQ(midiError, n < 14 ? kMidiNotMidi : kMidiTrackExpected);
+    ASSERT_EQ(midiError(), n < 14 ? kMidiNotMidi : kMidiTrackExpected);
     ASSERT_LE(midi->patternCount, 2);
   }
 }
@@ -24,7 +24,7 @@ TEST_F(MidiTest, DamagedBytesEndWithAKnownCode) {
       damaged[i] = value;
       bool ok = load(damaged);
       SCOPED_TRACE(testing::Message() << "byte " << i << " = " << int(value));
-      ASSERT_TRUE(ok ? midiError == kMidiAllTracksRead : midiError >= 2 && midiError <= 8);
+      ASSERT_TRUE(ok ? midiError() == kMidiAllTracksRead : midiError() >= 2 && midiError() <= 8);
       ASSERT_LE(midi->patternCount, kMaxGridPatterns);
     }
   }
@@ -81,7 +81,7 @@ TEST_F(MidiTest, LengthsBeyondTheFileEndWithCode4) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_FALSE(load(SmfBuilder().track({{0, {0x90, 60, 100}}, {0, c.event}, {0, endOfTrack()}})));
-    EXPECT_EQ(midiError, kMidiTrackExpected);
+    EXPECT_EQ(midiError(), kMidiTrackExpected);
     EXPECT_EQ(std::string(midi->songName), "");
   }
 }

@@ -29,12 +29,12 @@ protected:
     writeFileBytes(path, file);
     MIDIfile reader(*settings, x);
     bool read = reader.load(path.c_str());
-    int16_t readerCode = midiError;
-    midiError = 0;
+    int16_t readerCode = midiError();
+    setMidiError(0);
     std::optional<SongScan> scan = scanSong(path, 10, x);
     ASSERT_EQ(scan.has_value(), read) << name << ": reader code " << readerCode;
     if (!read) {
-      EXPECT_EQ(midiError, readerCode) << name;
+      EXPECT_EQ(midiError(), readerCode) << name;
       return;
     }
     uint32_t notes = 0;

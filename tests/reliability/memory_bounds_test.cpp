@@ -40,7 +40,7 @@ struct MidiCase {
   const char* name;
   Bytes file;
   bool loads;
-  int16_t error;  // midiError when it does not load
+  int16_t error;  // midiError() when it does not load
   long boundKib;
 };
 
@@ -107,7 +107,7 @@ TEST(MemoryBounds, HostileMidiFiles) {
       MIDIfile midi(*s);
       bool loaded = midi.load(path.c_str());
       if (loaded != c.loads) return false;
-      return loaded ? midi.patternCount <= kMaxGridPatterns : midiError == c.error;
+      return loaded ? midi.patternCount <= kMaxGridPatterns : midiError() == c.error;
     });
     record(c.name, peak);
     ASSERT_TRUE(peak.finished);
@@ -158,7 +158,7 @@ TEST(MemoryBounds, AGridPastItsBudgetEndsTheLoadWithCode9) {
   PeakMemory peak = measurePeak([&] {
     auto s = startupRecord();
     MIDIfile midi(*s);
-    return !midi.load(path.c_str()) && midiError == kMidiNoMemory &&
+    return !midi.load(path.c_str()) && midiError() == kMidiNoMemory &&
            midi.stats->notes == kMaxGridEntries + 1;
   });
   record("grid past its budget", peak);
@@ -174,7 +174,7 @@ TEST(MemoryBounds, AGridPastItsBudgetEndsTheLoadWithCode9) {
   Extensions raised;
   raised.set(Ext::EventBudget, 9);
   MIDIfile midi(*s, raised);
-  EXPECT_TRUE(midi.load(path.c_str())) << midiError;
+  EXPECT_TRUE(midi.load(path.c_str())) << midiError();
 }
 
 TEST(MemoryBounds, XiClaimingSixteenSamplesOfFourGigabytes) {
@@ -197,7 +197,7 @@ TEST(MemoryBounds, XiClaimingSixteenSamplesOfFourGigabytes) {
     if (!midi.load(dir.file("song.mid").c_str())) return false;
     ConvXM conv(midi, *s);
     // The probe accepts the header; the writer finds the data missing and refuses the file.
-    return conv.convert() && !conv.writeXM(out.c_str()) && convError == 3;
+    return conv.convert() && !conv.writeXM(out.c_str()) && convError() == 3;
   });
   record("XI of 16 samples of 4 GB", peak);
   ASSERT_TRUE(peak.finished);

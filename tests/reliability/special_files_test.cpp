@@ -66,7 +66,7 @@ TEST(SpecialFiles, ReadersAndWritersRefuseThemWithoutBlocking) {
       ConvSettings s;
       setStartupSettings(s);
       MIDIfile midi(s);
-      return !midi.load(path.c_str()) && midiError == 1;
+      return !midi.load(path.c_str()) && midiError() == 1;
     }));
     EXPECT_TRUE(answersInTime([&] {
       ConvSettings s;

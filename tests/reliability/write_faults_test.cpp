@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <grp.h>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -70,9 +71,9 @@ protected:
     writeFileBytes(target(), kOldModule);
     const std::vector<std::string> before = dir.entries();
     EXPECT_FALSE(conv->writeXM(target().c_str()));
-    EXPECT_EQ(convError, code);
+    EXPECT_EQ(convError(), code);
     if (!xi.empty()) {
-      EXPECT_EQ(std::string(convErrorFile), xi);
+      EXPECT_EQ(std::string(convErrorFile()), xi);
     }
     EXPECT_EQ(readFileBytes(target()), kOldModule);
     EXPECT_EQ(dir.entries(), before);  // no temporary file left
@@ -160,10 +161,27 @@ TEST_F(WriterFixture, XiFilesThatChangeAfterTheDrumProbe) {
   expectFailureLeavesOldFile(2, piano());
 }
 
+// Root reads files without read permission: as root, the write runs in a child that has become
+// the unprivileged user nobody, with the scratch folder open to it.
 TEST_F(WriterFixture, UnreadableXiFile) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads files without read permission";
   chmod(drums().c_str(), 0);
-  expectFailureLeavesOldFile(2, drums());
+  if (geteuid() != 0) {
+    expectFailureLeavesOldFile(2, drums());
+  } else {
+    chmod(dir.path().c_str(), 0777);
+    const ::testing::TestResult* result =
+        ::testing::UnitTest::GetInstance()->current_test_info()->result();
+    PeakMemory run = measurePeak([&] {
+      constexpr uid_t kNobody = 65534;
+      if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) return false;
+      if (access(drums().c_str(), R_OK) == 0) return false;  // the permission must count
+      int failures = result->total_part_count();
+      expectFailureLeavesOldFile(2, drums());
+      return result->total_part_count() == failures;
+    }, 5);
+    EXPECT_TRUE(run.finished && run.answer);
+    chmod(dir.path().c_str(), 0700);
+  }
   chmod(drums().c_str(), 0644);
 }
 

@@ -278,12 +278,12 @@ TEST_F(RunTest, TwoHundredFiftyFivePatternsPassAndTwoHundredFiftySixAreRefused) 
   settings->channels = 0;
   settings->drumChan = 10;
   setField(settings->drumInst, dir.file("none.xi"));
-  convError = 0;
+  setConvError(0);
   RunResult refused = run(ReportAnswer::Save, dir.file("P256.MID"));
   EXPECT_EQ(refused.outcome, RunOutcome::Failed);
   EXPECT_EQ(log, (std::vector<std::string>{"wait", std::string("Conversion Error: ") +
                                                        kTooManyPatternsText, "main"}));
-  EXPECT_EQ(convError, 0);
+  EXPECT_EQ(convError(), 0);
   EXPECT_EQ(settings->channels, 0);
   EXPECT_FALSE(std::filesystem::exists(dir.file("P256.XM")));
 }

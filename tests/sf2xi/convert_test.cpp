@@ -58,9 +58,9 @@ void convertSong(const ScratchDir& dir, const Bytes& song) {
   ASSERT_TRUE(midi.load(dir.file("song.mid").c_str()));
   ConvXM conv(midi, *settings);
   int16_t width = conv.requiredChannels();
-  ASSERT_GT(width, 0) << convError;
+  ASSERT_GT(width, 0) << convError();
   settings->channels = width;
-  ASSERT_TRUE(conv.convert()) << convError;
+  ASSERT_TRUE(conv.convert()) << convError();
 
   EXPECT_EQ(conv.stats.undefinedPrograms[0], 0)
       << "program " << conv.stats.undefinedPrograms[0] - 1 << " is undefined";
@@ -72,7 +72,7 @@ void convertSong(const ScratchDir& dir, const Bytes& song) {
   EXPECT_EQ(conv.stats.notes, 64u + 47 - silentDrums);
   EXPECT_EQ(conv.stats.instruments, 65);
 
-  ASSERT_TRUE(conv.writeXM(dir.file("song.xm").c_str())) << convError;
+  ASSERT_TRUE(conv.writeXM(dir.file("song.xm").c_str())) << convError();
   ModuleReport report = inspectModuleFile(dir.file("song.xm"), 4.0);
   EXPECT_TRUE(report.openmpt.loaded && report.openmpt.rendered) << report.openmpt.error;
   EXPECT_TRUE(report.xmp.loaded && report.xmp.rendered) << report.xmp.error;

@@ -210,4 +210,14 @@ SmfBuilder sequencerStyleSong() {
   return b;
 }
 
+Bytes chordSong(int chord, int program) {
+  SmfTrack t{{0, {0xC0, static_cast<uint8_t>(program)}}, {0, {0xB0, 10, 20}}};
+  auto key = [](int i) { return static_cast<uint8_t>(60 + 3 * i); };
+  for (int i = 0; i < chord; ++i) t.push_back({0, {0x90, key(i), 100}});
+  t.push_back({0, {0x99, 36, 110}});
+  t.push_back({96, {0x89, 36, 0}});
+  for (int i = 0; i < chord; ++i) t.push_back({i == 0 ? 96u : 0u, {0x80, key(i), 0}});
+  t.push_back({0, endOfTrack()});
+  return SmfBuilder().track(t).bytes();
+}
 }  // namespace smf

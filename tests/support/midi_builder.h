@@ -86,4 +86,8 @@ Bytes cat(std::initializer_list<Bytes> pieces);
 // Division 96. Counters: notes 8, pan 2, volume 2, expression 1, pitch 3, tempo 2, modulation 1,
 // channels 2 (1 and 2), longest track 1536 ticks (4 bars, so `bars` 5).
 SmfBuilder sequencerStyleSong();
+
+// One track, one beat long at division 96: program `program` and pan 20 on channel 1, a chord of
+// `chord` notes from middle C up in minor thirds, and a kick on channel 10.
+Bytes chordSong(int chord, int program = 0);
 }  // namespace smf

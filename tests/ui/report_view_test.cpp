@@ -116,7 +116,7 @@ TEST_P(ReportView, TheUndefinedPatchesListShowsFiveLinesAndTheDrumsLineStays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpi, ReportView, ::testing::Values(1.0, 2.0),
-                         [](const auto& info) { return info.param == 1.0 ? "At96" : "At192"; });
+                         [](const auto& p) { return p.param == 1.0 ? "At96" : "At192"; });
 
 TEST(PathEdits, ShowTheEndOfALongPathAwayFromTheFocusAndTheWholePathAsTooltip) {
   ScratchDir dir;

@@ -460,7 +460,7 @@ protected:
 
 TEST_F(GadgetTest, IdleBusyAndBackToTheBanner) {
   ASSERT_NE(progressGadget, nullptr);
-  EXPECT_EQ(progressDisplay, progressGadget);
+  EXPECT_EQ(progressDisplay(), progressGadget);
   EXPECT_EQ(invertedWidth(), 0);
   {
     ProgInt silent(0, "Nothing to do");

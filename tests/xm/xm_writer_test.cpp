@@ -230,10 +230,10 @@ TEST_F(WriterTest, MissingThirdXiFileLeavesNoFileAndAnOlderOneUnchanged) {
     std::string missing = addMissingInstrument(2);
     Bytes old = {'o', 'l', 'd'};
     if (older) writeFileBytes(target(), old);
-    convError = 0;
+    setConvError(0);
     EXPECT_FALSE(write());
-    EXPECT_EQ(convError, 2);
-    EXPECT_EQ(std::string(convErrorFile), missing);
+    EXPECT_EQ(convError(), 2);
+    EXPECT_EQ(std::string(convErrorFile()), missing);
     EXPECT_EQ(std::string(convErrorText()), "Can't open the instrument file - " + missing);
     if (older) {
       EXPECT_EQ(written(), old);
@@ -285,8 +285,8 @@ TEST_F(WriterTest, RefusedXiFilesNameTheFile) {
     }
     conv->header.set(XmModuleHeader::kInstruments, 2);
     EXPECT_FALSE(write());
-    EXPECT_EQ(convError, c.code);
-    EXPECT_EQ(std::string(convErrorFile), path);
+    EXPECT_EQ(convError(), c.code);
+    EXPECT_EQ(std::string(convErrorFile()), path);
     EXPECT_TRUE(out.entries().empty());
     settings->optimization = 0;
   }
@@ -299,8 +299,8 @@ TEST_F(WriterTest, XiPathsThatCannotBeOpened) {
     conv->stats.instrumentTable[1] = 1;
     conv->header.set(XmModuleHeader::kInstruments, 1);
     EXPECT_FALSE(write());
-    EXPECT_EQ(convError, 2);
-    EXPECT_EQ(std::string(convErrorFile), path);
+    EXPECT_EQ(convError(), 2);
+    EXPECT_EQ(std::string(convErrorFile()), path);
     EXPECT_TRUE(out.entries().empty());
   }
 }
@@ -326,11 +326,11 @@ TEST_F(WriterTest, FailingWritesLeaveTheOlderFileUnchanged) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     setWriteFaults(&c.faults);
-    convError = 0;
+    setConvError(0);
     bool ok = write();
     setWriteFaults(nullptr);
     EXPECT_FALSE(ok);
-    EXPECT_EQ(convError, 1);
+    EXPECT_EQ(convError(), 1);
     EXPECT_EQ(std::string(convErrorText()), "Can't create the file");
     EXPECT_EQ(written(), older);
     EXPECT_EQ(out.entries(), std::vector<std::string>{"song.xm"});
@@ -343,9 +343,9 @@ TEST_F(WriterTest, TargetsThatCannotBeCreated) {
   makeConverter(1, 2);
   for (std::string name : {out.file("no/such/folder/song.xm"), out.path(), std::string()}) {
     SCOPED_TRACE(name);
-    convError = 0;
+    setConvError(0);
     EXPECT_FALSE(conv->writeXM(name.c_str()));
-    EXPECT_EQ(convError, 1);
+    EXPECT_EQ(convError(), 1);
   }
   EXPECT_TRUE(out.entries().empty());
 }
@@ -385,11 +385,11 @@ TEST_F(WriterTest, ReportsProgressAndPumpsBeforeEachPatternAndInstrument) {
   addInstrument(0, xiInstrument("Piano"));
   addInstrument(1, xiInstrument("Bright Piano"));
   RecordingDisplay display;
-  progressDisplay = &display;
+  setProgressDisplay(&display);
   pumps = 0;
   setPumpHook([] { ++pumps; });
   bool ok = write();
-  progressDisplay = nullptr;
+  setProgressDisplay(nullptr);
   setPumpHook(nullptr);
   ASSERT_TRUE(ok);
   EXPECT_EQ(display.caption, "Writing XM File");

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/byte_io.h"
+#include "platform/error_text.h"
+
 namespace {
 const char* const kHydraIds[kHydraChunks] = {"phdr", "pbag", "pmod", "pgen", "inst",
                                              "ibag", "imod", "igen", "shdr"};
@@ -37,10 +40,6 @@ private:
   std::vector<uint8_t> b_;
 };
 
-uint32_t le32(const uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
 std::string idText(const uint8_t* p) {
   std::string s;
   for (int i = 0; i < 4; i++) s += p[i] >= 32 && p[i] < 127 ? static_cast<char>(p[i]) : '?';
@@ -62,7 +61,7 @@ bool plausibleChunk(const ByteSource& src, uint64_t at, uint64_t to) {
   for (int i = 0; i < 4; i++) {
     if (h[i] < 32 || h[i] > 126) return false;
   }
-  return le32(h + 4) <= to - at - 8;
+  return get32le(h + 4) <= to - at - 8;
 }
 
 // Where the chunk after one ending at end begins: after the pad byte of an odd size, unless
@@ -81,7 +80,7 @@ std::vector<Chunk> chunksIn(const ByteSource& src, uint64_t from, uint64_t to,
   while (pos + 8 <= to) {
     uint8_t h[8];
     if (!src.read(pos, h, 8)) fail("the file is cut short inside " + where);
-    Chunk c{idText(h), pos + 8, le32(h + 4)};
+    Chunk c{idText(h), pos + 8, get32le(h + 4)};
     if (c.size > to - c.offset) {
       fail("chunk \"" + c.id + "\" at byte " + std::to_string(pos) + " declares " +
            std::to_string(c.size) + " bytes, more than " + where + " holds");
@@ -125,7 +124,7 @@ void checkHeader(const ByteSource& src, uint64_t& riffEnd) {
   if (std::memcmp(h + 8, "sfbk", 4) != 0) {
     fail("a RIFF file of form \"" + idText(h + 8) + "\", not a SoundFont (\"sfbk\")");
   }
-  uint64_t declared = le32(h + 4);
+  uint64_t declared = get32le(h + 4);
   if (declared < 4) fail("the RIFF chunk declares " + std::to_string(declared) + " bytes");
   if (declared > src.size() - 8) {
     fail("the file is cut short: its RIFF chunk declares " + std::to_string(declared + 8) +
@@ -145,7 +144,7 @@ std::vector<uint8_t> ByteSource::bytes(uint64_t offset, std::size_t n) const {
 
 std::unique_ptr<ByteSource> fileSource(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) fail("can't open the file: " + std::string(std::strerror(errno)));
+  if (!f) fail("can't open the file: " + errorText(errno));
   off_t size = -1;
   if (fseeko(f, 0, SEEK_END) == 0) size = ftello(f);
   if (size < 0) {
@@ -169,8 +168,8 @@ BankLayout checkBankLayout(const ByteSource& src) {
   ChunkSpan ifil = spanOf(infoChunks, "ifil");
   if (!info || !ifil.found || ifil.size < 4) fail("no version (\"ifil\" in the INFO list)");
   std::vector<uint8_t> v = src.bytes(ifil.offset, 4);
-  layout.major = v[0] | (v[1] << 8);
-  layout.minor = v[2] | (v[3] << 8);
+  layout.major = get16le(v.data());
+  layout.minor = get16le(v.data() + 2);
   if (layout.major != 2 && layout.major != 3) {
     fail("SoundFont version " + std::to_string(layout.major) + " (2 and 3 are read)");
   }

@@ -1,6 +1,7 @@
 // tolvan-sf2xi: builds a General MIDI set of XI instruments and a patch file from a SoundFont
 // bank (bank 0 for the 128 programs, a preset of bank 128 for the drum kit).
 #include <CLI/CLI.hpp>
+#include <cstdarg>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -98,10 +99,13 @@ bool storable(const std::string& path) {
   return path.find_first_of("\r\n") == std::string::npos && path.size() < kPathChars;
 }
 
-// Prints a line of the run's account unless --quiet.
-template <typename... Args>
-void say(const Options& o, const char* format, Args... args) {
-  if (!o.quiet) std::printf(format, args...);
+// Prints a line of the run's account unless --quiet; the compiler checks the format's arguments.
+[[gnu::format(printf, 2, 3)]] void say(const Options& o, const char* format, ...) {
+  if (o.quiet) return;
+  va_list args;
+  va_start(args, format);
+  std::vprintf(format, args);
+  va_end(args);
 }
 
 bool writeProgram(const SoundFont& bank, const Options& o, int program, ConvSettings& table) {

@@ -45,8 +45,7 @@ constexpr double kMaxSweepFrames = 1 << 20;
 struct FilterUse {
   bool on = true;
   double sweepSeconds = kMaxSweepSeconds;
-  FilterUse(bool on = true, double sweepSeconds = kMaxSweepSeconds)
-      : on(on), sweepSeconds(sweepSeconds) {}
+  FilterUse(bool bake = true, double sweep = kMaxSweepSeconds) : on(bake), sweepSeconds(sweep) {}
 };
 
 // The filter of zone as it sounds at key, baked into data of `rate` frames per second that plays

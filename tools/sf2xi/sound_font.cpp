@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/byte_io.h"
 #include "vorbis_sample.h"
 
 namespace {
@@ -43,8 +44,6 @@ bool isUnsigned(int g) {
 using RawZone = SoundFont::RawZone;
 
 
-uint16_t u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t u32(const uint8_t* p) { return u16(p) | (static_cast<uint32_t>(u16(p + 2)) << 16); }
 std::string nameOf(const uint8_t* p) {
   std::size_t n = 0;
   while (n < 20 && p[n]) n++;
@@ -118,21 +117,21 @@ void SoundFont::readHydra() {
   igen_ = chunk(kIgen);
   for (std::size_t at = 0; at < phdr.size(); at += 38) {
     const uint8_t* p = phdr.data() + at;
-    presetBag_.push_back(u16(p + 24));
+    presetBag_.push_back(get16le(p + 24));
     if (at + 38 < phdr.size()) {
       int index = static_cast<int>(presets_.size());
-      presets_.push_back(SfPreset{nameOf(p), u16(p + 22), u16(p + 20), index});
+      presets_.push_back(SfPreset{nameOf(p), get16le(p + 22), get16le(p + 20), index});
     }
   }
   for (std::size_t at = 0; at < inst.size(); at += 22) {
-    instBag_.push_back(u16(inst.data() + at + 20));
+    instBag_.push_back(get16le(inst.data() + at + 20));
   }
   // Modulators are not read: the player's sound that the set is matched to does not depend on
   // the ones banks hold for note-on (its velocity-to-cutoff modulator has no effect).
   auto bags = [&](int i, std::size_t gens, std::vector<Bag>& out, const char* what) {
     std::vector<uint8_t> b = chunk(i);
     for (std::size_t at = 0; at + 4 < b.size(); at += 4) {
-      Bag bag{u16(b.data() + at), u16(b.data() + at + 4)};
+      Bag bag{get16le(b.data() + at), get16le(b.data() + at + 4)};
       if (bag.first > bag.last || bag.last > gens) {
         damaged(std::string("the ") + what + " generator lists are out of order");
       }
@@ -148,15 +147,15 @@ void SoundFont::readHydra() {
     const uint8_t* p = shdr.data() + at;
     SfSample h;
     h.name = nameOf(p);
-    h.dataStart = u32(p + 20);
-    h.dataEnd = u32(p + 24);
-    h.loopStart = u32(p + 28);
-    h.loopEnd = u32(p + 32);
-    h.rate = u32(p + 36);
+    h.dataStart = get32le(p + 20);
+    h.dataEnd = get32le(p + 24);
+    h.loopStart = get32le(p + 28);
+    h.loopEnd = get32le(p + 32);
+    h.rate = get32le(p + 36);
     h.originalPitch = p[40];
     h.pitchCorrection = static_cast<int8_t>(p[41]);
-    h.link = u16(p + 42);
-    h.type = u16(p + 44);
+    h.link = get16le(p + 42);
+    h.type = get16le(p + 44);
     if (!h.compressed()) {
       // The header's end, but never past the frames the sample chunk really holds.
       h.dataEnd = static_cast<uint32_t>(std::clamp<uint64_t>(
@@ -193,12 +192,12 @@ std::vector<RawZone> SoundFont::zonesOf(const std::vector<Bag>& bags,
     RawZone z;
     for (uint32_t i = bags[b].first; i < bags[b].last; i++) {
       const uint8_t* p = gens.data() + 4 * i;
-      int g = u16(p);
+      int g = get16le(p);
       if (g >= kGenCount) continue;
       if (isRange(g)) {
         z.value[g] = packRange(p[2], p[3]);
       } else {
-        z.value[g] = isUnsigned(g) ? u16(p + 2) : static_cast<int16_t>(u16(p + 2));
+        z.value[g] = isUnsigned(g) ? get16le(p + 2) : static_cast<int16_t>(get16le(p + 2));
       }
       z.set[g] = true;
       if (g == terminal) break;  // generators after the sample or instrument are ignored
@@ -290,7 +289,7 @@ std::vector<int16_t> SoundFont::pcm(int index, uint32_t from, uint32_t to) const
   std::vector<uint8_t> raw =
       src_->bytes(layout_.smpl.offset + 2ull * (s.start + from), 2ull * count);
   for (uint32_t i = 0; i < count; i++) {
-    out[i] = static_cast<int16_t>(raw[2 * i] | (raw[2 * i + 1] << 8));
+    out[i] = static_cast<int16_t>(get16le(&raw[2 * i]));
   }
   return out;
 }
