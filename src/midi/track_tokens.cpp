@@ -1,15 +1,5 @@
 #include "midi/track_tokens.h"
 
-uint32_t readVarLen(ByteReader& in) {
-  uint32_t value = 0;
-  uint8_t byte;
-  do {
-    byte = in.u8();
-    value = (value << 7) | (byte & 0x7F);
-  } while ((byte & 0x80) && in.ok());
-  return value;
-}
-
 namespace {
 // The data size of the meta events whose size the readers know, or -1: their one length byte
 // is not taken as a length.
@@ -29,33 +19,12 @@ int knownMetaSize(uint8_t type) {
 bool isSizedMeta(uint8_t type) { return type <= 0x0F || type == 0x54 || type == 0x7F; }
 }  // namespace
 
-bool TrackTokenizer::next(TrackToken& t) {
-  t = TrackToken{};
-  t.delta = readVarLen(in_);
-  uint8_t status = in_.u8();
+bool TrackTokenizer::nextOther(TrackToken& t, uint8_t status) {
   if (!in_.ok()) return false;
   t.status = status;
-  if (status < 0xF0) {
-    uint8_t first = status;
-    if (first >= 0x80) {
-      runningType_ = static_cast<uint8_t>(first >> 4);
-      runningChannel_ = static_cast<uint8_t>((first & 0x0F) + 1);
-      first = in_.u8();
-    }
-    bool oneByte = runningType_ == 12 || runningType_ == 13;
-    t.data1 = first;
-    t.data2 = oneByte ? 0 : in_.u8();
-    if (!in_.ok()) return false;
-    if (runningType_ == 0) {
-      t.kind = TokenKind::Orphan;
-      return true;
-    }
-    t.kind = TokenKind::Channel;
-    t.type = runningType_;
-    t.channel = runningChannel_;
-    t.status = static_cast<uint8_t>(runningType_ << 4 | (runningChannel_ - 1));
-    return true;
-  }
+  t.type = t.channel = 0;
+  t.fixedLength = false;
+  t.length = 0;
   if (status == 0xF0 || status == 0xF7) {
     t.kind = TokenKind::SysEx;
     t.length = readVarLen(in_);

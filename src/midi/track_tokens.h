@@ -11,7 +11,15 @@
 
 // A variable-length quantity of any number of bytes; the value keeps its low 32 bits. Stops at
 // the end of the input (ok() then fails).
-uint32_t readVarLen(ByteReader& in);
+inline uint32_t readVarLen(ByteReader& in) {
+  uint32_t value = 0;
+  uint8_t byte;
+  do {
+    byte = in.u8();
+    value = (value << 7) | (byte & 0x7F);
+  } while ((byte & 0x80) && in.ok());
+  return value;
+}
 
 enum class TokenKind : uint8_t {
   Channel,      // a channel message: type, channel, data1, data2
@@ -46,9 +54,31 @@ public:
   void reset() { runningType_ = 0; runningChannel_ = 0; }
   // Reads the next event up to its data; false when the input ended inside it (then the
   // token is not valid). An end-of-track meta event (0x2F) also clears the running status.
-  bool next(TrackToken& t);
+  bool next(TrackToken& t) {
+    // Channel messages are most of a file: they are decoded here, inline.
+    t.delta = readVarLen(in_);
+    uint8_t status = in_.u8();
+    if (status >= 0xF0 || !in_.ok()) return nextOther(t, status);
+    uint8_t first = status;
+    if (first >= 0x80) {
+      runningType_ = static_cast<uint8_t>(first >> 4);
+      runningChannel_ = static_cast<uint8_t>((first & 0x0F) + 1);
+      first = in_.u8();
+    }
+    t.data1 = first;
+    t.data2 = runningType_ == 12 || runningType_ == 13 ? 0 : in_.u8();
+    if (!in_.ok()) return false;
+    t.kind = runningType_ == 0 ? TokenKind::Orphan : TokenKind::Channel;
+    t.type = runningType_;
+    t.channel = runningChannel_;
+    t.status = runningType_ == 0 ? status
+                                 : static_cast<uint8_t>(runningType_ << 4 | (runningChannel_ - 1));
+    return true;
+  }
 
 private:
+  bool nextOther(TrackToken& t, uint8_t status);  // meta, system-exclusive, other status
+
   ByteReader& in_;
   uint8_t runningType_ = 0;  // 0 none, else 8..14
   uint8_t runningChannel_ = 0;
