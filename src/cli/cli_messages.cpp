@@ -54,9 +54,8 @@ std::string midiFailureHint(const std::string& path, const Extensions& x,
                             const std::string& message) {
   if (message == kMidiNoMemoryText) {
     uint32_t mi = gridEntryBudget(x) >> 20;
-    return "the MIDI reader keeps at most " + std::to_string(mi) + " Mi events (" +
-           std::to_string(mi * kGridEntryCost) + " MiB); --event-budget N (EventBudget=N in "
-           "TOLVAN.INI) raises it to N Mi, up to 1024";
+    return "the MIDI reader keeps at most " + std::to_string(mi) + " Mi events; --event-budget N "
+           "(EventBudget=N in TOLVAN.INI) raises it to N Mi, up to 1024";
   }
   if (x.on(Ext::Format0) || !needsFormat0(path)) return std::string();
   return "--format0 reads format 0 and RMID files";

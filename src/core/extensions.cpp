@@ -40,7 +40,7 @@ constexpr ExtensionInfo kTable[kExtensionCount] = {
     {Ext::FoldHighNotes, "FoldHighNotes", "fold-high-notes",
      "notes above the XM range play as many octaves lower as needed", nullptr, 1, isSwitch},
     {Ext::EventBudget, "EventBudget", "event-budget",
-     "the MIDI reader keeps up to N Mi events (default 8, 128 MiB) for the densest songs", "N",
+     "the MIDI reader keeps up to N Mi events (default 8) for the densest songs", "N",
      0, isEventBudget, "a number from 9 to 1024"},
 };
 constexpr bool rowsInEnumOrder() {

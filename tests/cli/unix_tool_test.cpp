@@ -615,6 +615,6 @@ TEST_F(UnixTool, TheReadersBudgetIsNamedWithTheWayPastIt) {
   ProcessOutcome o = run({"-n", "DENSE.MID"});
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "tolvan-convert: DENSE.MID: There is not enough memory to read the MIDI file\n"
-                   "tolvan-convert: the MIDI reader keeps at most 8 Mi events (128 MiB); "
+                   "tolvan-convert: the MIDI reader keeps at most 8 Mi events; "
                    "--event-budget N (EventBudget=N in TOLVAN.INI) raises it to N Mi, up to 1024\n");
 }
