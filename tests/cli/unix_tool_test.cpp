@@ -556,19 +556,19 @@ TEST_F(UnixTool, ABatchShowsItsPlaceAndEndsWithASummary) {
 TEST_F(UnixTool, AnInterruptedBatchFinishesTheLineAndSaysHowFarItGot) {
   writeFileBytes(dir.file("BUSY.MID"), busySong());
   std::vector<std::string> args{"-j", "1", "--report", "none", "--output-dir", "out", "THREE.MID"};
-  for (int i = 0; i < 20; ++i) args.push_back("BUSY.MID");
   fs::create_directory(dir.file("out"));
-  // One module per name: the batch would refuse twenty files writing one module.
-  for (int i = 0; i < 20; ++i) {
-    fs::copy_file(dir.file("BUSY.MID"), dir.file("BUSY" + std::to_string(i) + ".MID"));
-    args[7 + i] = "BUSY" + std::to_string(i) + ".MID";
+  // One module per name (the batch refuses two files writing one module): links to one song,
+  // far more than can be converted before the signal arrives.
+  for (int i = 0; i < 200; ++i) {
+    fs::create_hard_link(dir.file("BUSY.MID"), dir.file("BUSY" + std::to_string(i) + ".MID"));
+    args.push_back("BUSY" + std::to_string(i) + ".MID");
   }
-  ProcessOutcome o = runOnTerminal(TOLVAN_CONVERT, {dir.path(), args}, "[2/21] BUSY0.MID");
+  ProcessOutcome o = runOnTerminal(TOLVAN_CONVERT, {dir.path(), args}, "[2/201] BUSY0.MID");
   EXPECT_EQ(o.status, 128 + SIGINT) << o.out;
   std::size_t last = o.out.rfind("\r\n", o.out.size() - 3);
   std::string end = o.out.substr(last == std::string::npos ? 0 : last + 2);
   EXPECT_EQ(end.rfind("\r", 0), 0u) << end;  // the line taken off the terminal first
-  EXPECT_TRUE(contains(end, "tolvan-convert: interrupted: 21 files: ")) << o.out;
+  EXPECT_TRUE(contains(end, "tolvan-convert: interrupted: 201 files: ")) << o.out;
   EXPECT_TRUE(contains(end, " not done\r\n")) << end;
   for (const auto& entry : fs::directory_iterator(dir.file("out"))) {
     EXPECT_EQ(entry.path().filename().string().rfind(".tolvan", 0), std::string::npos)
