@@ -52,6 +52,12 @@ std::string shownName(const std::string& file) {
 
 std::string midiFailureHint(const std::string& path, const Extensions& x,
                             const std::string& message) {
+  struct stat st;
+  if (message == kMidiNoMemoryText && x.on(Ext::Format0) && stat(path.c_str(), &st) == 0 &&
+      static_cast<uint64_t>(st.st_size) > kMaxMidiImage) {
+    return "--format0 reads files of at most " + std::to_string(kMaxMidiImage >> 20) +
+           " MiB whole; --no-format0 streams a format 1 file of any size";
+  }
   if (message == kMidiNoMemoryText) {
     uint32_t mi = gridEntryBudget(x) >> 20;
     return "the MIDI reader keeps at most " + std::to_string(mi) + " Mi events; --event-budget N "
