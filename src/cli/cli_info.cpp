@@ -308,7 +308,7 @@ std::string songCheckJson(const std::string& file, const std::string& error,
 // What a song would miss: the programs its notes use that the table maps to no usable XI file,
 // and whether its drums find the kit.
 void printSongCheck(const CliOptions& o, const std::string& file, const SongScan& song,
-                    const ConvSettings& s, const SetCheck& set) {
+                    const ConvSettings& s, const SetCheck& set, const Extensions& x) {
   std::set<int> unmapped;
   bool drums = false;
   for (const ChannelUse& u : song.channels) {
@@ -317,7 +317,10 @@ void printSongCheck(const CliOptions& o, const std::string& file, const SongScan
     }
     drums |= !u.drumKeys.empty();
   }
-  bool kitMissing = drums && !set.kit.usable();
+  // With the kit's further parts in play, a part that cannot be used fails the song's drums too.
+  bool partsBroken = std::any_of(set.kitParts.begin(), set.kitParts.end(),
+                                 [](const XiCheck& c) { return !c.usable(); });
+  bool kitMissing = drums && (!set.kit.usable() || (x.on(Ext::DrumParts) && partsBroken));
   if (o.report == ReportForm::Json) {
     std::printf("%s\n", songCheckJson(file, "null", jsonList(unmapped, programJson),
                                       kitMissing).c_str());
@@ -350,7 +353,7 @@ int runCheckPatches(const CliOptions& o, const ConvSettings& s) {
       }
       continue;
     }
-    printSongCheck(o, file, *song, s, set);
+    printSongCheck(o, file, *song, s, set, x);
   }
   return finishStandardOutput() ? status : kExitFailed;
 }

@@ -7,6 +7,8 @@
 #include "cli/cli_messages.h"
 #include "platform/directory.h"
 #include "platform/path.h"
+#include "platform/profile_file.h"
+#include "storage/drum_parts_file.h"
 #include "storage/patch_file.h"
 #include "storage/settings_file.h"
 
@@ -115,6 +117,13 @@ void tellResolvedXiFiles(const ConvSettings& named, const ConvSettings& s) {
     tell("program " + std::to_string(p), fieldText(named.inst[p]), fieldText(s.inst[p]));
   }
   tell("drum kit", fieldText(named.drumInst), fieldText(s.drumInst));
+  ProfileFile file;
+  if (file.load(patch) != ProfileFile::Status::Loaded) return;
+  std::vector<std::string> parts = readDrumParts(patch);
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    std::string key = drumPartKey(static_cast<int>(i) + 2);
+    tell("drum kit " + key, file.getString(kPatchSection, key, ""), parts[i]);
+  }
 }
 
 // The patch file the run reads: the one named with -p, or the one the settings name, taken from

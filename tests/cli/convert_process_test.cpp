@@ -595,4 +595,22 @@ TEST_F(ConvertProcess, CheckPatchesChecksTheFurtherKitParts) {
   EXPECT_TRUE(contains(o.out, ",\"parts\":[{\"part\":2,\"xi\":\"drums2.xi\",\"status\":\"missing\""))
       << o.out;
   EXPECT_EQ(run({"--drum-parts", "THREE.MID"}).status, 1);
+  // A song's drums miss the kit when the conversion would take the missing part.
+  EXPECT_TRUE(contains(run({"--check-patches", "--drum-parts", "THREE.MID"}).out,
+                       "THREE.MID: every program it uses is mapped; its drums have no usable kit"));
+  EXPECT_TRUE(contains(run({"--check-patches", "THREE.MID"}).out,
+                       "THREE.MID: every program it uses is mapped\n"));
+}
+
+// -v names the kit's further parts too when they were found elsewhere than the patch file says.
+TEST_F(ConvertProcess, VerboseNamesKitPartsFoundBesideThePatchFile) {
+  writeSplitKit(dir);
+  std::filesystem::create_directory(dir.file("set"));
+  std::filesystem::rename(dir.file("drums2.xi"), dir.file("set/drums2.xi"));
+  std::filesystem::rename(dir.file("gm.mxp"), dir.file("set/gm.mxp"));
+  Outcome o = run({"-v", "-n", "--drum-parts", "-p", "set/gm.mxp", "--report", "none",
+                   "THREE.MID"});
+  EXPECT_TRUE(contains(o.err, "tolvan-convert: drum kit DrumPart2: XI file set/drums2.xi (the "
+                              "patch file names drums2.xi)\n"))
+      << o.err;
 }
