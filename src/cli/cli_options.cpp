@@ -369,7 +369,7 @@ void splitEmptyValues(const CLI::App& app, std::vector<std::string>& args) {
 // The long name and what it takes of the value option that the last argument names, when that
 // argument has no value after it ("-q" at the end of the line).
 std::optional<std::string> valueMissing(const CLI::App& app, const std::vector<std::string>& args) {
-  if (args.empty()) return std::nullopt;
+  if (args.empty() || std::find(args.begin(), args.end(), "--") != args.end()) return std::nullopt;
   const std::string& a = args.back();
   if (a.size() < 2 || a[0] != '-' || a.find('=') != std::string::npos) return std::nullopt;
   for (const CLI::Option* opt : app.get_options()) {
