@@ -384,18 +384,21 @@ int main(int argc, char** argv) {
   app.formatter(std::make_shared<HelpFormatter>());
   Options o;
   addOptions(app, o);
+  // Usage errors in the form of tolvan-convert's: "tolvan-sf2xi: OPTION: what is wrong".
+  auto usage = [](const std::string& text) {
+    std::fprintf(stderr, "tolvan-sf2xi: %s\nTry 'tolvan-sf2xi --help' for more information.\n",
+                 text.c_str());
+    return kExitUsage;
+  };
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    int code = app.exit(e);
-    return code == 0 ? kExitOk : kExitUsage;
+    if (e.get_exit_code() == 0) return app.exit(e);  // --help or --version
+    return usage(e.what());
   }
   std::vector<int> programs;
   std::string error;
-  if (!parseProgramList(o.programs, programs, error)) {
-    std::fprintf(stderr, "--programs: %s\nRun with --help for more information.\n", error.c_str());
-    return kExitUsage;
-  }
+  if (!parseProgramList(o.programs, programs, error)) return usage("--programs: " + error);
   try {
     return run(o, programs);
   } catch (const std::exception& e) {  // out of memory, say: a message, never an abort
