@@ -1,5 +1,6 @@
 // The keys of our own in section "Patches" of a patch file, beside the table: "TickRate" and the
-// drum kit's further parts "DrumPart2".."DrumPart8". They tell about the set the table names, so
+// drum kit's further parts "DrumPart2".."DrumPart8", the further kits "DrumKit<P>" and their
+// parts "DrumKit<P>Part2".."DrumKit<P>Part8". They tell about the set the table names, so
 // they go with the table when it is saved under a new name.
 #pragma once
 

@@ -183,8 +183,9 @@ TEST(Sf2Layout, PresetDataIndicesAreChecked) {
   }
 }
 
-// Two layers of one length, loop and pitch sound as their sum; a layer tuned a fifth above
-// cannot be mixed: the one that carries the fundamental is kept and the keys are reported.
+// Two layers of one length, loop and pitch sound as their sum; a layer tuned a fifth above is
+// rendered in: the one that carries the fundamental is the sample, the fifth (shorter as it
+// plays faster) sounds with it while it lasts, and no key loses a layer.
 TEST(Sf2Layers, MixedWhereTheyFitElseTheFundamentalIsKept) {
   FxBank b;
   FxSample a, c, fifth;
@@ -229,9 +230,16 @@ TEST(Sf2Layers, MixedWhereTheyFitElseTheFundamentalIsKept) {
   ASSERT_EQ(f.inst.samples.size(), 2u);
   EXPECT_EQ(f.inst.samples[f.inst.keyMap[50]].pcm.size(), 3000u) << "the layer at the key's pitch";
   EXPECT_EQ(f.inst.samples[f.inst.keyMap[30]].pcm.size(), 2000u) << "the only layer";
-  std::vector<int> keys;
-  for (int k = 40; k <= 59; k++) keys.push_back(k);
-  EXPECT_EQ(f.lostLayerKeys, keys);
+  const std::vector<int16_t>& mix = f.inst.samples[f.inst.keyMap[50]].pcm;
+  auto power = [&](std::size_t from, std::size_t to) {
+    double sum = 0;
+    for (std::size_t i = from; i < to; i++) sum += double(mix[i]) * mix[i];
+    return sum / double(to - from);
+  };
+  // The fifth's 2000 frames last 1335 at the key's pitch; sample 0 plays 4 dB down (50 cB).
+  double own = std::pow(10.0, -0.4 * 50 / 100);
+  EXPECT_NEAR(power(0, 1300) / power(1400, 2900), (own + 1) / own, 0.1 * (own + 1) / own);
+  EXPECT_TRUE(f.lostLayerKeys.empty());
 }
 
 namespace {

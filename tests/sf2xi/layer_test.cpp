@@ -146,8 +146,8 @@ FxBank twoLayers(const Layer& first, const Layer& second) {
 // that sounds the key, even listed first and louder; of two layers at the key, the louder as
 // played is kept, its data's level counted with 0.4 of its attenuation and with its volume
 // envelope over the opening (louder data that decays at once to 20 dB down is quieter as
-// played than data that holds). Every key reports the
-// lost layer. Without measures (the drum kit's choice) the bank's tuning and attenuation rank.
+// played than data that holds). The other layer is rendered into the sample, so no key loses
+// it. Without measures (the drum kit's choice) the bank's tuning and attenuation rank.
 TEST(Sf2Layers, TheLayerWhoseDataSoundsTheKeyIsKeptWhateverTheTuningSays) {
   Layer atKey{tone(84, 3000, {9000, 3000}), 1008, 2856, 0};  // 22 periods looped
   Layer fifthUp{tone(56, 4000, {9000, 3000}), 1008, 2800, 0};
@@ -182,7 +182,7 @@ TEST(Sf2Layers, TheLayerWhoseDataSoundsTheKeyIsKeptWhateverTheTuningSays) {
     MelodicResult m = buildMelodic(bank, *bank.findPreset(0, 0), 100, 32);
     ASSERT_EQ(m.inst.samples.size(), 1u) << c.name;
     EXPECT_EQ(m.inst.samples[0].name, c.kept) << c.name;
-    EXPECT_EQ(m.lostLayerKeys.size(), 96u) << c.name;
+    EXPECT_TRUE(m.lostLayerKeys.empty()) << c.name;
   }
 }
 

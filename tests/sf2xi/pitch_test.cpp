@@ -52,7 +52,7 @@ std::vector<std::string> silentXiFiles(const std::string& set) {
       silent.push_back(e.path().filename());
     }
   }
-  if (files != 129) silent.push_back("(" + std::to_string(files) + " files, not 129)");
+  if (files < 129) silent.push_back("(" + std::to_string(files) + " files, not 129 or more)");
   return silent;
 }
 

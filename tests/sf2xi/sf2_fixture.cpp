@@ -31,27 +31,36 @@ std::vector<uint8_t> list(const char* type, const std::vector<std::vector<uint8_
 }
 
 // The bag, modulator and generator chunks of a zone list, with their terminal records.
-void zoneChunks(const std::vector<std::vector<FxZone>>& owners, std::vector<uint8_t>& bags,
+template <typename Owner>
+void zoneChunks(const std::vector<Owner>& owners, std::vector<uint8_t>& bags,
                 std::vector<uint8_t>& mods, std::vector<uint8_t>& gens,
                 std::vector<uint16_t>& firstBag) {
-  uint16_t bag = 0, gen = 0;
-  for (const auto& zones : owners) {
+  uint16_t bag = 0, gen = 0, mod = 0;
+  for (const Owner& owner : owners) {
     firstBag.push_back(bag);
-    for (const FxZone& z : zones) {
+    for (std::size_t i = 0; i < owner.zones.size(); i++) {
       put16(bags, gen);
-      put16(bags, 0);
-      for (auto [op, amount] : z) {
+      put16(bags, mod);
+      for (auto [op, amount] : owner.zones[i]) {
         put16(gens, op);
         put16(gens, amount);
         gen++;
+      }
+      for (const FxMod& m : i < owner.mods.size() ? owner.mods[i] : std::vector<FxMod>{}) {
+        put16(mods, m.src);
+        put16(mods, m.dest);
+        put16(mods, static_cast<uint16_t>(m.amount));
+        put16(mods, m.amtSrc);
+        put16(mods, m.trans);
+        mod++;
       }
       bag++;
     }
   }
   firstBag.push_back(bag);
   put16(bags, gen);
-  put16(bags, 0);
-  mods.assign(10, 0);
+  put16(bags, mod);
+  mods.insert(mods.end(), 10, 0);
   gens.insert(gens.end(), 4, 0);
 }
 }  // namespace
@@ -101,13 +110,10 @@ std::vector<uint8_t> buildSf2(const FxBank& b) {
   }
   putName(shdr, "EOS", 46);
 
-  std::vector<std::vector<FxZone>> pz, iz;
-  for (const auto& p : b.presets) pz.push_back(p.zones);
-  for (const auto& i : b.instruments) iz.push_back(i.zones);
   std::vector<uint8_t> pbag, pmod, pgen, ibag, imod, igen;
   std::vector<uint16_t> pFirst, iFirst;
-  zoneChunks(pz, pbag, pmod, pgen, pFirst);
-  zoneChunks(iz, ibag, imod, igen, iFirst);
+  zoneChunks(b.presets, pbag, pmod, pgen, pFirst);
+  zoneChunks(b.instruments, ibag, imod, igen, iFirst);
   std::vector<uint8_t> phdr, inst;
   for (std::size_t i = 0; i <= b.presets.size(); i++) {
     bool end = i == b.presets.size();

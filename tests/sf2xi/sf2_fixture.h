@@ -25,9 +25,17 @@ struct FxSample {
 // is the global zone.
 using FxZone = std::vector<std::pair<uint16_t, uint16_t>>;
 
+// A modulator record: sources, destination, amount, transform.
+struct FxMod {
+  uint16_t src = 0, dest = 0;
+  int16_t amount = 0;
+  uint16_t amtSrc = 0, trans = 0;
+};
+
 struct FxInstrument {
   std::string name = "inst";
   std::vector<FxZone> zones;
+  std::vector<std::vector<FxMod>> mods = {};  // mods[i]: zone i's modulators
 };
 
 struct FxPreset {
@@ -35,6 +43,7 @@ struct FxPreset {
   uint16_t program = 0;
   uint16_t bank = 0;
   std::vector<FxZone> zones;
+  std::vector<std::vector<FxMod>> mods = {};
 };
 
 struct FxBank {

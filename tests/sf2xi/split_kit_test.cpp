@@ -199,8 +199,78 @@ TEST(Sf2SplitKit, ToolWritesPartsThatPlayEveryKeyAsFluidSynthDoes) {
                                 2.0));
 
   // Built again without the split, the set names no parts of the older kit.
-  cmd = std::string("'") + SF2XI_TOOL + "' --programs 0 '" + bankPath + "' '" + dir.file("gm") +
-        "' >/dev/null";
+  cmd = std::string("'") + SF2XI_TOOL + "' --no-split-kit --programs 0 '" + bankPath + "' '" +
+        dir.file("gm") + "' >/dev/null";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   EXPECT_TRUE(readDrumParts(patch).empty());
+}
+
+namespace {
+// The kit bank with further kits: 8 Room, which plays as Standard; 16 Power, Standard with key
+// 60 an octave lower; 17, which plays as Power; 25, which plays as Standard although its group
+// (24) is not in the bank.
+FxBank kitsBank() {
+  FxBank b = kitBank();
+  FxInstrument power = b.instruments[0];
+  power.name = "power";
+  for (FxZone& z : power.zones) {
+    if (z[0].second == fxRange(60, 60)) z[2].second = uint16_t(-12);
+  }
+  b.instruments.push_back(power);
+  b.presets.push_back({"Room", 8, 128, {{{kInstGen, 0}}}});
+  b.presets.push_back({"Power", 16, 128, {{{kInstGen, 1}}}});
+  b.presets.push_back({"Power 2", 17, 128, {{{kInstGen, 1}}}});
+  b.presets.push_back({"TR-808", 25, 128, {{{kInstGen, 0}}}});
+  return b;
+}
+}  // namespace
+
+// By default the set holds every kit that plays otherwise than the kit a player falls back to,
+// each split, a part equal to another kit's kept once; --kit keeps one kit, --no-split-kit writes
+// each kit as one file, and either leaves no key of the older set behind.
+TEST(Sf2SplitKit, EveryKitOfTheBankWithItsParts) {
+  ScratchDir dir;
+  std::string bankPath = dir.file("kits.sf2");
+  writeFileBytes(bankPath, buildSf2(kitsBank()));
+  auto build = [&](const std::string& options) {
+    std::string cmd = std::string("'") + SF2XI_TOOL + "' --programs 0 " + options + " '" +
+                      bankPath + "' '" + dir.file("gm") + "' >" + dir.file("out.txt");
+    return std::system(cmd.c_str());
+  };
+  std::string patch = dir.file("gm/gm.mxp");
+  ASSERT_EQ(build(""), 0);
+  std::vector<std::string> parts = readDrumParts(patch);
+  std::vector<DrumKitFiles> kits = readDrumKits(patch);
+  ASSERT_EQ(parts.size(), 3u);
+  ASSERT_EQ(kits.size(), 1u) << readFileText(dir.file("out.txt"));
+  EXPECT_EQ(kits[0].program, 16);
+  EXPECT_EQ(kits[0].inst, dir.file("gm/drums.xi")) << "key 60 is not in the first part";
+  ASSERT_EQ(kits[0].parts.size(), 3u);
+  for (std::size_t i = 0; i < parts.size(); i++) {
+    bool holds60 = readFileBytes(parts[i])[66 + 60] != 0;
+    EXPECT_EQ(kits[0].parts[i] == parts[i], !holds60) << "part " << i + 2;
+    if (holds60) {
+      EXPECT_EQ(kits[0].parts[i], dir.file("gm/drums-k16-" + std::to_string(i + 2) + ".xi"));
+    }
+  }
+  std::string text = readFileText(dir.file("out.txt"));
+  EXPECT_NE(text.find("Room                 (kit 8) plays as kit 0: not written"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("(kit 17) plays as kit 16: not written"), std::string::npos);
+  EXPECT_NE(text.find("(kit 25) plays as kit 0: not written"), std::string::npos);
+
+  ASSERT_EQ(build("--no-split-kit"), 0);
+  EXPECT_TRUE(readDrumParts(patch).empty());
+  kits = readDrumKits(patch);
+  ASSERT_EQ(kits.size(), 1u);
+  EXPECT_EQ(kits[0].inst, dir.file("gm/drums.xi")) << "key 60 has a stand-in in both";
+  EXPECT_TRUE(kits[0].parts.empty());
+
+  ASSERT_EQ(build("--kit 16"), 0);
+  EXPECT_TRUE(readDrumKits(patch).empty());
+  EXPECT_EQ(readDrumParts(patch).size(), 3u);
+  auto settings = std::make_unique<ConvSettings>();
+  setStartupSettings(*settings);
+  ASSERT_TRUE(ReadPatchFile(patch, *settings));
+  EXPECT_EQ(std::string(settings->drumInst), dir.file("gm/drums.xi"));
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <libopenmpt/libopenmpt.hpp>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -69,7 +70,7 @@ TEST(Sf2xiTool, WritesTheWholeGeneralMidiSetThatLoadsInLibopenmpt) {
   SoundFont bank(kTimGM6mb);
 
   std::vector<std::string> patch = lines(readFileText(out + "/gm.mxp"));
-  ASSERT_EQ(patch.size(), 260u);
+  ASSERT_GT(patch.size(), 260u);
   EXPECT_EQ(patch[0], "[Patches]");
   EXPECT_EQ(patch[257], "DrumChan=10");
   EXPECT_EQ(patch[258], "DrumInst=" + out + "/drums.xi");
@@ -106,9 +107,24 @@ TEST(Sf2xiTool, WritesTheWholeGeneralMidiSetThatLoadsInLibopenmpt) {
   EXPECT_NE(kit[66 + 42], 0);  // closed hi-hat
   EXPECT_NE(r.out.find("silent keys:"), std::string::npos);
 
+  // The kit's parts and the further kits: each key names a file of the set, and the folder holds
+  // nothing else.
+  std::set<std::string> drumFiles{out + "/drums.xi"};
+  for (std::size_t i = 260; i < patch.size(); i++) {
+    std::size_t eq = patch[i].find('=');
+    ASSERT_NE(eq, std::string::npos) << patch[i];
+    std::string key = patch[i].substr(0, eq), file = patch[i].substr(eq + 1);
+    EXPECT_TRUE(key.starts_with("DrumPart") || key.starts_with("DrumKit")) << patch[i];
+    EXPECT_EQ(samplesLoaded(readFileBytes(file)), get16le(readFileBytes(file).data() + 296))
+        << patch[i];
+    drumFiles.insert(file);
+  }
+  EXPECT_NE(std::find(patch.begin(), patch.end(), "DrumKit16=" + out + "/drums-k16.xi"),
+            patch.end()) << "TimGM6mb's Power kit";
   std::vector<std::string> entries;
   for (const auto& e : fs::directory_iterator(out)) entries.push_back(e.path().filename());
-  EXPECT_EQ(entries.size(), 130u) << "128 programs, the kit, the patch file and nothing else";
+  EXPECT_EQ(entries.size(), 129u + drumFiles.size())
+      << "128 programs, the kits, the patch file and nothing else";
 }
 
 namespace {

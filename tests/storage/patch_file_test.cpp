@@ -246,11 +246,13 @@ TEST(PatchCommands, SaveUnderANewNameTakesTheSetsOwnKeysAlong) {
   ScratchDir dir;
   PatchBuilder().name(0, "Grand").inst(0, "piano.xi").drumInst("drums.xi")
       .set("TickRate", "32").set("DrumPart2", "drums2.xi").set("DrumPart3", "drums3.xi")
-      .write(dir.file("built.mxp"));
+      .set("DrumKit16", "k16.xi").write(dir.file("built.mxp"));
   PatchBuilder().name(0, "Plain").inst(0, "plain.xi").write(dir.file("plain.mxp"));
   const std::string older = PatchBuilder().raw("; another set").set("TickRate", "50")
-      .set("DrumPart2", "a2.xi").set("DrumPart3", "a3.xi").set("DrumPart4", "a4.xi").text();
-  const std::string ownKeys = "TickRate=32\nDrumPart2=drums2.xi\nDrumPart3=drums3.xi\n";
+      .set("DrumPart2", "a2.xi").set("DrumPart3", "a3.xi").set("DrumPart4", "a4.xi")
+      .set("DrumKit8", "room.xi").text();
+  const std::string ownKeys =
+      "TickRate=32\nDrumPart2=drums2.xi\nDrumPart3=drums3.xi\nDrumKit16=k16.xi\n";
   auto s = startupRecord();
 
   ASSERT_TRUE(loadPatchesFrom(dir.file("built.mxp"), *s));
@@ -261,6 +263,8 @@ TEST(PatchCommands, SaveUnderANewNameTakesTheSetsOwnKeysAlong) {
   EXPECT_EQ(ReadPatchTickRate(dir.file("older.mxp")), 32.0);
   EXPECT_EQ(readDrumParts(dir.file("older.mxp")),
             (std::vector<std::string>{"drums2.xi", "drums3.xi"}));
+  ASSERT_EQ(readDrumKits(dir.file("older.mxp")).size(), 1u) << "kit 8 of the older set emptied";
+  EXPECT_EQ(readDrumKits(dir.file("older.mxp"))[0].program, 16);
   EXPECT_TRUE(readFileText(dir.file("older.mxp")).starts_with("[Patches]\n; another set\n"));
   EXPECT_EQ(savePatchesTo(dir.file("older.mxp"), *s), PatchSave::Written);  // the same file
   EXPECT_EQ(ReadPatchTickRate(dir.file("older.mxp")), 32.0);
@@ -272,6 +276,7 @@ TEST(PatchCommands, SaveUnderANewNameTakesTheSetsOwnKeysAlong) {
   EXPECT_EQ(savePatchesTo(dir.file("older.mxp"), *s), PatchSave::Written);
   EXPECT_EQ(ReadPatchTickRate(dir.file("older.mxp")), 0.0);
   EXPECT_TRUE(readDrumParts(dir.file("older.mxp")).empty());
+  EXPECT_TRUE(readDrumKits(dir.file("older.mxp")).empty());
 
   // A table whose file is gone is saved as it stands.
   ASSERT_TRUE(loadPatchesFrom(dir.file("built.mxp"), *s));

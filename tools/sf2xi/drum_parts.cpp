@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 
 #include "instrument_build.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 // The sound the bank plays at each key, when it plays one.
@@ -88,21 +91,24 @@ std::string partKeysText(const DrumPartPlan& part) {
 bool writeKitParts(const SoundFont& bank, const SfPreset& preset, int vel, const Voicing& voicing,
                    const DrumResult& first, const std::string& outDir,
                    std::string (*storedPath)(const std::string&, const std::string&),
-                   std::vector<std::string>& files, bool quiet) {
-  std::vector<SfZone> zones = bank.zones(preset);
+                   std::vector<std::string>& files, bool quiet, const std::string& stem,
+                   XiFileCache* cache) {
+  std::vector<SfZone> zones = bank.zones(preset, vel);
   std::vector<DrumPartPlan> parts = planDrumParts(bank, zones, vel, first.plan, voicing.filterUse());
   for (std::size_t i = 0; i < parts.size(); i++) {
     int number = static_cast<int>(i) + 2;
-    std::string name = "drums" + std::to_string(number) + ".xi";
-    std::string path = storedPath(outDir, name);
-    if (!writeXi(path, drumPartInstrument(bank, zones, vel, parts[i], first.inst, number,
-                                          voicing.headroomDb))) {
-      std::fprintf(stderr, "Error: can't write the instrument file - %s\n", path.c_str());
+    std::string name = stem + std::to_string(number) + ".xi";
+    std::string path = storedPath(outDir, name), file = path;
+    XiInstrument inst =
+        drumPartInstrument(bank, zones, vel, parts[i], first.inst, number, voicing.headroomDb);
+    if (cache ? !cache->write(path, inst, file) : !writeXi(path, inst)) {
+      if (!cache) std::fprintf(stderr, "Error: can't write the instrument file - %s\n", path.c_str());
       return false;
     }
-    files.push_back(path);
+    files.push_back(file);
     if (quiet) continue;
-    std::printf("drums  part %d %-13s %s  %2zu sounds:%s\n", number, "", name.c_str(),
+    std::string shown = file == path ? name : fs::path(file).filename().string() + " (the same)";
+    std::printf("drums  part %d %-13s %s  %2zu sounds:%s\n", number, "", shown.c_str(),
                 parts[i].sounds.size(), partKeysText(parts[i]).c_str());
   }
   return true;

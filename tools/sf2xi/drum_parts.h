@@ -29,11 +29,13 @@ XiInstrument drumPartInstrument(const SoundFont& bank, const std::vector<SfZone>
                                 const DrumPartPlan& part, const XiInstrument& first, int number,
                                 double headroomDb = 0);
 
-// Plans the further parts of the kit and writes them as drums2.xi, drums3.xi, ... into outDir
+// Plans the further parts of the kit and writes them as <stem>2.xi, <stem>3.xi, ... into outDir
 // (each all or nothing), printing one line per part unless quiet. files gets the path of each
-// written part, as storedPath makes it. False, with the error printed, when a file cannot be
-// written.
+// written part, as storedPath makes it; with a cache, a part that another kit's file already
+// holds is not written again and gets that file's path. False, with the error printed, when a
+// file cannot be written.
 bool writeKitParts(const SoundFont& bank, const SfPreset& preset, int vel, const Voicing& voicing,
                    const DrumResult& first, const std::string& outDir,
                    std::string (*storedPath)(const std::string&, const std::string&),
-                   std::vector<std::string>& files, bool quiet = false);
+                   std::vector<std::string>& files, bool quiet = false,
+                   const std::string& stem = "drums", XiFileCache* cache = nullptr);

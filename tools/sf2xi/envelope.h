@@ -11,6 +11,7 @@
 struct SfEnvelope {
   double delay = 0, attack = 0, hold = 0, decay = 0, release = 0;
   double sustainDb = 0;  // level of the sustain phase below full, in dB
+  bool operator==(const SfEnvelope&) const = default;
 };
 
 // The zone's envelope as it plays at key (hold and decay follow the key when the zone asks).

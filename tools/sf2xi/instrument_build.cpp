@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "envelope.h"
+#include "layer_mix.h"
 #include "sample_filter.h"
 #include "xm/xi_file.h"
 
@@ -13,6 +14,10 @@ namespace {
 // SoundFont banks are voiced on players that, like the EMU hardware the format comes from,
 // apply 0.4 of the written attenuation (FluidSynth does the same); so do we.
 constexpr double kAttenuationScale = 0.4;
+
+// A mix of layers loops over a common period of at most kMaxMixLoopSeconds, else over at least
+// kMinMixLoopSeconds with a crossfade of kMixFadeSeconds.
+constexpr double kMaxMixLoopSeconds = 4, kMinMixLoopSeconds = 0.5, kMixFadeSeconds = 0.05;
 
 // The gain of a zone's attenuation at velocity vel. FluidSynth adds what the velocity takes off
 // (its default modulator: 400 log10(127 / vel) cB) to 0.4 of the bank's attenuation and clips
@@ -149,6 +154,42 @@ double bothSidesPower(const std::vector<Voice>& voices, std::size_t frames) {
   return power(left) + power(right) + detuned;
 }
 
+// The variant's data (own and mixed layers, from its start) with the layers it renders, played
+// at the key they were chosen at: empty when it renders none or they cannot be mixed.
+LayerMix renderedLayers(const SoundFont& bank, const SampleVariant& v,
+                        const std::vector<double>& data, int vel) {
+  std::vector<MixVoice> voices;
+  MixVoice own{data, v.loop, v.loopStart - v.start, v.loopEnd - v.start, 1, {}};
+  voices.push_back(std::move(own));
+  double framesPerSecond = 0;
+  for (const SampleVariant::Layer& layer : v.lostLayers) {
+    if (!layer.rendered) continue;
+    framesPerSecond = 8363.0 * std::pow(2.0, (layer.key + v.pitch - 48) / 12);
+    MixVoice m;
+    std::vector<int16_t> pcm = bank.pcm(layer.sample, layer.from, layer.to);
+    m.frames.assign(pcm.size(), 0.0);
+    addScaled(m.frames, pcm, gainOf(layer.attenuation, vel));
+    m.loop = layer.loop;
+    m.loopStart = layer.loopStart - layer.from;
+    m.loopEnd = layer.loopEnd - layer.from;
+    m.step = std::pow(2.0, (layer.pitch - v.pitch) / 12);
+    // Its own envelope against the chosen zone's, which the instrument plays the mix with (at
+    // most 12 dB above where the chosen one is still rising).
+    m.gain = [layer, framesPerSecond](std::size_t frame) {
+      double t = frame / framesPerSecond;
+      double db = heldLevelDb(layer.chosenEnvelope, t) - heldLevelDb(layer.envelope, t);
+      return std::min(std::pow(10.0, db / 20), 4.0);
+    };
+    voices.push_back(std::move(m));
+  }
+  if (voices.size() == 1) return {};
+  auto frames = [framesPerSecond](double seconds) {
+    return static_cast<std::size_t>(seconds * framesPerSecond);
+  };
+  return mixLayers(voices, frames(kMinMixLoopSeconds),
+                   std::min(frames(kMaxMixLoopSeconds), kMaxMixFrames / 2), frames(kMixFadeSeconds));
+}
+
 // x through filter f where it is on (x as it is otherwise).
 std::vector<double> filtered(std::vector<double> x, double rate, const BakedFilter& f, bool loop,
                              uint32_t loopStart) {
@@ -182,7 +223,19 @@ XiSample xiSampleOf(const SoundFont& bank, const SampleVariant& v, double headro
     voices.push_back({filtered(std::move(one), rate, layer.filter, v.loop, loopStart), layer.pan,
                       layer.inTune});
   }
-  if (v.filter.on) loopStart = bakeLowPass(data, rate, v.filter, v.loop, loopStart);
+  // Layers of another length, loop or pitch are rendered in, with a loop of the mix's own.
+  bool loop = v.loop;
+  uint32_t loopLength = v.loopEnd - v.loopStart;
+  LayerMix mix = renderedLayers(bank, v, data, vel);
+  if (!mix.data.empty()) {
+    // The level is counted as for layers left out: the chosen zone's, and each layer's added.
+    if (voices.empty()) voices.push_back({filtered(data, rate, v.filter, v.loop, loopStart), v.zonePan, true});
+    data = std::move(mix.data);
+    loop = mix.loop;
+    loopStart = static_cast<uint32_t>(mix.loopStart);
+    loopLength = static_cast<uint32_t>(mix.loopLength);
+  }
+  if (v.filter.on) loopStart = bakeLowPass(data, rate, v.filter, loop, loopStart);
   // Levels are compared over a note's first second (a decaying sample's tail would make it
   // seem quieter than it sounds beside a steady layer).
   auto frames = std::min(data.size(), static_cast<std::size_t>(std::max(rate, 1.0)));
@@ -201,10 +254,10 @@ XiSample xiSampleOf(const SoundFont& bank, const SampleVariant& v, double headro
     throw std::logic_error("the XI sample made from \"" + s.name +
                            "\" came out silent, though the bank's data is not");
   }
-  if (v.loop) {
+  if (loop) {
     s.loop = true;
     s.loopStart = loopStart;
-    s.loopLength = v.loopEnd - v.loopStart;
+    s.loopLength = loopLength;
   }
   XmPitch p = splitPitch(v.pitch);
   s.relative = p.relative;
@@ -236,10 +289,11 @@ XiVibrato vibratoOf(const SfZone& zone, double tickRate) {
 
 MelodicResult buildMelodic(const SoundFont& bank, const SfPreset& preset, int vel,
                            double tickRate, const Voicing& voicing) {
-  std::vector<SfZone> zones = bank.zones(preset);
+  std::vector<SfZone> zones = bank.zones(preset, vel);
   InstrumentPlan plan = planInstrument(bank, zones, vel, kMaxXiSamples, voicing.filterUse());
   MelodicResult out;
   out.inst.name = preset.name;
+  out.controllerModulators = controllerModulators(zones);
   out.droppedSamples = plan.droppedSamples;
   out.droppedKeys = plan.droppedKeys;
   out.lostLayerKeys = plan.lostLayerKeys;
@@ -266,7 +320,7 @@ MelodicResult buildMelodic(const SoundFont& bank, const SfPreset& preset, int ve
 
 DrumResult buildDrumKit(const SoundFont& bank, const SfPreset& preset, int vel, double tickRate,
                         const Voicing& voicing) {
-  std::vector<SfZone> zones = bank.zones(preset);
+  std::vector<SfZone> zones = bank.zones(preset, vel);
   DrumResult out;
   out.plan = planDrumKit(bank, zones, vel, voicing.filterUse());
   out.inst.name = preset.name;

@@ -53,6 +53,8 @@ struct MelodicResult {
   int droppedSamples = 0;           // samples over the XI's 16, left out
   std::vector<int> droppedKeys;     // the keys those played, now playing a neighbour's sample
   std::vector<int> lostLayerKeys;   // keys where a layer that cannot be mixed in is left out
+  // The bank's modulators from controllers a sample cannot follow (held at their reset values).
+  std::vector<std::string> controllerModulators;
 };
 
 // The XI instrument of a melodic preset: one sample per distinct zone (at most 16), every key

@@ -12,6 +12,7 @@
 #include "core/conv_settings.h"
 #include "drum_parts.h"
 #include "instrument_build.h"
+#include "kit_set.h"
 #include "platform/safe_file.h"
 #include "program_list.h"
 #include "cli/help_format.h"
@@ -24,7 +25,6 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
-constexpr int kDrumBank = 128;
 
 Voicing withHeadroom(double db) {
   Voicing v;
@@ -39,26 +39,12 @@ struct Options {
   int velocity = 100;
   double tickRate = kDefaultTickRate;
   std::string programs = "0-127";
-  bool splitKit = false;
-  int kit = -1;  // -1: preset 0 of bank 128, or the bank's first kit
+  bool splitKit = true;
+  int kit = -1;  // -1: every kit of bank 128 (preset 0, or the first kit, as DrumInst)
   bool quiet = false;
   bool relative = false;  // XI paths relative to the patch file's folder
   Voicing voicing = withHeadroom(kDefaultHeadroomDb);
 };
-
-// Text of a sorted key list as ranges: "96-101 110".
-std::string keyRanges(const std::vector<int>& keys) {
-  std::string out;
-  for (std::size_t i = 0; i < keys.size();) {
-    std::size_t j = i;
-    while (j + 1 < keys.size() && keys[j + 1] == keys[j] + 1) j++;
-    if (!out.empty()) out += " ";
-    out += std::to_string(keys[i]);
-    if (j > i) out += "-" + std::to_string(keys[j]);
-    i = j + 1;
-  }
-  return out;
-}
 
 // Makes the output folder if need be and checks that files can be written in it.
 bool prepareFolder(const std::string& dir) {
@@ -78,15 +64,6 @@ bool prepareFolder(const std::string& dir) {
   return true;
 }
 
-// Writes one XI file; a failure is reported, with the reason where the target was refused.
-bool writeXiSaying(const std::string& path, const XiInstrument& inst) {
-  std::string why;
-  if (writeXi(path, inst, &why)) return true;
-  std::fprintf(stderr, "Error: can't write the instrument file - %s%s%s\n", path.c_str(),
-               why.empty() ? "" : ": ", why.c_str());
-  return false;
-}
-
 // A path as the patch file stores it: absolute, so that the converter finds it from anywhere.
 std::string storedPath(const std::string& dir, const std::string& file) {
   std::error_code ec;
@@ -97,6 +74,13 @@ std::string storedPath(const std::string& dir, const std::string& file) {
 // Whether the patch file can hold the path: one line, within its path field.
 bool storable(const std::string& path) {
   return path.find_first_of("\r\n") == std::string::npos && path.size() < kPathChars;
+}
+
+// "a, b, c".
+std::string joined(const std::vector<std::string>& texts) {
+  std::string out;
+  for (const std::string& t : texts) out += (out.empty() ? "" : ", ") + t;
+  return out;
 }
 
 // Prints a line of the run's account unless --quiet; the compiler checks the format's arguments.
@@ -128,64 +112,19 @@ bool writeProgram(const SoundFont& bank, const Options& o, int program, ConvSett
         r.droppedSamples, keyRanges(r.droppedKeys).c_str());
   }
   if (!r.lostLayerKeys.empty()) {
-    say(o, "  a layer left out (other length, loop or pitch) at keys %s",
+    say(o, "  a layer left out (too far in pitch, or too long, to render in) at keys %s",
         keyRanges(r.lostLayerKeys).c_str());
   }
   if (!r.unplayableKeys.empty()) {
     say(o, "  silent in trackers (note + relative >= 120): keys %s",
         keyRanges(r.unplayableKeys).c_str());
   }
+  if (!r.controllerModulators.empty()) {
+    say(o, "  modulators held at the controllers' reset values: %s",
+        joined(r.controllerModulators).c_str());
+  }
   say(o, "\n");
   return true;
-}
-
-// The drum kit to build: --kit N, else preset 0 of bank 128, else the bank's first kit.
-const SfPreset* chooseKit(const SoundFont& bank, const Options& o) {
-  if (o.kit >= 0) return bank.findPreset(kDrumBank, o.kit);
-  if (const SfPreset* standard = bank.findPreset(kDrumBank, 0)) return standard;
-  const SfPreset* first = nullptr;
-  for (const SfPreset& p : bank.presets()) {
-    if (p.bank == kDrumBank && (!first || p.program < first->program)) first = &p;
-  }
-  return first;
-}
-
-// The kits of the bank as "0 Standard, 8 Room, ...", for the message of a missing --kit.
-std::string kitList(const SoundFont& bank) {
-  std::string out;
-  for (int n = 0; n < 128; n++) {
-    if (const SfPreset* p = bank.findPreset(kDrumBank, n)) {
-      out += (out.empty() ? "" : ", ") + std::to_string(n) + " " + p->name;
-    }
-  }
-  return out.empty() ? "none" : out;
-}
-
-bool writeDrums(const SoundFont& bank, const Options& o, const SfPreset* preset,
-                ConvSettings& table, std::vector<std::string>& parts) {
-  if (!preset) {
-    // Without a kit every conversion would fail on the drum channel's missing instrument: the
-    // set then has no drum channel, unless the patch file already names a kit of its own.
-    if (fieldText(table.drumInst).empty()) table.drumChan = 0;
-    say(o, "drums  the bank has no drum kit (no preset in bank 128): %s\n",
-        table.drumChan == 0 ? "the patch file gets no drum channel (DrumChan=0)"
-                            : "the patch file keeps its DrumInst");
-    return true;
-  }
-  DrumResult r = buildDrumKit(bank, *preset, o.velocity, o.tickRate, o.voicing);
-  std::string path = storedPath(o.outDir, "drums.xi");
-  if (!writeXiSaying(path, r.inst)) return false;
-  setField(table.drumInst, path);
-  say(o, "drums  %-20s drums.xi  %2zu sounds (kit %d):", preset->name.c_str(),
-      r.plan.sounds.size(), preset->program);
-  for (std::size_t i = 0; i < r.plan.soundKeys.size(); i++) {
-    say(o, " %d=%s", r.plan.soundKeys[i], drumClassOf(r.plan.soundKeys[i]));
-  }
-  say(o, "\n       silent keys: %s\n",
-      r.plan.silentKeys.empty() ? "none" : keyRanges(r.plan.silentKeys).c_str());
-  return !o.splitKit ||
-         writeKitParts(bank, *preset, o.velocity, o.voicing, r, o.outDir, storedPath, parts,
-                       o.quiet);
 }
 
 // What the tool does with samples the XI cannot take as they are: said once per run.
@@ -227,14 +166,34 @@ void relativeField(char (&field)[N], const fs::path& folder) {
   if (!ec && !rel.empty()) setField(field, rel.string());
 }
 
-// The same for the kit's further parts.
-void relativePaths(const std::string& patchPath, std::vector<std::string>& paths) {
+// The same for the kits' files.
+void relativePath(const fs::path& folder, std::string& p) {
+  std::error_code ec;
+  fs::path rel = fs::path(p).is_absolute() ? fs::relative(fs::path(p), folder, ec) : fs::path(p);
+  if (!ec && !rel.empty()) p = rel.string();
+}
+
+void relativePaths(const std::string& patchPath, KitSetFiles& files) {
   std::error_code ec;
   fs::path folder = fs::absolute(fs::path(patchPath), ec).parent_path();
-  for (std::string& p : paths) {
-    fs::path rel = fs::path(p).is_absolute() ? fs::relative(fs::path(p), folder, ec) : fs::path(p);
-    if (!ec && !rel.empty()) p = rel.string();
+  for (std::string& p : files.parts) relativePath(folder, p);
+  for (DrumKitFiles& kit : files.kits) {
+    relativePath(folder, kit.inst);
+    for (std::string& p : kit.parts) relativePath(folder, p);
   }
+}
+
+KitSetOptions kitSetOptions(const Options& o) {
+  KitSetOptions k;
+  k.vel = o.velocity;
+  k.tickRate = o.tickRate;
+  k.voicing = o.voicing;
+  k.split = o.splitKit;
+  k.kit = o.kit;
+  k.quiet = o.quiet;
+  k.outDir = o.outDir;
+  k.storedPath = storedPath;
+  return k;
 }
 
 void relativeToPatchFile(const std::string& patchPath, ConvSettings& table) {
@@ -254,8 +213,7 @@ int run(const Options& o, const std::vector<int>& programs) {
                  e.what());
     return kExitFailure;
   }
-  const SfPreset* kit = chooseKit(*bank, o);
-  if (o.kit >= 0 && !kit) {
+  if (o.kit >= 0 && !chooseKit(*bank, o.kit)) {
     std::fprintf(stderr,
                  "Error: --kit %d: the SoundFont has no preset %d in bank 128 (its kits: %s)\n",
                  o.kit, o.kit, kitList(*bank).c_str());
@@ -267,22 +225,24 @@ int run(const Options& o, const std::vector<int>& programs) {
   // as it stands when the table is written into it: runs on other programs may write it too.
   auto table = std::make_unique<ConvSettings>();
   setStartupSettings(*table);
-  std::vector<std::string> parts;  // further parts of a split kit
+  KitSetFiles drums;
   try {
     sayBankNotes(*bank, o);
     for (int p : programs) {
       if (!writeProgram(*bank, o, p, *table)) return kExitFailure;
     }
-    if (!writeDrums(*bank, o, kit, *table, parts)) return kExitFailure;
+    if (!writeKitSet(*bank, kitSetOptions(o), *table, drums)) return kExitFailure;
   } catch (const SoundFontError& e) {
     std::fprintf(stderr, "Error: damaged SoundFont - %s: %s\n", o.bankPath.c_str(), e.what());
     return kExitFailure;
   }
   if (o.relative) relativeToPatchFile(patchPath, *table);
-  if (o.relative) relativePaths(patchPath, parts);
-  bool partKeys = o.splitKit || !readDrumParts(patchPath).empty();  // empties older parts
+  if (o.relative) relativePaths(patchPath, drums);
+  // The drum keys are those of the kits built now, none of an older set's left; a bank without
+  // a kit leaves the patch file's own.
   if (!MergePatchFile(patchPath, *table, o.tickRate) ||
-      (partKeys && !writeDrumParts(patchPath, parts)) ||
+      (drums.built && (!writeDrumParts(patchPath, drums.parts) ||
+                       !writeDrumKits(patchPath, drums.kits))) ||
       !writePatchPathsRelative(patchPath, o.relative)) {
     std::fprintf(stderr, "Error: can't write the patch file - %s\n", patchPath.c_str());
     return kExitFailure;
@@ -335,17 +295,22 @@ void addOptions(CLI::App& app, Options& o) {
                  "(default 0-127), such as 0-7,24,32-39")
       ->type_name("LIST");
   app.add_option("--kit", o.kit,
-                 "the drum kit: preset N of bank 128 (default 0, Standard; a bank without it "
-                 "gives its first kit)")
+                 "only this drum kit, preset N of bank 128, as the set's kit (drums.xi). By "
+                 "default the set holds every kit of bank 128: preset 0, Standard (a bank "
+                 "without it gives its first kit) as drums.xi, and each further kit P as "
+                 "drums-kP.xi (key DrumKitP of the patch file), which the converter plays for "
+                 "a program change on the drum channel")
       ->type_name("N")->check(numberFrom(0, 127, true));
   app.add_option("--patch-file", o.patchFile,
                  "patch file to write (default gm.mxp in OUTDIR; a bare name is taken in OUTDIR). "
                  "An existing one keeps its other lines and the programs not built now.")
       ->type_name("FILE");
-  app.add_flag("--split-kit", o.splitKit,
-               "also write the drum keys that drums.xi plays with a stand-in or not at all, each "
-               "with its own sample, as further kit parts (drums2.xi, ...; keys DrumPart2, ... of "
-               "the patch file); the converter plays them with its drum-parts setting");
+  app.add_flag("--split-kit,!--no-split-kit", o.splitKit,
+               "(default) also write the drum keys that a kit's one file plays with a stand-in "
+               "or not at all, each with its own sample, as further kit parts (drums2.xi, ...; "
+               "keys DrumPart2, ... of the patch file; drums-kP-2.xi, ... for kit P); the "
+               "converter plays them with its drum-parts setting. --no-split-kit writes each "
+               "kit as one file of at most 15 sounds");
   app.add_flag("--relative", o.relative,
                "store the XI paths relative to the patch file's folder (a set that can be moved "
                "and shared) instead of absolute");

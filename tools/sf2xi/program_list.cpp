@@ -46,3 +46,16 @@ bool parseProgramList(const std::string& text, std::vector<int>& programs, std::
   programs.erase(std::unique(programs.begin(), programs.end()), programs.end());
   return true;
 }
+
+std::string keyRanges(const std::vector<int>& keys) {
+  std::string out;
+  for (std::size_t i = 0; i < keys.size();) {
+    std::size_t j = i;
+    while (j + 1 < keys.size() && keys[j + 1] == keys[j] + 1) j++;
+    if (!out.empty()) out += " ";
+    out += std::to_string(keys[i]);
+    if (j > i) out += "-" + std::to_string(keys[j]);
+    i = j + 1;
+  }
+  return out;
+}

@@ -115,6 +115,8 @@ void SoundFont::readHydra() {
   std::vector<uint8_t> phdr = chunk(kPhdr), inst = chunk(kInst), shdr = chunk(kShdr);
   pgen_ = chunk(kPgen);
   igen_ = chunk(kIgen);
+  pmod_ = chunk(kPmod);
+  imod_ = chunk(kImod);
   for (std::size_t at = 0; at < phdr.size(); at += 38) {
     const uint8_t* p = phdr.data() + at;
     presetBag_.push_back(get16le(p + 24));
@@ -126,20 +128,23 @@ void SoundFont::readHydra() {
   for (std::size_t at = 0; at < inst.size(); at += 22) {
     instBag_.push_back(get16le(inst.data() + at + 20));
   }
-  // Modulators are not read: the player's sound that the set is matched to does not depend on
-  // the ones banks hold for note-on (its velocity-to-cutoff modulator has no effect).
-  auto bags = [&](int i, std::size_t gens, std::vector<Bag>& out, const char* what) {
+  // A bag whose modulator list is out of order or outside the list has none (players differ on
+  // such lists; the generators are what matters).
+  auto bags = [&](int i, std::size_t gens, std::size_t mods, std::vector<Bag>& out,
+                  const char* what) {
     std::vector<uint8_t> b = chunk(i);
     for (std::size_t at = 0; at + 4 < b.size(); at += 4) {
-      Bag bag{get16le(b.data() + at), get16le(b.data() + at + 4)};
+      Bag bag{get16le(b.data() + at), get16le(b.data() + at + 4), get16le(b.data() + at + 2),
+              get16le(b.data() + at + 6)};
       if (bag.first > bag.last || bag.last > gens) {
         damaged(std::string("the ") + what + " generator lists are out of order");
       }
+      if (bag.modFirst > bag.modLast || bag.modLast > mods) bag.modFirst = bag.modLast = 0;
       out.push_back(bag);
     }
   };
-  bags(kPbag, pgen_.size() / 4, pbag_, "preset");
-  bags(kIbag, igen_.size() / 4, ibag_, "instrument");
+  bags(kPbag, pgen_.size() / 4, pmod_.size() / 10, pbag_, "preset");
+  bags(kIbag, igen_.size() / 4, imod_.size() / 10, ibag_, "instrument");
   checkBagStarts(presetBag_, pbag_.size() + 1, "preset");
   checkBagStarts(instBag_, ibag_.size() + 1, "instrument");
   uint64_t frames = layout_.smpl.size / 2;
@@ -185,11 +190,17 @@ const SfSample& SoundFont::sample(int index) const {
 }
 
 std::vector<RawZone> SoundFont::zonesOf(const std::vector<Bag>& bags,
-                                        const std::vector<uint8_t>& gens, uint32_t first,
+                                        const std::vector<uint8_t>& gens,
+                                        const std::vector<uint8_t>& mods, uint32_t first,
                                         uint32_t last, int terminal) const {
   std::vector<RawZone> out;
   for (uint32_t b = first; b < last && b < bags.size(); b++) {
     RawZone z;
+    for (uint32_t i = bags[b].modFirst; i < bags[b].modLast; i++) {
+      SfModulator m;
+      if (readModulator(mods.data() + 10 * i, m)) z.mods.push_back(m);
+    }
+    dropRepeats(z.mods);
     for (uint32_t i = bags[b].first; i < bags[b].last; i++) {
       const uint8_t* p = gens.data() + 4 * i;
       int g = get16le(p);
@@ -214,8 +225,8 @@ const SfPreset* SoundFont::findPreset(int bank, int program) const {
   return nullptr;
 }
 
-std::vector<SfZone> SoundFont::zones(const SfPreset& preset) const {
-  std::vector<RawZone> pZones = zonesOf(pbag_, pgen_, presetBag_[preset.index],
+std::vector<SfZone> SoundFont::zones(const SfPreset& preset, int vel) const {
+  std::vector<RawZone> pZones = zonesOf(pbag_, pgen_, pmod_, presetBag_[preset.index],
                                         presetBag_[preset.index + 1], kGenInstrument);
   RawZone pGlobal;
   splitGlobal(pZones, kGenInstrument, pGlobal);
@@ -230,7 +241,7 @@ std::vector<SfZone> SoundFont::zones(const SfPreset& preset) const {
     applyOverride(pGen, pz);
 
     std::vector<RawZone> iZones =
-        zonesOf(ibag_, igen_, instBag_[inst], instBag_[inst + 1], kGenSampleId);
+        zonesOf(ibag_, igen_, imod_, instBag_[inst], instBag_[inst + 1], kGenSampleId);
     RawZone iGlobal;
     splitGlobal(iZones, kGenSampleId, iGlobal);
     for (const RawZone& iz : iZones) {
@@ -248,6 +259,10 @@ std::vector<SfZone> SoundFont::zones(const SfPreset& preset) const {
       for (int g = 0; g < kGenCount; g++) {
         if (!isRange(g) && !instrumentOnly(g) && g != kGenInstrument) z.gen[g] += pGen[g];
       }
+      z.mods = defaultModulators();
+      mergeInstrumentModulators(z.mods, iz.mods, iGlobal.mods);
+      mergePresetModulators(z.mods, pz.mods, pGlobal.mods);
+      bakeModulators(z, std::clamp(60, z.keyLo, z.keyHi), vel);
       if (out.size() == kMaxPresetZones) {
         damaged("preset \"" + preset.name + "\" plays more than " +
                 std::to_string(kMaxPresetZones) + " zones");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bank_layout.h"
+#include "modulators.h"
 
 // Generator numbers of the SoundFont 2 format that the tool reads.
 enum SfGen : int {
@@ -76,10 +77,15 @@ struct SfSample {
 struct SfZone {
   int keyLo = 0, keyHi = 127, velLo = 0, velHi = 127;
   int sample = -1;  // index into the bank's samples
+  // The generators, with what the modulators add for the note the zone is built for.
   std::array<int, kGenCount> gen{};
+  // The note's modulators: the defaults, the instrument zone's over them, the preset zone's
+  // added.
+  std::vector<SfModulator> mods;
 
   bool coversKey(int key) const { return key >= keyLo && key <= keyHi; }
   bool coversVel(int vel) const { return vel >= velLo && vel <= velHi; }
+  bool operator==(const SfZone&) const = default;
 };
 
 struct SfPreset {
@@ -101,10 +107,12 @@ public:
   const std::vector<SfPreset>& presets() const { return presets_; }
   const SfPreset* findPreset(int bank, int program) const;
   // The zones of a preset, in file order; zones that name no valid sample, or a ROM sample the
-  // file does not hold, are left out. Throws SoundFontError for a preset of more than
-  // kMaxPresetZones zones (a few hundred in real banks), which only damage makes.
+  // file does not hold, are left out. Each zone's generators hold what its modulators add for a
+  // note at velocity vel and the zone's key nearest middle C. Throws SoundFontError for a preset
+  // of more than kMaxPresetZones zones (a few hundred in real banks), which only damage makes.
   static constexpr std::size_t kMaxPresetZones = 16384;
-  std::vector<SfZone> zones(const SfPreset& preset) const;
+  static constexpr int kDefaultVelocity = 100;
+  std::vector<SfZone> zones(const SfPreset& preset, int vel = kDefaultVelocity) const;
   // The header of a sample (an Ogg Vorbis sample's length is found when it is first asked for).
   const SfSample& sample(int index) const;
   int sampleCount() const { return static_cast<int>(samples_.size()); }
@@ -118,16 +126,19 @@ public:
   struct RawZone {
     std::array<int, kGenCount> value{};
     std::array<bool, kGenCount> set{};
+    std::vector<SfModulator> mods;
     bool has(int g) const { return set[g]; }
   };
 
 private:
   struct Bag {
-    uint32_t first, last;  // [first, last) of the generator list
+    uint32_t first, last;        // [first, last) of the generator list
+    uint32_t modFirst, modLast;  // [modFirst, modLast) of the modulator list
   };
   void readHydra();
   std::vector<RawZone> zonesOf(const std::vector<Bag>& bags, const std::vector<uint8_t>& gens,
-                               uint32_t first, uint32_t last, int terminal) const;
+                               const std::vector<uint8_t>& mods, uint32_t first, uint32_t last,
+                               int terminal) const;
   const std::vector<int16_t>& decoded(int index) const;
 
   std::unique_ptr<ByteSource> src_;
@@ -136,6 +147,7 @@ private:
   std::vector<uint32_t> presetBag_, instBag_;  // first bag of each, and the end of the last
   std::vector<Bag> pbag_, ibag_;
   std::vector<uint8_t> pgen_, igen_;
+  std::vector<uint8_t> pmod_, imod_;
   mutable std::vector<SfSample> samples_;
   mutable std::vector<bool> resolved_;
   mutable int decodedIndex_ = -1;

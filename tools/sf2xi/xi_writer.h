@@ -15,3 +15,23 @@ std::vector<uint8_t> encodeXi(const XiInstrument& inst);
 // Writes the file all or nothing; false when it cannot be written (no partial file is left).
 // why, when given, gets the reason a refused target was refused (a planted link, say).
 bool writeXi(const std::string& path, const XiInstrument& inst, std::string* why = nullptr);
+// The same, with a failure reported on stderr, with the reason where the target was refused.
+bool writeXiSaying(const std::string& path, const XiInstrument& inst);
+
+// Writes each distinct instrument once: one that is, but for its name, an instrument written
+// before through the cache is not written again, and stays in that one's file. Instruments are
+// told apart by their size and two 64-bit digests of their bytes.
+class XiFileCache {
+public:
+  // file gets the path the instrument is in: path, or the earlier file. False, said on stderr,
+  // when the file cannot be written.
+  bool write(const std::string& path, const XiInstrument& inst, std::string& file);
+
+private:
+  struct Entry {
+    std::size_t size;
+    uint64_t digest[2];
+    std::string path;
+  };
+  std::vector<Entry> files_;
+};

@@ -5,7 +5,9 @@
 #include <tuple>
 
 #include "envelope.h"
+#include "layer_mix.h"
 #include "sample_filter.h"
+#include "scale_tuning.h"
 
 namespace {
 constexpr uint16_t kRightSample = 2;
@@ -88,23 +90,49 @@ bool mixable(const SoundFont& bank, const SampleVariant& v, const SfZone& z, int
                       ov.loopEnd - ov.start == v.loopEnd - v.start));
 }
 
-void applyFilter(const SoundFont& bank, const SfZone& z, SampleVariant& v, double sweepSeconds) {
+void applyFilter(const SoundFont& bank, const SfZone& z, SampleVariant& v, double sweepSeconds,
+                 int key) {
   // The data plays at 8363 * 2^((key + pitch - 48) / 12) frames per second at key: a cutoff
   // at the output is that much lower or higher in the data's own frequencies. The one sample
   // serves every key of the zone, so the filter follows the key from there: it is baked right
   // for the zone's key nearest middle C (a pad's one zone over the whole keyboard, rooted two
-  // octaves up, is right where it is played most, not two octaves darker there).
-  int at = std::clamp(60, z.keyLo, z.keyHi);
+  // octaves up, is right where it is played most, not two octaves darker there). A sample of a
+  // zone tuned other than 100 cents per key is right at the key it is tuned for.
+  int at = z.gen[kGenScaleTuning] == 100 ? std::clamp(60, z.keyLo, z.keyHi) : key;
   double rate = std::max<uint32_t>(bank.sample(v.sample).rate, 1);
   double speed = 8363.0 * std::pow(2.0, (at + v.pitch - 48) / 12) / rate;
   v.filter = zoneFilter(z, at, rate, speed, sweepSeconds);
 }
 }  // namespace
 
+namespace {
+// A layer is rendered into the sample where its pitch is within three octaves of the chosen
+// zone's and a one-shot layer lasts at most as long as a mix may.
+void markRendered(SampleVariant::Layer& layer, const SampleVariant& lost, const SampleVariant& v,
+                  const SfEnvelope& own, const SfEnvelope& chosen, int key) {
+  double step = std::pow(2.0, (lost.pitch - v.pitch) / 12);
+  if (step < 0.125 || step > 8) return;
+  if (!lost.loop && (lost.end - lost.start) / step > kMaxMixFrames / 2) return;
+  layer.rendered = true;
+  layer.pitch = lost.pitch;
+  layer.loop = lost.loop;
+  layer.loopStart = lost.loopStart;
+  layer.loopEnd = lost.loopEnd;
+  layer.envelope = own;
+  layer.chosenEnvelope = chosen;
+  layer.key = key;
+}
+}  // namespace
+
+bool SampleVariant::losesLayer() const {
+  return std::any_of(lostLayers.begin(), lostLayers.end(),
+                     [](const Layer& l) { return !l.rendered; });
+}
+
 SampleVariant stereoVariant(const SoundFont& bank, const std::vector<SfZone>& zones, int zi,
                             bool keepPan, int key, int vel, const FilterUse& filter) {
   SampleVariant v = variantOf(bank, zones[zi], keepPan, key);
-  if (filter.on) applyFilter(bank, zones[zi], v, filter.sweepSeconds);
+  if (filter.on) applyFilter(bank, zones[zi], v, filter.sweepSeconds, key);
   double pitch = v.pitch;
   int panSum = std::clamp(zones[zi].gen[kGenPan], -500, 500);
   v.zonePan = panSum;
@@ -116,12 +144,13 @@ SampleVariant stereoVariant(const SoundFont& bank, const std::vector<SfZone>& zo
       SampleVariant lost = variantOf(bank, z, false, key);
       layer.from = lost.start;
       layer.to = lost.loop ? lost.loopEnd : lost.end;
+      markRendered(layer, lost, v, envelopeOf(z, key), envelopeOf(zones[zi], key), key);
       v.lostLayers.push_back(layer);
       continue;
     }
     // A mixed layer keeps its own pan and filter for the mix's level.
     SampleVariant own = variantOf(bank, z, false, key);
-    if (filter.on) applyFilter(bank, z, own, filter.sweepSeconds);
+    if (filter.on) applyFilter(bank, z, own, filter.sweepSeconds, key);
     layer.pan = std::clamp(z.gen[kGenPan], -500, 500);
     layer.filter = own.filter;
     layer.inTune = std::fabs(own.pitch - v.pitch) < 0.01;
@@ -209,13 +238,14 @@ InstrumentPlan planInstrument(const SoundFont& bank, const std::vector<SfZone>& 
   plan.keyZone.fill(-1);
   SamplePitches pitches(bank);
   for (int key = 0; key < kXiKeys; key++) {
-    int zi = chooseZone(bank, zones, key, vel, &pitches);
+    plan.keyZone[key] = chooseZone(bank, zones, key, vel, &pitches);
+  }
+  std::array<int, kXiKeys> tuned = tunedKeys(zones, plan.keyZone, maxSamples);
+  for (int key = 0; key < kXiKeys; key++) {
+    int zi = plan.keyZone[key];
     if (zi < 0) continue;
-    // A zone tuned other than a semitone per key is exact at the middle of its keys.
-    const SfZone& z = zones[zi];
-    int tunedKey = (std::max(z.keyLo, 0) + std::min(z.keyHi, 95)) / 2;
-    SampleVariant v = stereoVariant(bank, zones, zi, false, tunedKey, vel, filter);
-    if (!v.lostLayers.empty()) plan.lostLayerKeys.push_back(key);
+    SampleVariant v = stereoVariant(bank, zones, zi, false, tuned[key], vel, filter);
+    if (v.losesLayer()) plan.lostLayerKeys.push_back(key);
     auto found = std::find(plan.samples.begin(), plan.samples.end(), v);
     if (found == plan.samples.end()) found = plan.samples.insert(plan.samples.end(), v);
     plan.keySample[key] = static_cast<int>(found - plan.samples.begin());

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "envelope.h"
 #include "sample_filter.h"
 #include "sample_pitch.h"
 #include "sound_font.h"
@@ -33,11 +34,23 @@ struct SampleVariant {
     int pan = 0;
     BakedFilter filter = {};
     bool inTune = false;
+    // For a layer that cannot be mixed in as it is but is rendered into the sample (another
+    // length, loop or pitch): its pitch and loop (as the variant's), its volume envelope and the
+    // chosen zone's, and the key they are played at.
+    bool rendered = false;
+    double pitch = 0;
+    bool loop = false;
+    uint32_t loopStart = 0, loopEnd = 0;
+    SfEnvelope envelope = {}, chosenEnvelope = {};
+    int key = 60;
     bool operator==(const Layer&) const = default;
   };
   std::vector<Layer> layers;
-  // Zones sounding the key with it that cannot be mixed in: only their level is kept.
+  // Zones sounding the key with it that cannot be mixed in as they are: rendered into the sample
+  // where they can be (rendered set), else left out; the level of both is kept.
   std::vector<Layer> lostLayers;
+  // Whether a layer is left out.
+  bool losesLayer() const;
   // The zone's low-pass filter (and the envelope that moves it) in the data's frames.
   BakedFilter filter;
 
