@@ -236,26 +236,44 @@ std::string checkJson(const XiCheck& c) {
          "," + field("sampleBytes", num(c.probe.sampleBytes));
 }
 
+// A further kit of the drum bank the patch file names: its program, one-file kit and parts.
+struct KitCheck {
+  int program = 0;
+  XiCheck inst;
+  std::vector<XiCheck> parts;
+};
+
 struct SetCheck {
   std::vector<XiCheck> programs;
   XiCheck kit;
   std::vector<XiCheck> kitParts;  // the further parts of the kit (DrumPart2, ...), in order
+  std::vector<KitCheck> kits;     // the further kits (DrumKit<P>, DrumKit<P>Part<N>)
   bool broken = false;  // an XI file is named that a conversion could not use
 };
 
-// Every XI file of the kit beyond its first part that the patch file names. Further kits of
-// the bank, when patch files name them, are checked here too.
-std::vector<std::string> kitFilesToCheck(const ConvSettings& s) {
-  return readDrumParts(std::string(fieldText(s.patchConfigFile)));
+std::vector<XiCheck> checkAll(const std::vector<std::string>& files) {
+  std::vector<XiCheck> checks;
+  for (const std::string& f : files) checks.push_back(checkXi(f));
+  return checks;
 }
 
+bool anyUnusable(const std::vector<XiCheck>& checks) {
+  return std::any_of(checks.begin(), checks.end(), [](const XiCheck& c) { return !c.usable(); });
+}
+
+// Every XI file the patch file names: the table's, the kit's further parts, the further kits.
 SetCheck checkSet(const ConvSettings& s) {
   SetCheck set;
+  std::string patch(fieldText(s.patchConfigFile));
   for (int p = 0; p < kPrograms; ++p) set.programs.push_back(checkXi(fieldText(s.inst[p])));
   set.kit = checkXi(fieldText(s.drumInst));
-  for (const std::string& part : kitFilesToCheck(s)) set.kitParts.push_back(checkXi(part));
+  set.kitParts = checkAll(readDrumParts(patch));
+  for (const DrumKitFiles& kit : readDrumKits(patch)) {
+    set.kits.push_back({kit.program, checkXi(kit.inst), checkAll(kit.parts)});
+  }
   for (const XiCheck& c : set.programs) set.broken |= !c.xi.empty() && !c.usable();
-  for (const XiCheck& c : set.kitParts) set.broken |= !c.usable();
+  set.broken |= anyUnusable(set.kitParts);
+  for (const KitCheck& k : set.kits) set.broken |= !k.inst.usable() || anyUnusable(k.parts);
   set.broken |= !set.kit.xi.empty() && !set.kit.usable();
   return set;
 }
@@ -269,9 +287,17 @@ void printSetText(const ConvSettings& s, const SetCheck& set) {
   }
   std::string kit = "channel " + (s.drumChan ? num(s.drumChan) : std::string("none"));
   std::printf("  kit  %-29s %s\n", kit.c_str(), checkText(set.kit).c_str());
-  for (std::size_t i = 0; i < set.kitParts.size(); ++i) {
-    std::string part = "part " + num(i + 2);
-    std::printf("  kit  %-29s %s\n", part.c_str(), checkText(set.kitParts[i]).c_str());
+  auto printParts = [](const std::string& kitName, const std::vector<XiCheck>& parts) {
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      std::string part = kitName + "part " + num(i + 2);
+      std::printf("  kit  %-29s %s\n", part.c_str(), checkText(parts[i]).c_str());
+    }
+  };
+  printParts("", set.kitParts);
+  for (const KitCheck& k : set.kits) {
+    std::string name = "kit " + num(k.program);
+    std::printf("  kit  %-29s %s\n", name.c_str(), checkText(k.inst).c_str());
+    printParts(name + " ", k.parts);
   }
 }
 
@@ -283,17 +309,27 @@ void printSetJson(const ConvSettings& s, const SetCheck& set) {
                 checkJson(set.programs[p]) + "}";
   }
   programs += "]";
-  std::string parts = "[";
-  for (std::size_t i = 0; i < set.kitParts.size(); ++i) {
-    parts += std::string(i ? "," : "") + "{" + field("part", num(i + 2)) + "," +
-             checkJson(set.kitParts[i]) + "}";
+  auto partsJson = [](const std::vector<XiCheck>& list) {
+    std::string parts = "[";
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      parts += std::string(i ? "," : "") + "{" + field("part", num(i + 2)) + "," +
+               checkJson(list[i]) + "}";
+    }
+    return parts + "]";
+  };
+  std::string parts = partsJson(set.kitParts);
+  std::string kits = "[";
+  for (const KitCheck& k : set.kits) {
+    kits += std::string(kits.size() > 1 ? "," : "") + "{" + field("program", num(k.program)) +
+            "," + checkJson(k.inst) + "," + field("parts", partsJson(k.parts)) + "}";
   }
-  parts += "]";
+  kits += "]";
   std::printf("{%s,%s,%s,%s}\n", field("version", "1").c_str(),
               field("patchFile", jsonPath(std::string(fieldText(s.patchConfigFile)))).c_str(),
               field("programs", programs).c_str(),
               field("drumKit", "{" + field("channel", num(s.drumChan)) + "," +
-                                   checkJson(set.kit) + "," + field("parts", parts) + "}")
+                                   checkJson(set.kit) + "," + field("parts", parts) + "," +
+                                   field("kits", kits) + "}")
                   .c_str());
 }
 

@@ -595,6 +595,22 @@ TEST_F(ConvertProcess, CheckPatchesChecksTheFurtherKitParts) {
   EXPECT_TRUE(contains(o.out, ",\"parts\":[{\"part\":2,\"xi\":\"drums2.xi\",\"status\":\"missing\""))
       << o.out;
   EXPECT_EQ(run({"--drum-parts", "THREE.MID"}).status, 1);
+  // The further kits of the bank are checked too, with their parts.
+  writeXi(dir.file("drums2.xi"), xiInstrument("Part"));
+  PatchBuilder().inst(0, "piano.xi").drumChan(10).drumInst("drums.xi")
+      .set("DrumPart2", "drums2.xi").set("DrumKit16", "drums.xi")
+      .set("DrumKit16Part2", "gone-k16-2.xi").write(dir.file("gm.mxp"));
+  o = run({"--check-patches"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_TRUE(contains(o.out, "  kit  kit 16                        drums.xi  ok, 3 samples"))
+      << o.out;
+  EXPECT_TRUE(contains(o.out, "  kit  kit 16 part 2                 gone-k16-2.xi  can't be "
+                              "opened: No such file or directory\n"))
+      << o.out;
+  o = run({"--check-patches", "--report", "json"});
+  EXPECT_TRUE(contains(o.out, ",\"kits\":[{\"program\":16,\"xi\":\"drums.xi\",\"status\":\"ok\""))
+      << o.out;
+  std::filesystem::remove(dir.file("drums2.xi"));
   // A song's drums miss the kit when the conversion would take the missing part.
   EXPECT_TRUE(contains(run({"--check-patches", "--drum-parts", "THREE.MID"}).out,
                        "THREE.MID: every program it uses is mapped; its drums have no usable kit"));

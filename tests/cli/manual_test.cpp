@@ -143,7 +143,8 @@ TEST(JsonSchema, DescribesEveryObjectPrinted) {
   keys[36] = 1;
   writeXi(dir.file("drums.xi"), xiDrumKit("Kit", {xiSample("none", 8), xiSample("kick", 64)}, keys));
   PatchBuilder().inst(0, "piano.xi").inst(5, "missing.xi").drumChan(10).drumInst("drums.xi")
-      .set("DrumPart2", "drums.xi").write(dir.file("gm.mxp"));
+      .set("DrumPart2", "drums.xi").set("DrumKit8", "drums.xi").set("DrumKit8Part2", "gone.xi")
+      .write(dir.file("gm.mxp"));
   SmfTrack t{{0, {0xC0, 0}}, {0, {0x90, 60, 100}}, {0, {0x99, 36, 100}},
              {96, {0x80, 60, 0}}, {0, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}},
              {0, smf::text(6, "loopStart")}, {96, {0x90, 120, 100}}, {96, {0x80, 120, 0}},
