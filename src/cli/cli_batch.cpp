@@ -28,14 +28,15 @@
 #include "storage/settings_file.h"
 #include "xm/xm_records.h"
 
-// The XI file the writer copies for an entry of the instrument table.
+// The XI file the writer copies for an entry of the instrument table; null for an entry this
+// host does not know (the converter has already opened the files of such entries).
 const char* CliHost::xiFileOf(const ConvSettings& s, uint8_t entry) const {
   if (entry == kDrumInstrument) return s.drumInst;
   if (entry >= kDrumPartInstrument) {
     std::size_t part = entry - kDrumPartInstrument;
-    return part < drumParts_.size() ? drumParts_[part].c_str() : "";
+    return part < drumParts_.size() ? drumParts_[part].c_str() : nullptr;
   }
-  return entry >= 1 && entry <= kPrograms ? s.inst[entry - 1] : "";
+  return entry >= 1 && entry <= kPrograms ? s.inst[entry - 1] : nullptr;
 }
 
 ReportAnswer CliHost::showReport(const ConvSettings& settings, const MidiStats& midi,
@@ -45,6 +46,7 @@ ReportAnswer CliHost::showReport(const ConvSettings& settings, const MidiStats& 
   const uint8_t* table = conv.instrumentTable;
   for (std::size_t j = 1; probe_ && j < sizeof conv.instrumentTable && table[j] != 0; ++j) {
     const char* xi = xiFileOf(settings, table[j]);
+    if (!xi) continue;
     XiProbe p = probeXi(xi);
     if (p.code != 0) {
       setConvErrorFile(p.code, xi);
