@@ -11,19 +11,19 @@
 namespace {
 // Walks the grid: as many blocks as patternCount, never more than the limit, every entry valid.
 void checkGrid(const MIDIfile& midi) {
-  FUZZ_CHECK(midi.patternCount >= 1 && midi.patternCount <= kMaxGridPatterns);
+  FUZZ_CHECK(midi.patternCount() >= 1 && midi.patternCount() <= kMaxGridPatterns);
   uint32_t blocks = 0;
-  for (const PatternBlock* b = midi.firstBlock; b; b = b->next) {
+  for (const PatternBlock& b : midi.grid) {
     FUZZ_CHECK(++blocks <= kMaxGridPatterns);
-    for (const GridEvent* e : b->rows) {
-      for (; e; e = e->next) {
-        FUZZ_CHECK(e->type >= 8 && e->type <= 15);
-        FUZZ_CHECK(e->type == 15 ? e->channel == 0 : e->channel >= 1 && e->channel <= 16);
-        if (e->type != 15) FUZZ_CHECK(midi.channelMask & (1u << (e->channel - 1)));
+    for (const GridRow& row : b.rows) {
+      for (const GridEvent& e : row) {
+        FUZZ_CHECK(e.type >= 8 && e.type <= 15);
+        FUZZ_CHECK(e.type == 15 ? e.channel == 0 : e.channel >= 1 && e.channel <= 16);
+        if (e.type != 15) FUZZ_CHECK(midi.channelMask & (1u << (e.channel - 1)));
       }
     }
   }
-  FUZZ_CHECK(blocks == midi.patternCount);
+  FUZZ_CHECK(blocks == midi.patternCount());
   FUZZ_CHECK(midi.stats->format == 1);
   FUZZ_CHECK(midi.stats->channels <= 16);
 }
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     // The file always opens; every other failure has its code and message.
     FUZZ_CHECK(midiError() >= 2 && midiError() <= 8 && midiError() != 5);
     FUZZ_CHECK(midiErrorText() != nullptr && std::strcmp(midiErrorText(), "?") != 0);
-    FUZZ_CHECK(midi.patternCount <= kMaxGridPatterns);
+    FUZZ_CHECK(midi.patternCount() <= kMaxGridPatterns);
   }
   return 0;
 }

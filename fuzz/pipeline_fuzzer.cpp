@@ -178,7 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   Extensions extensions = pickExtensions(data, size);
   MIDIfile midi(*settings, extensions);
-  if (!midi.load(file.path()) || midi.patternCount > 255) return 0;
+  if (!midi.load(file.path()) || midi.patternCount() > 255) return 0;
   ConvXM conv(midi, *settings);
   if (conv.game.drumParts) conv.game.drumPartFiles = drumPartFiles();
   // Every XI file exists and the grid is within the limit: nothing may fail from here on.

@@ -231,7 +231,7 @@ bool benchFullCells(const ScratchDir& dir, double mb, int runs) {
   settings->channels = kChannels;
   makeInstruments(dir, *settings, mb);
   MIDIfile midi(*settings);
-  midi.patternCount = kBars;
+  midi.blockAt(kBars - 1);
   ConvXM conv(midi, *settings);
   conv.header.set(XmModuleHeader::kChannels, kChannels);
   conv.header.set(XmModuleHeader::kInstruments, kInstruments);

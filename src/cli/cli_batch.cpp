@@ -28,16 +28,16 @@
 #include "storage/settings_file.h"
 #include "xm/xm_records.h"
 
-// The XI file the writer copies for an entry of the instrument table; null for an entry this
-// host does not know (the converter has already opened the files of such entries).
-const char* CliHost::xiFileOf(const ConvSettings& s, uint8_t entry) const {
+namespace {
+// The XI file of a table entry: the drum kit, an instrument an extension added, or a program.
+const char* xiFileOf(const ConvSettings& s, const std::vector<std::string>& further,
+                     uint8_t entry) {
   if (entry == kDrumInstrument) return s.drumInst;
-  if (entry >= kDrumPartInstrument) {
-    std::size_t part = entry - kDrumPartInstrument;
-    return part < drumParts_.size() ? drumParts_[part].c_str() : nullptr;
-  }
-  return entry >= 1 && entry <= kPrograms ? s.inst[entry - 1] : nullptr;
+  std::size_t added = static_cast<std::size_t>(entry - kDrumPartInstrument);
+  if (entry >= kDrumPartInstrument) return added < further.size() ? further[added].c_str() : "";
+  return entry >= 1 && entry <= kPrograms ? s.inst[entry - 1] : "";
 }
+}  // namespace
 
 ReportAnswer CliHost::showReport(const ConvSettings& settings, const MidiStats& midi,
                                  const ConvStats& conv) {
@@ -45,8 +45,7 @@ ReportAnswer CliHost::showReport(const ConvSettings& settings, const MidiStats& 
   if (save_) return ReportAnswer::Save;
   const uint8_t* table = conv.instrumentTable;
   for (std::size_t j = 1; probe_ && j < sizeof conv.instrumentTable && table[j] != 0; ++j) {
-    const char* xi = xiFileOf(settings, table[j]);
-    if (!xi) continue;
+    const char* xi = xiFileOf(settings, further_, table[j]);
     XiProbe p = probeXi(xi);
     if (p.code != 0) {
       setConvErrorFile(p.code, xi);
@@ -178,11 +177,7 @@ ReportEntry convertOne(const CliOptions& o, const ConvSettings& prepared, const 
     return skippedEntry(job);
   }
   auto settings = std::make_unique<ConvSettings>(prepared);
-  std::vector<std::string> parts;
-  if (o.dryRun && x.on(Ext::DrumParts)) {
-    parts = readDrumParts(std::string(fieldText(prepared.patchConfigFile)));
-  }
-  CliHost host(!o.dryRun, true, std::move(parts));
+  CliHost host(!o.dryRun);
   std::optional<TempFolder> temp;
   std::string xmName = job.target;
   if (job.target == "-") xmName = temp.emplace().file("module.XM");
@@ -340,6 +335,6 @@ int runBatch(const CliOptions& o) {
   auto prepared = std::make_unique<ConvSettings>();
   Extensions extensions;
   if (!prepareSettings(o, *prepared, extensions)) return kExitFailed;
-  if (o.mode == CliMode::CheckPatches) return runCheckPatches(o, *prepared);
+  if (o.mode == CliMode::CheckPatches) return runCheckPatches(o, *prepared, extensions);
   return convertFiles(o, *prepared, extensions);
 }

@@ -15,14 +15,14 @@
 // picture on a terminal.
 class CliHost : public ConversionHost {
 public:
-  // drumParts: the further parts of the drum kit a conversion with the DrumParts extension
-  // takes (readDrumParts of the patch file), which a dry run checks as the writer would.
-  explicit CliHost(bool save, bool probe = true, std::vector<std::string> drumParts = {})
-      : save_(save), probe_(probe), drumParts_(std::move(drumParts)) {}
+  explicit CliHost(bool save, bool probe = true) : save_(save), probe_(probe) {}
   void beginWait() override {}
   void endWait() override {}
   void showMessage(const char*, const char*) override {}
   void noteGameMusic(const GameMusicFacts& f) override { game = f; }
+  void noteFurtherInstruments(const std::vector<std::string>& files) override {
+    further_ = files;
+  }
   ReportAnswer showReport(const ConvSettings& settings, const MidiStats& midi,
                           const ConvStats& conv) override;
 
@@ -31,11 +31,9 @@ public:
   bool probeFailed = false;               // a dry run's XI check failed (convError() tells how)
 
 private:
-  const char* xiFileOf(const ConvSettings& s, uint8_t entry) const;
-
   bool save_;
   bool probe_;
-  std::vector<std::string> drumParts_;
+  std::vector<std::string> further_;  // XI files of table values kDrumPartInstrument and up
 };
 
 // Where each MIDI file's module goes: -o, --output-dir (also -o naming a folder), or beside

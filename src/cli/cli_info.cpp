@@ -14,6 +14,7 @@
 #include "midi/format1_image.h"
 #include "midi/midi_file.h"
 #include "midi/song_scan.h"
+#include "run/game_music_report.h"
 #include "storage/drum_parts_file.h"
 #include "storage/settings_file.h"
 
@@ -44,6 +45,18 @@ std::string keyJson(int k) {
   return "{" + field("key", num(k)) + "," + field("name", jsonString(drumName(k))) + "}";
 }
 
+// Notes no instrument plays: those before the channel's first program change.
+std::string beforeProgramText(uint32_t notes) {
+  return num(notes) + (notes == 1 ? " note" : " notes") +
+         " before any program change (lost: no instrument; --default-program plays them as "
+         "program 0)";
+}
+
+std::string kitJson(int program) {
+  return "{" + field("program", num(program)) + "," +
+         field("name", jsonString(drumKitName(program))) + "}";
+}
+
 std::string bpm(uint32_t microsPerQuarter) {
   char text[32];
   std::snprintf(text, sizeof text, "%.2f", microsPerQuarter ? 60e6 / microsPerQuarter : 0.0);
@@ -58,7 +71,9 @@ std::string channelsJson(const SongScan& s) {
     channels += std::string(channels.size() > 1 ? "," : "") + "{" +
                 field("channel", num(c + 1)) + "," + field("notes", num(u.notes)) + "," +
                 field("programs", jsonList(u.programs, programJson)) + "," +
-                field("drumKeys", jsonList(u.drumKeys, keyJson)) + "}";
+                field("notesBeforeProgram", num(u.notesBeforeProgram)) + "," +
+                field("drumKeys", jsonList(u.drumKeys, keyJson)) + "," +
+                field("drumKits", jsonList(u.drumKits, kitJson)) + "}";
   }
   return channels + "]";
 }
@@ -127,6 +142,14 @@ std::string infoText(const std::string& file, const SongScan& s) {
     if (!u.programs.empty()) {
       text += ", programs " + textList(u.programs, [](int p) {
         return num(p) + " " + gmProgramName(p);
+      });
+    }
+    if (u.notesBeforeProgram != 0) text += ", " + beforeProgramText(u.notesBeforeProgram);
+    // The standard kit alone goes unsaid; once the song picks another, each kit is named.
+    if (u.drumKits.size() > 1 || (u.drumKits.size() == 1 && *u.drumKits.begin() != 0)) {
+      text += ", drum kits " + textList(u.drumKits, [](int k) {
+        std::string name = drumKitName(k);
+        return num(k) + (name.empty() ? "" : " " + name);
       });
     }
     if (!u.drumKeys.empty()) {
@@ -236,46 +259,49 @@ std::string checkJson(const XiCheck& c) {
          "," + field("sampleBytes", num(c.probe.sampleBytes));
 }
 
-// A further kit of the drum bank the patch file names: its program, one-file kit and parts.
+// The files of one kit of the drum bank beyond DrumInst: for kit 0 its further parts, for the
+// others their one-file kit and its parts.
 struct KitCheck {
-  int program = 0;
-  XiCheck inst;
-  std::vector<XiCheck> parts;
+  int program;
+  std::vector<XiCheck> files;
 };
 
 struct SetCheck {
   std::vector<XiCheck> programs;
   XiCheck kit;
-  std::vector<XiCheck> kitParts;  // the further parts of the kit (DrumPart2, ...), in order
-  std::vector<KitCheck> kits;     // the further kits (DrumKit<P>, DrumKit<P>Part<N>)
+  std::vector<KitCheck> kits;
   bool broken = false;  // an XI file is named that a conversion could not use
 };
 
-std::vector<XiCheck> checkAll(const std::vector<std::string>& files) {
-  std::vector<XiCheck> checks;
-  for (const std::string& f : files) checks.push_back(checkXi(f));
-  return checks;
+std::vector<KitCheck> checkKits(const std::string& patchFile) {
+  std::vector<KitCheck> kits;
+  std::vector<std::string> parts = readDrumParts(patchFile);
+  if (!parts.empty()) kits.push_back({0, {}});
+  for (const std::string& part : parts) kits.back().files.push_back(checkXi(part));
+  for (const DrumKitFiles& kit : readDrumKits(patchFile)) {
+    KitCheck c{kit.program, {checkXi(kit.inst)}};
+    for (const std::string& part : kit.parts) c.files.push_back(checkXi(part));
+    kits.push_back(c);
+  }
+  return kits;
 }
 
-bool anyUnusable(const std::vector<XiCheck>& checks) {
-  return std::any_of(checks.begin(), checks.end(), [](const XiCheck& c) { return !c.usable(); });
-}
-
-// Every XI file the patch file names: the table's, the kit's further parts, the further kits.
 SetCheck checkSet(const ConvSettings& s) {
   SetCheck set;
-  std::string patch(fieldText(s.patchConfigFile));
   for (int p = 0; p < kPrograms; ++p) set.programs.push_back(checkXi(fieldText(s.inst[p])));
   set.kit = checkXi(fieldText(s.drumInst));
-  set.kitParts = checkAll(readDrumParts(patch));
-  for (const DrumKitFiles& kit : readDrumKits(patch)) {
-    set.kits.push_back({kit.program, checkXi(kit.inst), checkAll(kit.parts)});
-  }
+  set.kits = checkKits(std::string(fieldText(s.patchConfigFile)));
   for (const XiCheck& c : set.programs) set.broken |= !c.xi.empty() && !c.usable();
-  set.broken |= anyUnusable(set.kitParts);
-  for (const KitCheck& k : set.kits) set.broken |= !k.inst.usable() || anyUnusable(k.parts);
   set.broken |= !set.kit.xi.empty() && !set.kit.usable();
+  for (const KitCheck& k : set.kits) {
+    for (const XiCheck& c : k.files) set.broken |= !c.usable();
+  }
   return set;
+}
+
+std::string kitLabel(int program) {
+  std::string name = drumKitName(program);
+  return num(program) + (name.empty() ? "" : " " + name);
 }
 
 void printSetText(const ConvSettings& s, const SetCheck& set) {
@@ -287,17 +313,13 @@ void printSetText(const ConvSettings& s, const SetCheck& set) {
   }
   std::string kit = "channel " + (s.drumChan ? num(s.drumChan) : std::string("none"));
   std::printf("  kit  %-29s %s\n", kit.c_str(), checkText(set.kit).c_str());
-  auto printParts = [](const std::string& kitName, const std::vector<XiCheck>& parts) {
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-      std::string part = kitName + "part " + num(i + 2);
-      std::printf("  kit  %-29s %s\n", part.c_str(), checkText(parts[i]).c_str());
-    }
-  };
-  printParts("", set.kitParts);
   for (const KitCheck& k : set.kits) {
-    std::string name = "kit " + num(k.program);
-    std::printf("  kit  %-29s %s\n", name.c_str(), checkText(k.inst).c_str());
-    printParts(name + " ", k.parts);
+    for (std::size_t i = 0; i < k.files.size(); ++i) {
+      // Kit 0's files here are its parts 2..; another kit's first file is its one-file kit.
+      std::size_t part = k.program == 0 ? i + 2 : i + 1;
+      std::string label = kitLabel(k.program) + (part > 1 ? " part " + num(part) : "");
+      std::printf("  kit  %-29s %s\n", label.c_str(), checkText(k.files[i]).c_str());
+    }
   }
 }
 
@@ -309,36 +331,29 @@ void printSetJson(const ConvSettings& s, const SetCheck& set) {
                 checkJson(set.programs[p]) + "}";
   }
   programs += "]";
-  auto partsJson = [](const std::vector<XiCheck>& list) {
-    std::string parts = "[";
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      parts += std::string(i ? "," : "") + "{" + field("part", num(i + 2)) + "," +
-               checkJson(list[i]) + "}";
-    }
-    return parts + "]";
-  };
-  std::string parts = partsJson(set.kitParts);
   std::string kits = "[";
   for (const KitCheck& k : set.kits) {
+    std::string files = "[";
+    for (const XiCheck& c : k.files) files += (files.size() > 1 ? ",{" : "{") + checkJson(c) + "}";
     kits += std::string(kits.size() > 1 ? "," : "") + "{" + field("program", num(k.program)) +
-            "," + checkJson(k.inst) + "," + field("parts", partsJson(k.parts)) + "}";
+            "," + field("files", files + "]") + "}";
   }
   kits += "]";
-  std::printf("{%s,%s,%s,%s}\n", field("version", "1").c_str(),
+  std::printf("{%s,%s,%s,%s,%s}\n", field("version", "1").c_str(),
               field("patchFile", jsonPath(std::string(fieldText(s.patchConfigFile)))).c_str(),
               field("programs", programs).c_str(),
               field("drumKit", "{" + field("channel", num(s.drumChan)) + "," +
-                                   checkJson(set.kit) + "," + field("parts", parts) + "," +
-                                   field("kits", kits) + "}")
-                  .c_str());
+                                   checkJson(set.kit) + "}").c_str(),
+              field("drumKits", kits).c_str());
 }
 
 std::string songCheckJson(const std::string& file, const std::string& error,
-                          const std::string& unmapped, bool kitMissing) {
+                          const std::string& unmapped, bool kitMissing, uint32_t beforeProgram) {
   return "{" + field("version", "1") + "," + field("file", jsonPath(file)) + "," +
          field("ok", error == "null" ? "true" : "false") + "," + field("error", error) + "," +
          field("unmapped", unmapped) + "," +
-         field("drumKitMissing", kitMissing ? "true" : "false") + "}";
+         field("drumKitMissing", kitMissing ? "true" : "false") + "," +
+         field("notesBeforeProgram", num(beforeProgram)) + "}";
 }
 
 // What a song would miss: the programs its notes use that the table maps to no usable XI file,
@@ -347,19 +362,23 @@ void printSongCheck(const CliOptions& o, const std::string& file, const SongScan
                     const ConvSettings& s, const SetCheck& set, const Extensions& x) {
   std::set<int> unmapped;
   bool drums = false;
+  uint32_t beforeProgram = 0;
   for (const ChannelUse& u : song.channels) {
     for (int p : u.programs) {
       if (!set.programs[p].usable()) unmapped.insert(p);
     }
     drums |= !u.drumKeys.empty();
+    beforeProgram += u.notesBeforeProgram;
   }
   // With the kit's further parts in play, a part that cannot be used fails the song's drums too.
-  bool partsBroken = std::any_of(set.kitParts.begin(), set.kitParts.end(),
-                                 [](const XiCheck& c) { return !c.usable(); });
+  bool partsBroken = std::any_of(set.kits.begin(), set.kits.end(), [](const KitCheck& k) {
+    return k.program == 0 && std::any_of(k.files.begin(), k.files.end(),
+                                         [](const XiCheck& c) { return !c.usable(); });
+  });
   bool kitMissing = drums && (!set.kit.usable() || (x.on(Ext::DrumParts) && partsBroken));
   if (o.report == ReportForm::Json) {
-    std::printf("%s\n", songCheckJson(file, "null", jsonList(unmapped, programJson),
-                                      kitMissing).c_str());
+    std::printf("%s\n", songCheckJson(file, "null", jsonList(unmapped, programJson), kitMissing,
+                                      beforeProgram).c_str());
     return;
   }
   if (o.report == ReportForm::None) return;
@@ -367,15 +386,15 @@ void printSongCheck(const CliOptions& o, const std::string& file, const SongScan
     std::string name(fieldText(s.name[p]));
     return num(p) + " " + (name.empty() ? gmProgramName(p) : name);
   });
-  std::printf("%s: %s%s\n", file.c_str(),
+  std::string lost = beforeProgram == 0 ? "" : "; " + beforeProgramText(beforeProgram);
+  std::printf("%s: %s%s%s\n", file.c_str(),
               unmapped.empty() ? "every program it uses is mapped" : ("unmapped " + list).c_str(),
-              kitMissing ? "; its drums have no usable kit" : "");
+              kitMissing ? "; its drums have no usable kit" : "", lost.c_str());
 }
 }  // namespace
 
-int runCheckPatches(const CliOptions& o, const ConvSettings& s) {
+int runCheckPatches(const CliOptions& o, const ConvSettings& s, const Extensions& x) {
   SetCheck set = checkSet(s);
-  Extensions x = runExtensions(o);
   if (o.report == ReportForm::Json) printSetJson(s, set);
   if (o.report == ReportForm::Text) printSetText(s, set);
   int status = set.broken ? kExitFailed : kExitOk;
@@ -385,7 +404,7 @@ int runCheckPatches(const CliOptions& o, const ConvSettings& s) {
     if (!song) {
       status = kExitFailed;
       if (o.report == ReportForm::Json) {
-        std::printf("%s\n", songCheckJson(file, error, "[]", false).c_str());
+        std::printf("%s\n", songCheckJson(file, error, "[]", false, 0).c_str());
       }
       continue;
     }

@@ -49,6 +49,7 @@ std::string gameMusicJson(const GameMusicFacts& f) {
   auto add = [&](const std::string& member) { members += (members.empty() ? "" : ",") + member; };
   if (f.loopPoints) add(loopJson(f));
   if (f.foldHighNotes) add("\"foldedNotes\":" + std::to_string(f.foldedNotes));
+  if (f.drumKits) add("\"drumKits\":[" + numberList(f.kits, ",") + "]");
   if (f.drumParts) add(drumPartsJson(f));
   return "{" + members + "}";
 }

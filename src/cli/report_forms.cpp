@@ -53,6 +53,10 @@ std::string factsText(const ConversionReport& r) {
     const UndefinedProgram& p = r.undefinedPrograms[i];
     text += line(i == 0 ? "Undefined" : "", number(p.program) + " : " + p.name);
   }
+  std::string beforeProgram = beforeProgramText(r);
+  if (!beforeProgram.empty()) {
+    text += line("No program", beforeProgram + " (--default-program plays them as program 0)");
+  }
   std::string drums = unusedDrumsText(r);
   if (!r.hasDrumKit) drums = "not used (no drum kit)";
   while (!drums.empty() && drums.back() == ' ') drums.pop_back();
@@ -159,6 +163,7 @@ std::string extensionsJson(const Extensions& x) {
 std::string xmJson(const ConversionReport& r) {
   std::string lost = "{" + field("channels", number(r.lostChannels)) + "," +
                      field("instruments", number(r.lostNoInstrument)) + "," +
+                     field("beforeProgram", number(r.lostBeforeProgram)) + "," +
                      field("drums", number(r.lostDrums)) + "," +
                      field("zeroVolume", number(r.lostZeroVolume)) + "," +
                      field("range", number(r.lostRange)) + "," +

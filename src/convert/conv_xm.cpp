@@ -1,19 +1,16 @@
-// Converter state: construction, the module header image, the pattern list and effect queues.
+// Converter state: construction, the module header image, the channel owners and effect queues.
 #include "convert/conv_xm.h"
 
-#include <algorithm>
 #include <cstring>
-#include <new>
 #include <vector>
 
+#include "convert/stage_table.h"
 #include "xm/xm_writer.h"
-
-#include "convert/extension_stages.h"
 
 namespace {
 constexpr char kModuleId[] = "Extended Module: ";
 constexpr char kTrackerName[] = "Converted by TOLVAN";
-constexpr MidiChannelState kMidiChannelStart = {128, 128, 0, 64, 0, 0};
+constexpr MidiChannelState kMidiChannelStart = {128, 128, 0, 64, 0, 0, 0};
 }  // namespace
 
 void EffectQueue::append(uint16_t type, int16_t value) {
@@ -49,25 +46,10 @@ ConvXM::ConvXM(MIDIfile& midiFile, ConvSettings& runSettings)
   std::memcpy(header.bytes + XmModuleHeader::kTrackerName, kTrackerName, sizeof kTrackerName - 1);
   header.set(XmModuleHeader::kVersion, 0x0104);
   put32le(header.bytes + XmModuleHeader::kHeaderSize, 276);
-  header.set(XmModuleHeader::kSongLength, midi.patternCount);
-  header.set(XmModuleHeader::kPatterns, midi.patternCount);
+  header.set(XmModuleHeader::kSongLength, midi.patternCount());
+  header.set(XmModuleHeader::kPatterns, midi.patternCount());
   header.set(XmModuleHeader::kFlags, 1);
-  const Extensions& x = midi.extensions();
-  game.loopPoints = x.on(Ext::LoopPoints);
-  game.drumParts = x.on(Ext::DrumParts);
-  game.foldHighNotes = x.on(Ext::FoldHighNotes);
-}
-
-ConvXM::~ConvXM() { releasePatterns(); }
-
-void ConvXM::releasePatterns() {
-  for (PatternNode* node = patterns; node;) {
-    PatternNode* next = node->next;
-    delete node;
-    node = next;
-  }
-  patterns = nullptr;
-  patternIndex_.clear();
+  game = gameMusicSetupOf(midi.extensions());
 }
 
 void ConvXM::resetChannelState() {
@@ -90,48 +72,26 @@ void ConvXM::setMidiChannel(int e, int k) {
   channelsOf_[x.midiChannel] |= 1u << e;
 }
 
-PatternNode* ConvXM::patternAt(int n) {
-  if (!patternIndex_.empty() && patternIndex_.front() == patterns) {
-    return n >= 0 && static_cast<std::size_t>(n) < patternIndex_.size() ? patternIndex_[n]
-                                                                        : nullptr;
-  }
-  PatternNode* node = patterns;
-  for (int i = 0; i < n && node; ++i) node = node->next;
-  return node;
-}
-
-void ConvXM::unlinkPattern(int n) {
-  PatternNode* node = patternIndex_[n];
-  if (n == 0) {
-    patterns = node->next;
-  } else {
-    patternIndex_[n - 1]->next = node->next;
-  }
-  patternIndex_.erase(patternIndex_.begin() + n);
-  delete node;
-}
-
-PatternNode* ConvXM::newPattern() {
-  std::size_t cells = static_cast<std::size_t>(kRowsPerPattern) * width();
-  PatternNode* node = new (std::nothrow) PatternNode;
-  if (!node) return nullptr;
-  node->cells.reset(new (std::nothrow) PatternCell[cells]());
-  if (!node->cells && cells > 0) {
-    delete node;
-    return nullptr;
-  }
-  return node;
-}
-
 bool ConvXM::writeXM(const char* fileName) {
   std::vector<const PatternCell*> cells;
   std::vector<int> rows;
-  for (const PatternNode* node = patterns; node; node = node->next) {
-    cells.push_back(node->cells.get());
-    rows.push_back(node->rows);
+  for (const Pattern& p : patterns) {
+    cells.push_back(p.cells.get());
+    rows.push_back(p.rows);
   }
-  std::vector<XmDrumPart> parts = drumPartsForWriter();
   XmModuleView module{header, cells, width(), stats.instrumentTable, stats.drumSampleUsed,
-                      settings, envelopeFactor, rows, parts};
+                      settings, envelopeFactor, rows, furtherInstruments};
   return writeXmModule(module, fileName);
+}
+
+void ConvXM::setEnvelopeTickRate(double setTicksPerSecond) {
+  double moduleRate = 0.4 * header.get(XmModuleHeader::kBpm);
+  if (setTicksPerSecond > 0 && moduleRate > 0) envelopeFactor = moduleRate / setTicksPerSecond;
+}
+
+uint8_t ConvXM::addFurtherInstrument(const char* file, const uint8_t* sampleUsed) {
+  std::size_t value = kDrumPartInstrument + furtherInstruments.size();
+  if (value > 255) return 0;
+  furtherInstruments.push_back({file, sampleUsed});
+  return static_cast<uint8_t>(value);
 }

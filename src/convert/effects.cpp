@@ -4,16 +4,10 @@
 #include <bit>
 
 #include "convert/conv_xm.h"
-#include "convert/volume_curve.h"
+#include "convert/speed_bpm.h"
 
 namespace {
 constexpr int kMaxStoredParameter = 254;  // the cell keeps parameter + 1 in a byte
-
-// Writes an effect; the cell stores its parameter plus one (a byte: larger values wrap).
-void setEffect(PatternCell& cell, int type, int parameter) {
-  cell.effect = static_cast<uint8_t>(type);
-  cell.parameter = static_cast<uint8_t>(parameter + 1);
-}
 }  // namespace
 
 // Controllers 1, 7, 10 and 11, each only when its event flag is set; the calculation pass keeps
@@ -68,7 +62,7 @@ void ConvXM::volumeChange(int j, int r, int k, int value, bool expression) {
     int e = std::countr_zero(set);
     XmChannelState& x = xmChannels[e];
     if (x.note == 0) continue;
-    int held = curve().heldLevel(x.velocity, m.volume, m.expression);
+    int held = curve->heldLevel(x.velocity, m.volume, m.expression);
     int level = held >> 1;
     if (level == x.volume >> 1) continue;
     x.volume = static_cast<uint8_t>(held);
@@ -96,22 +90,6 @@ void ConvXM::pitchChange(int k, int lsb, int msb) {
   int position = ((msb * 128 + lsb + 256) >> 9) - 16;
   queueForMidiChannel(k, kPortaUp, position);
   midiChannels[k - 1].pitch = static_cast<int16_t>(position);
-}
-
-// The exact pair with the smallest speed wins; failing that the smallest remainder, smallest
-// speed first. Tempos that no pair reaches get the nearest representable one.
-ConvXM::SpeedBpm ConvXM::findSpeedAndBpm(int rowsPerMinute) {
-  constexpr int kMinBpm = 33, kMaxBpm = 255, kMaxSpeed = 31;
-  if (rowsPerMinute < 26) return {kMaxSpeed, kMinBpm};
-  if (rowsPerMinute > kMaxBpm * 24 + 23) return {1, kMaxBpm};
-  for (int remainder = 0; remainder < 24; ++remainder) {
-    for (int speed = 1; speed <= kMaxSpeed; ++speed) {
-      int ticks = rowsPerMinute * speed;
-      int bpm = ticks / 24;
-      if (ticks % 24 == remainder && bpm >= kMinBpm && bpm <= kMaxBpm) return {speed, bpm};
-    }
-  }
-  return {1, kMaxBpm};  // not reached: every tempo in range has a pair
 }
 
 // The file's first tempo event sets the module's defaults whatever the tempo flag says.
@@ -145,7 +123,7 @@ void ConvXM::writeChannelEffects(int j, int r) {
     PatternCell& cell = row[e];
     bool used = false;
     if (cell.effect == 0) {
-      if (q.type == kPortaUp && ext_ && writeBendSlide(cell, x, q)) {
+      if (q.type == kPortaUp && stages_.writeSlide(cell, x, q)) {
         used = x.pitch == q.value;
       } else if (q.type == kPortaUp) {
         int delta = q.value - x.pitch;

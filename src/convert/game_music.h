@@ -13,12 +13,20 @@
 // A kit holds at most this many XI files: the drum kit's own file and seven more.
 constexpr int kMaxDrumParts = 8;
 
+// A further kit of the drum bank (program 1..127): its one-file kit, then its further parts.
+struct DrumKitSet {
+  int program = 0;
+  std::vector<std::string> files;
+};
+
 struct GameMusicSetup {
   bool loopPoints = false;     // loop markers or controllers set the restart position and end
   bool foldHighNotes = false;  // notes above the XM range play octaves lower instead of being lost
   bool drumParts = false;      // the drum channel plays keys from the kit's further parts
   // Parts 2 and up of the drum kit (part 1 is the drum XI file of the patch table).
   std::vector<std::string> drumPartFiles;
+  bool drumKits = false;  // program changes on the drum channel pick kits of the set
+  std::vector<DrumKitSet> kits;  // the set's kits beside kit 0, ascending by program
 };
 
 // A place on the grid: pattern and row.
@@ -54,7 +62,13 @@ struct GameMusicStats {
   // whether the part is an instrument of the module.
   std::array<std::array<uint8_t, 16>, kMaxDrumParts> partSampleUsed{};
   std::array<bool, kMaxDrumParts> partInModule{};
+  std::array<uint8_t, kMaxDrumParts> partTableValue{};  // the instrument table's value of each
+  std::vector<int> kitsPlayed;  // DrumKits: the kits whose notes were placed, ascending
 };
+
+// The kit a program change on the drum channel picks from the kits a set has, as GS players
+// pick it: the program's own, else the first of its group of 8, else kit 0.
+int drumKitFor(int program, const std::vector<DrumKitSet>& kits);
 
 // The XM-range note (MIDI 0..95) a MIDI note plays as: itself, or as many octaves lower as it
 // takes to fall below 96.

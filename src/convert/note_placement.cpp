@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "convert/conv_xm.h"
-#include "convert/volume_curve.h"
 #include "core/conv_error.h"
 #include "core/progress.h"
 #include "xm/xi_file.h"
@@ -13,39 +12,46 @@ namespace {
 constexpr int kInstrumentSlots = 128;  // entries 1..127 name XM instruments; entry 0 stays 0
 constexpr int kKeyOff = 97;
 constexpr int kMidiNotes = 96;          // notes 96 and up have no XM note
+
+bool playsKey(uint8_t sample) { return sample != 0 && sample < kMaxXiSamples; }
 }  // namespace
 
 // The whole pass (also run, with calcMode set, by the channel calculation).
 bool ConvXM::convert() {
   header.set(XmModuleHeader::kChannels, static_cast<uint16_t>(width()));
-  if (midi.patternCount > kMaxPatterns) {
+  stages_.start();
+  if (stages_.songPatterns(midi.patternCount()) > kMaxPatterns) {
     setConvError(kTooManyPatterns);
     return false;
   }
-  if (settings.drumChan != 0 && !probeDrumKit()) return false;
-  if (settings.drumChan != 0 && game.drumParts && !probeDrumParts()) return false;
-  if (!createPatterns()) return false;
-  rebuildChannelOwners();
-  if (calcMode) channelsUsed = 0;
-  startExtensions();
-  if (game.loopPoints && !calcMode) {
-    gameStats.loop = findLoopPoints(midi);
-    loopStartFree_ = loopEndSounding_ = 0;
-  }
+  if (!startPass()) return false;
   {
-    ProgInt progress(static_cast<int16_t>(midi.patternCount),
+    ProgInt progress(static_cast<int16_t>(midi.patternCount()),
                      calcMode ? "Calculating Required Channels" : "Converting Data");
-    int j = 0;
-    for (const PatternBlock* block = midi.firstBlock; block && j < midi.patternCount;
-         block = block->next, ++j) {
+    for (int j = 0; j < midi.patternCount(); ++j) {
       pumpMessages();
-      convertPattern(j, *block);
+      convertPattern(j, midi.grid[j]);
       ++progress;
     }
-    if (!calcMode) finishPass();
   }
-  if (game.loopPoints && !calcMode) applyLoop();
+  if (!calcMode) finishPass();
   if ((settings.optimization & 1) && !calcMode) optimizePatterns();
+  return true;
+}
+
+// The drum kit's key map, the stages' preparations, one zeroed pattern per grid pattern and
+// the channel owners.
+bool ConvXM::startPass() {
+  if (settings.drumChan != 0 && !probeDrumKit()) return false;
+  curve = &linearCurve();
+  furtherInstruments.clear();
+  if (!stages_.beforePass()) return false;
+  if (!patterns.reset(midi.patternCount(), width())) {
+    setConvError(kOutOfMemory);
+    return false;
+  }
+  rebuildChannelOwners();
+  if (calcMode) channelsUsed = 0;
   return true;
 }
 
@@ -63,36 +69,12 @@ bool ConvXM::probeDrumKit() {
   return true;
 }
 
-// One zeroed pattern per grid pattern; nodes made before a failure stay for the destructor.
-bool ConvXM::createPatterns() {
-  releasePatterns();
-  patternIndex_.reserve(midi.patternCount);
-  PatternNode** tail = &patterns;
-  for (int n = 0; n < midi.patternCount; ++n) {
-    PatternNode* node = newPattern();
-    if (!node) {
-      setConvError(kOutOfMemory);
-      return false;
-    }
-    *tail = node;
-    tail = &node->next;
-    patternIndex_.push_back(node);
-  }
-  return true;
-}
-
 // Dispatches every event of every row of grid pattern j, then finishes each row.
 void ConvXM::convertPattern(int j, const PatternBlock& block) {
   if (!calcMode) header.bytes[XmModuleHeader::kOrder + j] = static_cast<uint8_t>(j);
   for (int r = 0; r < kRowsPerPattern; ++r) {
-    if (game.loopPoints && !calcMode) noteLoopRow(j, r);
-    for (const GridEvent* event = block.rows[r]; event; event = event->next) {
-      if (ext_) {
-        routeEvent(j, r, *event);
-      } else {
-        dispatch(j, r, *event);
-      }
-    }
+    stages_.beforeRow(j, r);
+    for (const GridEvent& event : block.rows[r]) stages_.route(j, r, event);
     endOfRow(j, r);
     if (!calcMode) continueVibrato(j, r);
   }
@@ -127,33 +109,28 @@ void ConvXM::finishPass() {
   }
   header.set(XmModuleHeader::kInstruments, static_cast<uint16_t>(instruments));
   stats.instruments = static_cast<int16_t>(instruments);
-  stats.length = static_cast<int16_t>(midi.patternCount);
-  stats.patterns = static_cast<int16_t>(midi.patternCount);
-  if (plansTempo()) setPlannedDefaults();
+  stats.length = static_cast<int16_t>(midi.patternCount());
+  stats.patterns = static_cast<int16_t>(midi.patternCount());
   if (header.get(XmModuleHeader::kTempo) == 0) applyDefaultTempo();
+  stages_.endOfPass();
 }
-
-bool ConvXM::isDrumChannel(int k) const { return settings.drumChan != 0 && settings.drumChan == k; }
 
 // Places, ends or drops one note; every note-on that cannot be placed is counted once.
 void ConvXM::noteEvent(int j, int r, int k, int d, int v) {
-  if (d >= kMidiNotes && game.foldHighNotes && !isDrumChannel(k)) {
-    if (v != 0) ++gameStats.foldedNotes;
-    d = foldIntoXmRange(d);
-  }
   if (d >= kMidiNotes) {
     if (v != 0) ++stats.lostRange;
     return;
   }
   MidiChannelState& m = midiChannels[k - 1];
-  int h = curve().noteLevel(v, m.volume, m.expression);
+  int h = curve->noteLevel(v, m.volume, m.expression);
+  if (v != 0 && h == 0) h = stages_.silentNoteLevel(j, r, k, d, v);
   if (v != 0 && h == 0) {
     ++stats.lostZeroVolume;
     return;
   }
   bool drum = isDrumChannel(k);
-  int part = drum ? drumPartOf(d) : 0;
-  if (drum && part < 0) {
+  int part = drum ? stages_.kitPart(d) : 0;
+  if (drum && (part < 0 || (part == 0 && !playsKey(drumKeyMap[d])))) {
     if (v != 0) ++stats.lostDrums;
     return;
   }
@@ -168,9 +145,15 @@ void ConvXM::noteEvent(int j, int r, int k, int d, int v) {
 // Writes a note-on into a free XM channel and queues the pitch and pan it starts with.
 void ConvXM::placeNote(int j, int r, int k, int d, int v, int h, int part) {
   MidiChannelState& m = midiChannels[k - 1];
-  uint8_t instrument = part > 0 ? static_cast<uint8_t>(drumPartEntry(part)) : m.instrument;
+  if (m.instrument == 0) stages_.noInstrument(k);
+  uint8_t instrument =
+      part > 0 ? static_cast<uint8_t>(stages_.kitPartInstrument(part)) : m.instrument;
   if (m.instrument == 0 || instrument == 0) {
     ++stats.lostNoInstrument;
+    if (!m.programmed) {
+      ++stats.lostBeforeProgram;
+      stats.channelsBeforeProgram |= static_cast<uint16_t>(1u << (k - 1));
+    }
     return;
   }
   int e = findFreeChannel(k, j, r);
@@ -180,7 +163,7 @@ void ConvXM::placeNote(int j, int r, int k, int d, int v, int h, int part) {
   }
   ++stats.notes;
   bool drum = isDrumChannel(k);
-  if (drum) markDrumSample(part, d);
+  if (drum && part == 0) stats.drumSampleUsed[drumKeyMap[d]] = 1;
   PatternCell& cell = cellAt(j, r, e);
   cell.note = static_cast<uint8_t>(d + 1);
   cell.instrument = instrument;
@@ -196,7 +179,7 @@ void ConvXM::placeNote(int j, int r, int k, int d, int v, int h, int part) {
   x.note = static_cast<uint8_t>(d);
   x.velocity = static_cast<uint8_t>(v + 1);
   x.volume = static_cast<uint8_t>(h);
-  if (ext_ && !calcMode) writeNoteDelay(cell);
+  stages_.notePlaced(PlacedNote{j, r, k, d, v, e, part, cell});
 }
 
 // Frees the XM channel playing note d of MIDI channel k and queues its key-off.
@@ -208,16 +191,13 @@ void ConvXM::endNote(int k, int d) {
   x.note = x.velocity = x.volume = x.vibrato = 0;
   x.pitch = 0;
   x.queue.append(kQueuedKeyOff, 0);
-  if (ext_) noteEnded(e);
+  stages_.noteEnded(e);
 }
 
 // A channel is free when nothing sounds on it and its cell in this row has no note. The
 // conversion pass prefers a channel that the same MIDI channel used before.
 int ConvXM::findFreeChannel(int k, int j, int r) {
-  if (ext_ && !calcMode) {
-    int chosen = chooseTailChannel(k, j, r);
-    if (chosen != -2) return chosen;
-  }
+  if (std::optional<int> chosen = stages_.chooseChannel(k, j, r)) return *chosen;
   int w = width();
   auto isFree = [&](int e) { return xmChannels[e].note == 0 && cellAt(j, r, e).note == 0; };
   int found = -1;
@@ -247,10 +227,11 @@ int ConvXM::findPlayingNote(int k, int d) {
 // program's XI file (one instrument per distinct file name).
 void ConvXM::programChange(int k, int p) {
   MidiChannelState& m = midiChannels[k - 1];
+  m.programmed = 1;
   if (p < 0 || p >= kPrograms) {
     m.instrument = 0;  // a damaged data byte names no program, on the drum channel as well
   } else if (isDrumChannel(k)) {
-    m.instrument = static_cast<uint8_t>(drumInstrumentEntry());
+    m.instrument = static_cast<uint8_t>(instrumentEntry(kDrumInstrument));
   } else if (settings.inst[p][0] != '\0') {
     m.instrument = static_cast<uint8_t>(melodicInstrumentEntry(p));
   } else {
@@ -259,12 +240,11 @@ void ConvXM::programChange(int k, int p) {
   }
 }
 
-// The drum kit's table entry, added on first use; 0 when the table is full.
-int ConvXM::drumInstrumentEntry() {
+int ConvXM::instrumentEntry(uint8_t value) {
   uint8_t* table = stats.instrumentTable;
   for (int i = 1; i < kInstrumentSlots; ++i) {
-    if (table[i] == 0 || table[i] == kDrumInstrument) {
-      table[i] = kDrumInstrument;
+    if (table[i] == 0 || table[i] == value) {
+      table[i] = value;
       return i;
     }
   }
@@ -304,10 +284,10 @@ void ConvXM::addUndefinedProgram(int programPlusOne) {
 void ConvXM::endOfRow(int j, int r) {
   writeKeyOffs(j, r);
   if (calcMode) return;
-  if (plansTempo()) writePlannedTempo(j, r);
+  stages_.beforeRowEffects(j, r);
   writeChannelEffects(j, r);
   writeModuleEffects(j, r);
-  if (ext_) trackSpeed(j, r);
+  stages_.afterRow(j, r);
 }
 
 // A waiting key-off goes into the first row whose cell on its channel has no note.

@@ -14,19 +14,20 @@ void ConvXM::optimizePatterns() {
   ProgInt progress(static_cast<int16_t>(length > 1 ? length - 1 : 0), "Optimizing Patterns");
   for (int k = 0; k + 1 < length; ++k) {
     pumpMessages();
-    PatternNode* a = patternAt(order[k]);
+    Pattern* a = patterns.at(order[k]);
     for (int l = k + 1; l < length; ++l) {
-      PatternNode* b = patternAt(order[l]);
+      Pattern* b = patterns.at(order[l]);
       if (!a || !b || b == a || order[l] == 0 || a->rows != b->rows) continue;
       if (std::memcmp(a->cells.get(), b->cells.get(), bytes) != 0) continue;
       header.set(XmModuleHeader::kPatterns,
                  static_cast<uint16_t>(header.get(XmModuleHeader::kPatterns) - 1));
       --stats.patterns;
-      unlinkPattern(order[l]);
+      patterns.erase(order[l]);
       for (int s = l + 1; s < length; ++s) {
         if (order[s] > order[l]) --order[s];
       }
       order[l] = order[k];
+      a = patterns.at(order[k]);  // the list moved up behind the one it lost
     }
     ++progress;
   }

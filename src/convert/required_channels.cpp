@@ -13,9 +13,9 @@ int16_t ConvXM::requiredChannels(int width) {
   int n = channelsUsed;
   n = n + 1 - ((n + 1) % 2);
   if (n == 0) n = 2;
-  channelsUsed = withTailChannels(static_cast<int16_t>(n));
+  channelsUsed = static_cast<int16_t>(stages_.channelCount(n));
 
   resetChannelState();
-  releasePatterns();
+  patterns.clear();
   return channelsUsed;
 }

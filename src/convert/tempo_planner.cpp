@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "convert/conv_xm.h"
+#include "convert/speed_bpm.h"
 
 namespace {
 constexpr int kMinBpm = 32, kMaxBpm = 254;
@@ -38,6 +38,15 @@ private:
 int clampBpm(double bpm) {
   return static_cast<int>(std::clamp(bpm, static_cast<double>(kMinBpm), double{kMaxBpm}));
 }
+// The plain search may give a speed whose exact BPM for a row of `length` seconds lies outside
+// what a cell can hold (it allows BPM 255, and a tempo between its exact pairs): the speed next
+// to it whose exact BPM fits, so that the clock can follow.
+int speedWithinBpmRange(int speed, double length) {
+  constexpr int kMaxSpeed = 31;
+  if (speed * 2.5 / length > kMaxBpm) speed = static_cast<int>(std::floor(kMaxBpm * length / 2.5));
+  if (speed * 2.5 / length < kMinBpm) speed = static_cast<int>(std::ceil(kMinBpm * length / 2.5));
+  return std::clamp(speed, 1, kMaxSpeed);
+}
 }  // namespace
 
 double tickSeconds(int bpm, int outputRate) {
@@ -57,7 +66,8 @@ TempoPlan planTempo(const std::vector<TempoPoint>& map, uint16_t division,
     double start = plan.midiTime.back(), module = plan.moduleTime.back();
     double end = clock.secondsAt((r + 1) * ticksPerRow);
     double length = std::max(end - start, 1e-6);
-    int speed = ConvXM::findSpeedAndBpm(static_cast<int>(std::lround(60.0 / length))).speed;
+    int speed = speedWithinBpmRange(
+        findSpeedAndBpm(static_cast<int>(std::lround(60.0 / length))).speed, length);
     auto after = [&](int b) { return module + speed * tickSeconds(b, outputRate) - end; };
     double exact = speed * 2.5 / length;
     // Whole samples per tick can put both neighbours of the exact BPM on one side of it: the

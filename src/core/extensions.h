@@ -25,6 +25,9 @@ enum class Ext : int {
   LoopPoints,      // loop markers and controllers set the restart position and the song's end
   DrumParts,       // the drum channel plays keys from the kit's further parts ("DrumPart2", ...)
   FoldHighNotes,   // notes above the XM range play octaves lower instead of being lost
+  DefaultProgram,  // notes before a channel's first program change play program 0
+  DrumKits,        // program changes on the drum channel pick the set's kits ("DrumKit16", ...)
+  UnusedInstruments,  // instruments no note plays are left out of the module
   EventBudget,     // the MIDI reader's budget of stored events, raised (value: Mi events)
   Count
 };

@@ -1,4 +1,5 @@
-// The quantised event grid of MIDIfile: pattern blocks, row lists, counters and merge memory.
+// The quantised event grid and MIDIfile's side of it: blocks, row lists, counters and merge
+// memory.
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -19,82 +20,47 @@ MIDIfile::MIDIfile(const ConvSettings& settings, const Extensions& extensions)
 
 MIDIfile::~MIDIfile() { freeGrid(); }
 
-// Entries live in chunks, so they go with the chunks; the blocks are freed one by one.
-void MIDIfile::freeGrid() {
-  for (PatternBlock* block = firstBlock; block;) {
-    PatternBlock* next = block->next;
-    delete block;
-    block = next;
+PatternBlock& EventGrid::append() {
+  blocks_.push_back(std::make_unique<PatternBlock>());
+  return *blocks_.back();
+}
+
+GridEvent& EventGrid::add(PatternBlock& block, int row, const GridEvent& entry) {
+  if (chunks_.empty() || chunks_.back().size() == chunks_.back().capacity()) {
+    std::size_t last = chunks_.empty() ? 0 : chunks_.back().capacity();
+    std::vector<GridEvent> chunk;
+    chunk.reserve(last == 0 ? kFirstChunk : std::min(2 * last, kLargestChunk));
+    chunks_.push_back(std::move(chunk));
   }
-  eventChunks_.clear();
-  firstBlock = lastBlock_ = nullptr;
-  patternCount = 0;
-  for (PatternBlock*& b : blockIndex_) b = nullptr;
-  rowTails_.clear();
-  tailsBlock_ = nullptr;
-  tails_ = nullptr;
-  gridEntries_ = 0;
+  GridEvent& e = chunks_.back().emplace_back(entry);
+  e.next = nullptr;
+  GridRow& list = block.rows[row];
+  (list.tail_ ? list.tail_->next : list.head_) = &e;
+  list.tail_ = &e;
+  ++entries_;
+  return e;
+}
+
+void EventGrid::clear() {
+  blocks_.clear();
+  chunks_.clear();
+  entries_ = 0;
+}
+
+void MIDIfile::freeGrid() {
+  grid.clear();
   noteLateness.clear();
   tempoMap.clear();
   forgetAllMerges();
 }
 
-// A zeroed entry from the current chunk, or from a new one when it is used up. Throws
-// std::bad_alloc like a single allocation would.
-GridEvent* MIDIfile::newEvent() {
-  if (eventChunks_.empty() || eventChunks_.back().size() == eventChunks_.back().capacity()) {
-    std::size_t last = eventChunks_.empty() ? 0 : eventChunks_.back().capacity();
-    std::vector<GridEvent> chunk;
-    chunk.reserve(last == 0 ? kFirstChunk : std::min(2 * last, kLargestChunk));
-    eventChunks_.push_back(std::move(chunk));
-  }
-  return &eventChunks_.back().emplace_back();
-}
-
-// Appends a zeroed block at the end of the list. Past the grid's limit the block is still
-// made and linked (tests build grids by hand) but blockAt never asks for one.
-PatternBlock* MIDIfile::newBlock() {
-  auto owned = std::make_unique<PatternBlock>();
-  rowTails_[owned.get()] = {};
-  PatternBlock* block = owned.release();
-  if (patternCount < kMaxGridPatterns) blockIndex_[patternCount] = block;
-  if (lastBlock_) {
-    lastBlock_->next = block;
-  } else {
-    firstBlock = block;
-  }
-  lastBlock_ = block;
-  ++patternCount;
-  return block;
-}
+PatternBlock* MIDIfile::newBlock() { return &grid.append(); }
 
 PatternBlock* MIDIfile::blockAt(uint32_t n) {
   uint32_t wanted = n < kMaxGridPatterns ? n : kMaxGridPatterns - 1;
-  while (patternCount <= wanted) newBlock();
+  while (grid.size() <= wanted) grid.append();
   if (n >= kMaxGridPatterns) return nullptr;
-  return blockIndex_[n];
-}
-
-// The remembered row tails of a block of the grid, null for any other block. Events mostly
-// follow each other in one block, so the last answer is kept.
-std::array<GridEvent*, kRowsPerPattern>* MIDIfile::rowTailsOf(const PatternBlock* block) {
-  if (block != tailsBlock_ || !tails_) {
-    auto known = rowTails_.find(block);
-    tailsBlock_ = block;
-    tails_ = known != rowTails_.end() ? &known->second : nullptr;
-  }
-  return tails_;
-}
-
-// Links e at the tail of the row's list. For the grid's own blocks the walk starts at the
-// remembered tail, so a crowded row costs nothing more per entry; other blocks are walked.
-void MIDIfile::appendToRow(PatternBlock* block, int row, GridEvent* e) {
-  std::array<GridEvent*, kRowsPerPattern>* tails = rowTailsOf(block);
-  GridEvent** link = &block->rows[row];
-  if (tails && (*tails)[row]) link = &(*tails)[row]->next;
-  while (*link) link = &(*link)->next;
-  *link = e;
-  if (tails) (*tails)[row] = e;
+  return &grid[n];
 }
 
 int MIDIfile::mergeKindOf(int type, int data1) {
@@ -161,11 +127,10 @@ void MIDIfile::addEvent(PatternBlock* block, int row, int channel, int type, int
       return;
     }
   }
-  if (gridEntries_ >= gridBudget_) throw std::bad_alloc();  // the grid's budget is spent
-  ++gridEntries_;
-  GridEvent* e = newEvent();
-  *e = GridEvent{static_cast<uint8_t>(channel), static_cast<uint8_t>(type),
-                 static_cast<uint8_t>(byte1), static_cast<uint8_t>(byte2), nullptr};
-  appendToRow(block, row, e);
-  if (kind >= 0) remember(kind, channel - 1, e, block, row);
+  if (grid.entries() >= gridBudget_) throw std::bad_alloc();  // the grid's budget is spent
+  GridEvent& e = grid.add(*block, row,
+                          GridEvent{static_cast<uint8_t>(channel), static_cast<uint8_t>(type),
+                                    static_cast<uint8_t>(byte1), static_cast<uint8_t>(byte2),
+                                    nullptr});
+  if (kind >= 0) remember(kind, channel - 1, &e, block, row);
 }

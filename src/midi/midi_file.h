@@ -11,9 +11,9 @@
 #include "core/conv_settings.h"
 #include "core/extensions.h"
 #include "midi/track_tokens.h"
+#include "midi/event_grid.h"
 #include "platform/byte_io.h"
 
-constexpr int kRowsPerPattern = 64;
 // The grid never holds more blocks than this: a run refuses anything above 255 patterns anyway.
 constexpr uint32_t kMaxGridPatterns = 256;
 
@@ -29,22 +29,8 @@ static_assert(kMaxGridEntries >= 4u * 255 * kRowsPerPattern * 32 * 4);
 // Mi entries.
 uint32_t gridEntryBudget(const Extensions& x);
 
-// One entry of a row list: a channel message, or (channel 0, type 15) a tempo entry.
-struct GridEvent {
-  uint8_t channel;  // MIDI channel 1..16; 0 for a tempo entry
-  uint8_t type;     // 8..14 the status byte's high nibble, 15 tempo entry
-  uint8_t data1;    // key, controller, program, pitch LSB; tempo entry: high byte
-  uint8_t data2;    // velocity, value, pitch MSB; tempo entry: low byte
-  GridEvent* next;  // next entry of the same row
-};
-// Entries come from blocks of many (see MIDIfile), so this is all that one costs.
+// Entries come from chunks of many (see EventGrid), so this is all that one costs.
 static_assert(sizeof(GridEvent) <= kGridEntryCost);
-
-// One pattern of the grid: 64 row lists and the link to the next pattern.
-struct PatternBlock {
-  GridEvent* rows[kRowsPerPattern];
-  PatternBlock* next;
-};
 
 // What the file holds. Counters are 32 bits wide: a dense song easily passes 32,767 notes.
 struct MidiStats {
@@ -115,6 +101,8 @@ public:
   // Block n, creating the missing ones. For n >= kMaxGridPatterns the grid is filled up to its
   // limit and null is answered: such an event is counted but not stored.
   PatternBlock* blockAt(uint32_t n);
+  // Appends an empty block. Past the grid's limit the block is still made (tests build grids
+  // by hand) but blockAt never asks for one.
   PatternBlock* newBlock();
   // Counts a message and stores it in the row (block may be null: counted only), or merges a
   // pitch-wheel, pan or modulation message into the entry remembered for its channel. An entry
@@ -127,8 +115,8 @@ public:
 
   // What readers of the grid use; they never change it.
   std::unique_ptr<MidiStats> stats;
-  PatternBlock* firstBlock = nullptr;
-  uint16_t patternCount = 0;
+  EventGrid grid;
+  uint16_t patternCount() const { return static_cast<uint16_t>(grid.size()); }
   char songName[20] = {};  // name text of the first track, zero-padded, unterminated when full
   uint16_t channelMask = 0;
   uint16_t tracksRead = 0;
@@ -160,13 +148,9 @@ private:
   static int mergeKindOf(int type, int data1);  // -1 for messages that never merge
   void remember(int kind, int channelIndex, GridEvent* e, const PatternBlock* block, int row);
   void freeGrid();
-  GridEvent* newEvent();
-  void appendToRow(PatternBlock* block, int row, GridEvent* e);
-  std::array<GridEvent*, kRowsPerPattern>* rowTailsOf(const PatternBlock* block);
 
   const ConvSettings& settings_;
-  uint32_t gridEntries_ = 0;  // entries stored, held to gridBudget_
-  uint32_t gridBudget_ = kMaxGridEntries;
+  uint32_t gridBudget_ = kMaxGridEntries;  // entries the grid may hold (gridEntryBudget)
   Extensions extensions_;
   // Per channel, the pitch-wheel, pan and modulation entries that may absorb later messages of
   // the same kind, and where they stand.
@@ -179,20 +163,6 @@ private:
   // Which of the 48 entries above are set (bit kind * 16 + channel), so that forgetting them
   // looks only at those and not at all 48 for every event.
   uint64_t mergesSet_ = 0;
-  PatternBlock* lastBlock_ = nullptr;  // tail of the block list
-  PatternBlock* blockIndex_[kMaxGridPatterns] = {};  // block n, so that blockAt does not walk
-  // Last entry of each row list of each block of the grid, so that appending stays cheap however
-  // many entries a row collects.
-  std::unordered_map<const PatternBlock*, std::array<GridEvent*, kRowsPerPattern>> rowTails_;
-  const PatternBlock* tailsBlock_ = nullptr;  // the block rowTails_ was last asked about
-  std::array<GridEvent*, kRowsPerPattern>* tails_ = nullptr;  // and its tails
-  // Entries are taken in order from chunks that double from 8 to 4096 entries, so a small
-  // file holds little and a large one costs one allocation per 64 KiB; the grid frees whole
-  // chunks.
-  // A chunk never grows past the capacity it was given, so its entries never move.
-  static constexpr std::size_t kFirstChunk = 8;
-  static constexpr std::size_t kLargestChunk = 4096;
-  std::vector<std::vector<GridEvent>> eventChunks_;
 
   // The reader (midi_reader.cpp).
   bool loadFile(const char* path);

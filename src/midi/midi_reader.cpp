@@ -196,14 +196,14 @@ void MIDIfile::addChannelMessage(const TrackToken& t) {
 
 // Remembers how far the note-on just added lies after the start of its row.
 void MIDIfile::noteLatenessOf() {
-  auto tails = rowTails_.find(eventBlock);
-  if (!eventBlock || tails == rowTails_.end() || !tails->second[eventRow]) return;
+  const GridEvent* added = eventBlock ? eventBlock->rows[eventRow].last() : nullptr;
+  if (!added) return;
   uint64_t t = static_cast<uint64_t>(trackTime) * kRowsPerPattern;
   uint64_t rowStart = (static_cast<uint64_t>(trackTime) + roundOffset) * kRowsPerPattern /
                       ticksPerPattern * ticksPerPattern;
   if (t <= rowStart) return;
   uint64_t late = (t - rowStart) * 256 / ticksPerPattern;
-  if (late >= 1 && late <= 255) noteLateness[tails->second[eventRow]] = static_cast<uint8_t>(late);
+  if (late >= 1 && late <= 255) noteLateness[added] = static_cast<uint8_t>(late);
 }
 
 // A meta event (0xFF, type), its data not yet read. Only the tempo, the first track's name and

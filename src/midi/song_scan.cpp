@@ -169,22 +169,35 @@ std::optional<SongScan> scanSong(const std::string& path, int drumChannel, const
   std::sort(tempos.begin(), tempos.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const auto& [when, micros] : tempos) s.tempos.push_back({when.tick, micros});
+  // Where a note's program is known without the second pass: its channel never changes it.
+  bool defaultProgram = x.on(Ext::DefaultProgram);
+  auto play = [&](int channel, int program, uint32_t count) {
+    ChannelUse& use = s.channels[channel - 1];
+    if (channel == drumChannel) {
+      use.drumKits.insert(std::max(program, 0));
+    } else if (program >= 0) {
+      use.programs.insert(program);
+    } else {
+      use.notesBeforeProgram += count;
+    }
+  };
+  int before = defaultProgram ? 0 : -1;  // the program of notes before any change
   bool lookUp = false;
   for (int c = 0; c < 16; ++c) {
     auto& list = programs[c];
     std::sort(list.begin(), list.end(),
               [](const ProgramChange& a, const ProgramChange& b) { return a.when < b.when; });
-    bool melodic = c + 1 != drumChannel && s.channels[c].notes > 0;
-    if (melodic && list.empty()) s.channels[c].programs.insert(0);
-    lookUp |= melodic && !list.empty();
+    if (s.channels[c].notes == 0) continue;
+    if (list.empty()) play(c + 1, before, s.channels[c].notes);
+    lookUp |= !list.empty();
   }
   auto second = [&](const TrackToken& t, When when, uint32_t) {
-    if (t.kind != TokenKind::Channel || !isNote(t) || t.channel == drumChannel) return;
+    if (t.kind != TokenKind::Channel || !isNote(t)) return;
     const auto& list = programs[t.channel - 1];
     if (list.empty()) return;
     auto after = std::upper_bound(list.begin(), list.end(), when,
                                   [](const When& w, const ProgramChange& p) { return w < p.when; });
-    s.channels[t.channel - 1].programs.insert(after == list.begin() ? 0 : (after - 1)->program);
+    play(t.channel, after == list.begin() ? before : (after - 1)->program, 1);
   };
   if (lookUp) {
     SongScan again;

@@ -22,6 +22,10 @@ struct ChannelUse {
   uint32_t notes = 0;       // note-ons with a velocity other than 0
   std::set<int> programs;   // the programs (0..127) notes were played with; none on drums
   std::set<int> drumKeys;   // keys played, on the drum channel only
+  std::set<int> drumKits;   // the kits (drum bank programs) its notes played, drum channel only
+  // Melodic note-ons before the channel's first program change: no instrument plays them
+  // (without DefaultProgram; with it they play program 0 and count among its programs).
+  uint32_t notesBeforeProgram = 0;
 };
 
 struct SongScan {
@@ -35,7 +39,8 @@ struct SongScan {
 };
 
 // Scans the file at the path; drumChannel (1..16, 0 none) is the channel whose keys are drums.
-// Nothing, with midiError set to the code the reader would fail with, when the reader would
+// With the DefaultProgram extension notes before a channel's first program change play program
+// 0. Nothing, with midiError() set to the code the reader would fail with, when the reader would
 // refuse the file (codes 1..8), or when its tempo and program changes pass the reader's budget
 // (code 9).
 std::optional<SongScan> scanSong(const std::string& path, int drumChannel,

@@ -36,6 +36,10 @@ ConversionReport makeConversionReport(const ConvSettings& settings, const MidiSt
     if (v > kPrograms) continue;  // no program has that number
     r.undefinedPrograms.push_back({v - 1, std::string(fieldText(settings.name[v - 1]))});
   }
+  r.lostBeforeProgram = conv.lostBeforeProgram;
+  for (int k = 1; k <= kMidiChannels; ++k) {
+    if (conv.channelsBeforeProgram >> (k - 1) & 1u) r.channelsBeforeProgram.push_back(k);
+  }
   r.hasDrumKit = tableHasDrumKit(conv);
   if (r.hasDrumKit) {
     for (int s = 1; s < kDrumSamples; ++s) {
@@ -60,4 +64,15 @@ std::string unusedDrumsText(const ConversionReport& r) {
   std::string text;
   for (int s : r.unusedDrums) text += std::to_string(s) + " ";
   return text;
+}
+
+std::string beforeProgramText(const ConversionReport& r) {
+  if (r.lostBeforeProgram == 0) return "";
+  std::string channels;
+  for (int k : r.channelsBeforeProgram) channels += " " + std::to_string(k);
+  bool one = r.channelsBeforeProgram.size() == 1;
+  return std::to_string(r.lostBeforeProgram) + (r.lostBeforeProgram == 1 ? " note" : " notes") +
+         " on channel" + (one ? "" : "s") + channels +
+         (r.lostBeforeProgram == 1 ? " comes" : " come") +
+         " before any program change: no instrument plays them";
 }

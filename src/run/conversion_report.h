@@ -29,6 +29,10 @@ struct ConversionReport {
   uint32_t lostZeroVolume = 0;
   uint32_t lostRange = 0;
   uint64_t lostTotal = 0;  // the sum of the five, never wrapped
+  // Of lostNoInstrument: notes before their channel's first program change, and those channels
+  // (1..16, ascending). DefaultProgram plays them as program 0.
+  uint32_t lostBeforeProgram = 0;
+  std::vector<int> channelsBeforeProgram;
   std::vector<UndefinedProgram> undefinedPrograms;  // in the order the converter met them
   bool hasDrumKit = false;        // the module holds the drum kit instrument
   std::vector<int> unusedDrums;   // drum samples 1..15 no note played, ascending
@@ -42,3 +46,6 @@ std::vector<std::string> undefinedPatchLines(const ConversionReport& r);
 // The unused drum samples as the dialog shows them: "not used" without a drum kit, "none" when
 // every sample was played, else each number followed by one blank ("3 7 12 ").
 std::string unusedDrumsText(const ConversionReport& r);
+// Why the notes before a program change are lost, for the report; empty when there are none:
+// "12 notes on channels 3 5 come before any program change: no instrument plays them".
+std::string beforeProgramText(const ConversionReport& r);

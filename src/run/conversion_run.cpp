@@ -57,6 +57,13 @@ RunResult convertAndSave(ConversionHost& host, ConvSettings& settings, MIDIfile&
                          const char* settingsFile) {
   auto conv = std::make_unique<ConvXM>(midi, settings);
   if (conv->game.drumParts) conv->game.drumPartFiles = readDrumParts(settings.patchConfigFile);
+  if (conv->game.drumKits) {
+    for (const DrumKitFiles& kit : readDrumKits(settings.patchConfigFile)) {
+      DrumKitSet set{kit.program, {kit.inst}};
+      set.files.insert(set.files.end(), kit.parts.begin(), kit.parts.end());
+      conv->game.kits.push_back(set);
+    }
+  }
   if (settings.channels == 0) {
     settings.channels = conv->requiredChannels();
     if (settings.channels == -1) return failed(host, kConversionErrorTitle, convErrorText());
@@ -68,9 +75,12 @@ RunResult convertAndSave(ConversionHost& host, ConvSettings& settings, MIDIfile&
 
   RunResult r;
   const GameMusicSetup& game = conv->game;
-  if (game.loopPoints || game.drumParts || game.foldHighNotes) {
+  if (game.loopPoints || game.drumParts || game.foldHighNotes || game.drumKits) {
     host.noteGameMusic(makeGameMusicFacts(game, conv->gameStats, settings.quantize));
   }
+  std::vector<std::string> further;
+  for (const XmDrumPart& f : conv->furtherInstruments) further.emplace_back(f.file);
+  host.noteFurtherInstruments(further);
   if (host.showReport(settings, *midi.stats, conv->stats) != ReportAnswer::Save) {
     r.outcome = RunOutcome::Cancelled;
     return r;
@@ -92,7 +102,8 @@ RunResult loadAndConvert(ConversionHost& host, ConvSettings& settings, const cha
   const char* name = midiFileName ? midiFileName : "";
   auto midi = std::make_unique<MIDIfile>(settings, extensions);
   if (!midi->load(name)) return failed(host, kFileErrorTitle, midiErrorText());
-  if (midi->patternCount > kMaxPatterns) {
+  // With LoopPoints the converter applies the limit after cutting the song at its loop end.
+  if (midi->patternCount() > kMaxPatterns && !extensions.on(Ext::LoopPoints)) {
     return failed(host, kConversionErrorTitle, kTooManyPatternsText);
   }
   std::string xmName = xmFileName ? std::string(xmFileName) : xmFileNameFor(name);

@@ -35,6 +35,9 @@ public:
                                   const ConvStats& conv) = 0;
   // Just before showReport, when a game-music extension was on: what it did.
   virtual void noteGameMusic(const GameMusicFacts&) {}
+  // Just before showReport: the XI files of the instruments the extensions added, in the order
+  // of their table values (kDrumPartInstrument and up).
+  virtual void noteFurtherInstruments(const std::vector<std::string>&) {}
 };
 
 enum class RunOutcome {

@@ -6,6 +6,8 @@ GameMusicFacts makeGameMusicFacts(const GameMusicSetup& setup, const GameMusicSt
   f.loopPoints = setup.loopPoints;
   f.foldHighNotes = setup.foldHighNotes;
   f.drumParts = setup.drumParts;
+  f.drumKits = setup.drumKits;
+  f.kits = stats.kitsPlayed;
   const LoopPoints& loop = stats.loop;
   f.looped = stats.looped;
   f.startMark = loop.hasStart ? loop.startMark : "";
@@ -43,6 +45,21 @@ std::string loopText(const GameMusicFacts& f) {
 }
 }  // namespace
 
+const char* drumKitName(int program) {
+  switch (program) {
+    case 0: return "Standard";
+    case 8: return "Room";
+    case 16: return "Power";
+    case 24: return "Electronic";
+    case 25: return "TR-808";
+    case 32: return "Jazz";
+    case 40: return "Brush";
+    case 48: return "Orchestra";
+    case 56: return "SFX";
+    default: return "";
+  }
+}
+
 std::string numberList(const std::vector<int>& list, const char* separator) {
   std::string text;
   for (int n : list) text += (text.empty() ? "" : separator) + std::to_string(n);
@@ -53,6 +70,14 @@ std::vector<std::pair<std::string, std::string>> gameMusicLines(const GameMusicF
   std::vector<std::pair<std::string, std::string>> lines;
   if (f.loopPoints) lines.emplace_back("Loop", loopText(f));
   if (f.foldHighNotes) lines.emplace_back("Folded notes", std::to_string(f.foldedNotes));
+  if (f.drumKits) {
+    std::string kits;
+    for (int k : f.kits) {
+      std::string name = drumKitName(k);
+      kits += (kits.empty() ? "" : ", ") + std::to_string(k) + (name.empty() ? "" : " " + name);
+    }
+    lines.emplace_back("Drum kits", kits.empty() ? "none played" : kits);
+  }
   if (f.drumParts && f.parts > 1 && f.unusedDrums.empty()) {
     lines.emplace_back("Drum parts", "no further part played");
   }

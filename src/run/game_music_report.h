@@ -12,6 +12,7 @@
 
 struct GameMusicFacts {
   bool loopPoints = false, foldHighNotes = false, drumParts = false;  // which were on
+  bool drumKits = false;
   // Loop points.
   bool looped = false;
   std::string startMark, endMark;  // empty: the song's start or end
@@ -29,13 +30,18 @@ struct GameMusicFacts {
   };
   int parts = 0;
   std::vector<PartUse> unusedDrums;
+  // Drum kits: the kits (programs of the drum bank) whose notes the module plays.
+  std::vector<int> kits;
 };
+
+// The name of a GS drum kit ("Power" for 16), or empty for a program without one.
+const char* drumKitName(int program);
 
 GameMusicFacts makeGameMusicFacts(const GameMusicSetup& setup, const GameMusicStats& stats,
                                   int quantize);
 
-// The report's lines as (label, text): "Loop", "Folded notes", "Drum parts" (further parts on
-// lines with an empty label); none with all of them off.
+// The report's lines as (label, text): "Loop", "Folded notes", "Drum kits", "Drum parts"
+// (further parts on lines with an empty label); none with all of them off.
 std::vector<std::pair<std::string, std::string>> gameMusicLines(const GameMusicFacts& f);
 // The numbers with the separator between them: "3 7 12".
 std::string numberList(const std::vector<int>& list, const char* separator);

@@ -60,6 +60,11 @@ void InfoDialog::SetupWindow() {
   for (const auto& [id, value] : values) appendValue(id, value);
   SetText(kIdUnusedDrums, GetText(kIdUnusedDrums) + " " + unusedDrumsText(r));
   for (const std::string& line : undefinedPatchLines(r)) undefinedList.AddString(line);
+  std::string beforeProgram = beforeProgramText(r);
+  if (!beforeProgram.empty()) {
+    undefinedList.AddString("No program : " + beforeProgram +
+                            " (DefaultProgram=1 in TOLVAN.INI plays them as program 0)");
+  }
   if (!game) return;
   for (const auto& [label, text] : gameMusicLines(*game)) {
     undefinedList.AddString(label.empty() ? "  " + text : label + " : " + text);

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "midi/midi_file.h"
+#include "core/pattern_rows.h"
 #include "xm/xi_file.h"
 
 // The most channels an XM module of ours has.

@@ -436,7 +436,8 @@ TEST_F(ConvertProcess, ExtensionsFromTheSettingsFileAndTheFlags) {
                               "\"release-tails\":true,\"tail-channels\":2,\"note-delay\":true,"
                               "\"envelope-timing\":true,\"output-rate\":48000,"
                               "\"loop-points\":true,\"drum-parts\":true,"
-                              "\"fold-high-notes\":true}"))
+                              "\"fold-high-notes\":true,\"default-program\":true,"
+                              "\"drum-kits\":true,\"unused-instruments\":true}"))
       << o.out;
   // Auto gives the four channels the notes need and the two for tails.
   EXPECT_TRUE(moduleFileMatches(dir.file("THREE.XM"), {6, 1, 1, 2, 4}));
@@ -519,7 +520,7 @@ TEST_F(ConvertProcess, InfoReadsAGigabyteEventWithinTheReadersMemory) {
                          {"-c", std::string("ulimit -v 400000 && exec ") + TOLVAN_CONVERT +
                                     " --info BIG.MID"});
   EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_TRUE(contains(o.out, "Channel 1      notes 1, programs 0")) << o.out;
+  EXPECT_TRUE(contains(o.out, "Channel 1      notes 1, ")) << o.out;
 }
 
 // A split kit: drums.xi plays the kick, its further part drums2.xi the snare and the clap.
@@ -580,7 +581,7 @@ TEST_F(ConvertProcess, CheckPatchesChecksTheFurtherKitParts) {
   writeSplitKit(dir);
   Outcome o = run({"--check-patches"});
   EXPECT_EQ(o.status, 1) << o.out;  // missing.xi
-  EXPECT_TRUE(contains(o.out, "  kit  part 2                        drums2.xi  ok, 3 samples"))
+  EXPECT_TRUE(contains(o.out, "  kit  0 Standard part 2             drums2.xi  ok, 3 samples"))
       << o.out;
   PatchBuilder().inst(0, "piano.xi").drumChan(10).drumInst("drums.xi")
       .set("DrumPart2", "drums2.xi").write(dir.file("gm.mxp"));
@@ -588,11 +589,11 @@ TEST_F(ConvertProcess, CheckPatchesChecksTheFurtherKitParts) {
   std::filesystem::remove(dir.file("drums2.xi"));
   o = run({"--check-patches"});
   EXPECT_EQ(o.status, 1);
-  EXPECT_TRUE(contains(o.out, "  kit  part 2                        drums2.xi  can't be opened: "
+  EXPECT_TRUE(contains(o.out, "  kit  0 Standard part 2             drums2.xi  can't be opened: "
                               "No such file or directory\n"))
       << o.out;
   o = run({"--check-patches", "--report", "json"});
-  EXPECT_TRUE(contains(o.out, ",\"parts\":[{\"part\":2,\"xi\":\"drums2.xi\",\"status\":\"missing\""))
+  EXPECT_TRUE(contains(o.out, "\"drumKits\":[{\"program\":0,\"files\":[{\"xi\":\"drums2.xi\",\"status\":\"missing\""))
       << o.out;
   EXPECT_EQ(run({"--drum-parts", "THREE.MID"}).status, 1);
   // The further kits of the bank are checked too, with their parts.
@@ -602,13 +603,13 @@ TEST_F(ConvertProcess, CheckPatchesChecksTheFurtherKitParts) {
       .set("DrumKit16Part2", "gone-k16-2.xi").write(dir.file("gm.mxp"));
   o = run({"--check-patches"});
   EXPECT_EQ(o.status, 1);
-  EXPECT_TRUE(contains(o.out, "  kit  kit 16                        drums.xi  ok, 3 samples"))
+  EXPECT_TRUE(contains(o.out, "  kit  16 Power                      drums.xi  ok, 3 samples"))
       << o.out;
-  EXPECT_TRUE(contains(o.out, "  kit  kit 16 part 2                 gone-k16-2.xi  can't be "
+  EXPECT_TRUE(contains(o.out, "  kit  16 Power part 2               gone-k16-2.xi  can't be "
                               "opened: No such file or directory\n"))
       << o.out;
   o = run({"--check-patches", "--report", "json"});
-  EXPECT_TRUE(contains(o.out, ",\"kits\":[{\"program\":16,\"xi\":\"drums.xi\",\"status\":\"ok\""))
+  EXPECT_TRUE(contains(o.out, "{\"program\":16,\"files\":[{\"xi\":\"drums.xi\",\"status\":\"ok\""))
       << o.out;
   std::filesystem::remove(dir.file("drums2.xi"));
   // A song's drums miss the kit when the conversion would take the missing part.

@@ -131,8 +131,8 @@ TEST(JsonSchema, DescribesEveryObjectPrinted) {
                       "jsonschema.Draft202012Validator.check_schema(schema)\n"
                       "v = jsonschema.Draft202012Validator(schema)\n"
                       "for n, line in enumerate(open(sys.argv[2])):\n"
-                      "    for e in v.iter_errors(json.loads(line)):\n"
-                      "        print(n, list(e.path), e.message[:300])\n";
+                      "    e = jsonschema.exceptions.best_match(v.iter_errors(json.loads(line)))\n"
+                      "    if e: print(n, list(e.path), e.message[:200])\n";
   ScratchDir dir;
   if (runProcess("/usr/bin/python3", {dir.path(), {"-c", "import jsonschema"}, kSystemPath})
           .status != 0) {

@@ -21,7 +21,8 @@ TEST_F(ReportTest, JsonCarriesEveryFactOnOneLine) {
             "\"midi\":{\"format\":1,\"tracks\":3,\"channels\":2,\"bars\":5,\"notes\":8,\"pan\":2,"
             "\"volume\":2,\"expression\":1,\"pitch\":3,\"tempo\":2,\"modulation\":1},"
             "\"xm\":{\"channels\":6,\"length\":5,\"patterns\":4,\"instruments\":2,\"notes\":7,"
-            "\"lost\":{\"channels\":0,\"instruments\":0,\"drums\":0,\"zeroVolume\":0,"
+            "\"lost\":{\"channels\":0,\"instruments\":0,\"beforeProgram\":0,\"drums\":0,"
+            "\"zeroVolume\":0,"
             "\"range\":70000,\"total\":70000},"
             "\"undefinedPrograms\":[{\"program\":39,\"name\":\"Bass \\\"fat\\\"\\\\1\\t\\u00e9\"}],"
             "\"drumKit\":true,\"unusedDrums\":[2,3]}}");

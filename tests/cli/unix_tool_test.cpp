@@ -446,8 +446,11 @@ TEST_F(UnixTool, InfoShowsWhatASongPlays) {
   ASSERT_EQ(json.size(), 2u);
   EXPECT_TRUE(contains(json[0], "\"channels\":[{\"channel\":1,\"notes\":3,\"programs\":[{"
                                 "\"program\":0,\"name\":\"Acoustic Grand Piano\"}],"
-                                "\"drumKeys\":[]},{\"channel\":10,\"notes\":1,\"programs\":[],"
-                                "\"drumKeys\":[{\"key\":36,\"name\":\"Bass Drum 1\"}]}]}"))
+                                "\"notesBeforeProgram\":0,\"drumKeys\":[],\"drumKits\":[]},"
+                                "{\"channel\":10,\"notes\":1,\"programs\":[],"
+                                "\"notesBeforeProgram\":0,"
+                                "\"drumKeys\":[{\"key\":36,\"name\":\"Bass Drum 1\"}],"
+                                "\"drumKits\":[{\"program\":0,\"name\":\"Standard\"}]}]}"))
       << json[0];
   EXPECT_TRUE(contains(json[1], "\"ok\":false,\"error\":{")) << json[1];
 }
@@ -471,6 +474,63 @@ TEST_F(UnixTool, CheckPatchesTellsWhatEachXiFileIsAndWhatSongsMiss) {
   EXPECT_TRUE(contains(o.out, "{\"program\":5,\"name\":\"\",\"xi\":\"missing.xi\",\"status\":"
                               "\"missing\",\"reason\":\"No such file or directory\",")) << o.out;
   EXPECT_TRUE(contains(o.out, "\"unmapped\":[{\"program\":5,\"name\":\"Electric Piano 2\"}]"));
+}
+
+// A channel that plays before its first program change: without DefaultProgram --info,
+// --check-patches and the report say those notes are lost and why; with it they play program 0.
+TEST_F(UnixTool, NotesBeforeAnyProgramChangeAreNamedAsLostOrPlayProgramZero) {
+  SmfTrack t{{0, {0x90, 60, 100}}, {96, {0x80, 60, 0}}, {0, {0xC0, 0}}, {0, {0x90, 62, 100}},
+             {96, {0x80, 62, 0}}, {0, smf::endOfTrack()}};
+  writeFileBytes(dir.file("EARLY.MID"), SmfBuilder().track(t).bytes());
+  const std::string lost = "1 note before any program change (lost: no instrument; "
+                           "--default-program plays them as program 0)";
+  ProcessOutcome o = run({"--info", "EARLY.MID"});
+  EXPECT_TRUE(contains(o.out, "notes 2, programs 0 Acoustic Grand Piano, " + lost)) << o.out;
+  o = run({"--check-patches", "EARLY.MID"});
+  EXPECT_TRUE(contains(o.out, "EARLY.MID: every program it uses is mapped; " + lost)) << o.out;
+  o = run({"-n", "EARLY.MID"});
+  EXPECT_TRUE(contains(o.out, "notes 1\n")) << o.out;
+  EXPECT_TRUE(contains(o.out, "  No program     1 note on channel 1 comes before any program "
+                              "change: no instrument plays them (--default-program plays them "
+                              "as program 0)\n")) << o.out;
+  o = run({"-n", "--default-program", "EARLY.MID"});
+  EXPECT_TRUE(contains(o.out, "notes 2\n")) << o.out;
+  EXPECT_FALSE(contains(o.out, "No program")) << o.out;
+  o = run({"--info", "--default-program", "EARLY.MID"});
+  EXPECT_TRUE(contains(o.out, "notes 2, programs 0 Acoustic Grand Piano\n")) << o.out;
+}
+
+// A set with kit 16 beside kit 0 (and a kit 24 whose file is missing), a song that picks kit
+// 17 (Power's group) on the drum channel: --info names the kits it plays, --check-patches
+// checks every kit file, and with --drum-kits the report names the kits the module plays.
+TEST_F(UnixTool, DrumKitsAreNamedCheckedAndReported) {
+  std::array<uint8_t, 96> keys{};
+  keys[36] = 1;
+  writeXi(dir.file("power.xi"), xiDrumKit("Power", {xiSample("none", 8), xiSample("kick", 32)},
+                                          keys));
+  PatchBuilder().name(0, "Grand Piano").inst(0, "piano.xi").drumChan(10).drumInst("drums.xi")
+      .set("DrumKit16", "power.xi").write(dir.file("gm.mxp"));
+  SmfTrack t{{0, {0x99, 36, 100}}, {96, {0x89, 36, 0}}, {0, {0xC9, 17}}, {0, {0x99, 36, 100}},
+             {96, {0x89, 36, 0}}, {0, smf::endOfTrack()}};
+  writeFileBytes(dir.file("KIT.MID"), SmfBuilder().track(t).bytes());
+  ProcessOutcome o = run({"--info", "KIT.MID"});
+  EXPECT_TRUE(contains(o.out, "notes 2, drum kits 0 Standard, 17, drum keys 36")) << o.out;
+  o = run({"--check-patches", "KIT.MID"});
+  EXPECT_EQ(o.status, 0) << o.out;
+  EXPECT_TRUE(contains(o.out, "  kit  16 Power                      power.xi  ok, 2 samples"))
+      << o.out;
+  o = run({"-n", "--drum-kits", "KIT.MID"});
+  EXPECT_EQ(o.status, 0) << o.err;  // the dry run opens the kit's file too
+  EXPECT_TRUE(contains(o.out, "  Drum kits      0 Standard, 16 Power\n")) << o.out;
+  EXPECT_TRUE(contains(o.out, "instruments 2")) << o.out;
+  o = run({"-n", "KIT.MID"});
+  EXPECT_FALSE(contains(o.out, "Drum kits")) << o.out;
+  PatchBuilder().inst(0, "piano.xi").drumChan(10).drumInst("drums.xi")
+      .set("DrumKit16", "power.xi").set("DrumKit24", "gone.xi").write(dir.file("gm.mxp"));
+  o = run({"--check-patches"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_TRUE(contains(o.out, "  kit  24 Electronic                 gone.xi  can't be opened"))
+      << o.out;
 }
 }  // namespace
 

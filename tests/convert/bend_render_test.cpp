@@ -1,5 +1,5 @@
-// The BendRange extension heard: a module with a bent note, rendered by libopenmpt, plays the
-// bent pitch within 1/16 semitone once the slide is done.
+// Extensions heard through libopenmpt: a module with a bent note (BendRange) plays the bent
+// pitch within 1/16 semitone once the slide is done; an ExactTempo module repeats at its tempo.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -73,4 +73,33 @@ TEST(BendRangeRender, RenderedPitchIsTheBentPitch) {
     EXPECT_NEAR(cents, c.range * 100.0 * 8191 / 8192, 100.0 / 16)
         << "speed " << c.speed << " range " << c.range;
   }
+}
+
+// ExactTempo heard twice: a song that slows to half its tempo half-way, played by libopenmpt
+// with one repeat, plays its second pass as long as its first (within 1 %): the first row sets
+// the song's own speed and BPM again, not those of its end.
+TEST(ExactTempoRender, TheSecondPassKeepsTheSongsTempo) {
+  ScratchDir dir;
+  writeXi(dir.file("square.xi"), squareInstrument());
+  Extensions x;
+  x.set(Ext::ExactTempo, 1);
+  Song song(2);
+  song.midi = std::make_unique<MIDIfile>(*song.settings, x);
+  song.midi->division = 96;
+  song.midi->ticksPerPattern = 96 * 16;
+  song.midi->tempoMap = {{0, 400000}, {96 * 16, 800000}};
+  song.patterns(2).instrument(0, dir.file("square.xi")).program(0, 0, 1, 0);
+  for (int j = 0; j < 2; ++j) song.noteOn(j, 0, 1, 60).noteOff(j, 8, 1, 60);
+  ASSERT_TRUE(song.convert());
+  std::string path = dir.file("twice.xm");
+  ASSERT_TRUE(song.conv().writeXM(path.c_str()));
+  openmpt::module module(readFileBytes(path));
+  double once = module.get_duration_seconds();
+  module.set_repeat_count(1);
+  constexpr int kRate = 8000;
+  std::vector<float> pcm(4096);
+  std::size_t frames = 0;
+  for (std::size_t n; (n = module.read(kRate, pcm.size(), pcm.data())) > 0;) frames += n;
+  double second = static_cast<double>(frames) / kRate - once;
+  EXPECT_NEAR(second, once, once * 0.01);
 }

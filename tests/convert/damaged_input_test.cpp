@@ -74,10 +74,11 @@ TEST(DamagedGrids, AnyByteInEveryFieldAtFullSize) {
     EXPECT_GT(s.notes, 0u);
     const int w = song.settings->channels;
     int nodes = 0;
-    for (PatternNode* node = song.conv().patterns; node; node = node->next, ++nodes) {
+    for (const Pattern& p : song.conv().patterns) {
+      ++nodes;
       for (int i = 0; i < 64 * w; ++i) {
-        ASSERT_LE(node->cells[i].note, 97);
-        ASSERT_LE(node->cells[i].instrument, s.instruments);
+        ASSERT_LE(p.cells[i].note, 97);
+        ASSERT_LE(p.cells[i].instrument, s.instruments);
       }
     }
     EXPECT_EQ(nodes, s.patterns);

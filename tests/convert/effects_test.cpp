@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "convert/speed_bpm.h"
 #include "song.h"
 
 namespace {
@@ -139,7 +140,7 @@ TEST(Effects, TempoSearch) {
       {65535, 1, 255},
   };
   for (const Case& c : cases) {
-    ConvXM::SpeedBpm t = ConvXM::findSpeedAndBpm(c.rows);
+    SpeedBpm t = findSpeedAndBpm(c.rows);
     EXPECT_EQ(t.speed, c.speed) << c.rows;
     EXPECT_EQ(t.bpm, c.bpm) << c.rows;
   }
@@ -148,7 +149,7 @@ TEST(Effects, TempoSearch) {
 // Every tempo in the searchable range gets an exact or nearest pair within the F effect's range.
 TEST(Effects, TempoSearchCoversItsRange) {
   for (int rows = 26; rows <= 6143; ++rows) {
-    ConvXM::SpeedBpm t = ConvXM::findSpeedAndBpm(rows);
+    SpeedBpm t = findSpeedAndBpm(rows);
     ASSERT_GE(t.speed, 1);
     ASSERT_LE(t.speed, 31);
     ASSERT_GE(t.bpm, 33);

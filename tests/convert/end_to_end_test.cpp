@@ -101,7 +101,7 @@ protected:
   void convertAndWrite() {
     midi = std::make_unique<MIDIfile>(*settings);
     ASSERT_TRUE(midi->load(dir.file("demo.mid").c_str())) << midiErrorText();
-    ASSERT_LE(midi->patternCount, 255);
+    ASSERT_LE(midi->patternCount(), 255);
     conv = std::make_unique<ConvXM>(*midi, *settings);
     if (settings->channels == 0) {
       settings->channels = conv->requiredChannels();

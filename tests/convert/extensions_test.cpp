@@ -311,3 +311,82 @@ TEST(ExactTempo, NeverDriftsMoreThanOneTick) {
   }
   EXPECT_GT(clock.start.back(), 600);
 }
+
+// Every steady tempo from 33 to 255 BPM in steps of 0.01, at every quantisation: the plan keeps
+// the module within one tick of the MIDI time at every row, also where the speed the plain
+// search gives would need a BPM above 254 (191.95 BPM at 1/64: speed 1, not 2 at BPM 254).
+TEST(ExactTempo, EverySteadyTempoStaysWithinOneTick) {
+  const uint16_t division = 96;
+  for (int quantize = 0; quantize < 4; ++quantize) {
+    uint32_t ticksPerPattern = division * (4u << quantize);
+    for (int centi = 3300; centi <= 25500; ++centi) {
+      auto micros = static_cast<uint32_t>(std::lround(60e6 / (centi / 100.0)));
+      TempoPlan plan = planTempo({{0, micros}}, division, ticksPerPattern, 128, 0);
+      for (std::size_t r = 0; r <= 128; ++r) {
+        int bpm = plan.rows[std::min<std::size_t>(r, 127)].bpm;
+        ASSERT_LE(std::abs(plan.moduleTime[r] - plan.midiTime[r]), tickSeconds(bpm, 0))
+            << centi / 100.0 << " BPM, quantize " << quantize << ", row " << r;
+      }
+    }
+  }
+}
+
+// A player that repeats the module keeps the tempo of its end: the first row sets speed and BPM
+// again, even where they equal the header's defaults.
+TEST(ExactTempo, TheFirstRowStatesSpeedAndBpm) {
+  Song song = extSong(with({Ext::ExactTempo}));
+  song.midi->division = 96;
+  song.midi->ticksPerPattern = 96 * 16;
+  song.midi->tempoMap = {{0, 500000}, {96 * 8, 1000000}};
+  song.patterns(2).noteOn(0, 0, 1, 60).noteOff(0, 8, 1, 60);
+  ASSERT_TRUE(song.convert());
+  std::vector<int> firstRow;
+  for (int e = 0; e < 4; ++e) {
+    Cell c = song.cell(0, 0, e);
+    if (c[3] == 15) firstRow.push_back(c[4] - 1);
+  }
+  std::sort(firstRow.begin(), firstRow.end());
+  EXPECT_EQ(firstRow, (std::vector<int>{song.headerField(XmModuleHeader::kTempo),
+                                        song.headerField(XmModuleHeader::kBpm)}));
+}
+
+// A quiet note faded in: at main volume 12 the curve gives it level 0, but the volume rises to
+// 104 before it ends, so it plays from its start at the lowest volume and rises with the fade.
+// A note that ends before any raise, or whose raise stays silent, is still lost.
+TEST(VelocityCurve, AQuietNoteFadedInPlays) {
+  Song song = extSong(with({Ext::VelocityCurve}));
+  song.control(0, 0, 1, 7, 12).noteOn(0, 1, 1, 60, 100);
+  song.control(0, 3, 1, 7, 20).control(0, 5, 1, 7, 104).noteOff(0, 9, 1, 60);
+  song.noteOn(0, 10, 1, 62, 100).noteOff(0, 11, 1, 62).control(0, 12, 1, 7, 12);
+  song.control(0, 13, 1, 7, 12).noteOn(0, 14, 1, 64, 100).control(0, 16, 1, 7, 14);
+  song.noteOff(0, 18, 1, 64);
+  ASSERT_TRUE(song.convert());
+  EXPECT_EQ(song.cell(0, 1, 0)[0], 61);
+  EXPECT_EQ(song.cell(0, 1, 0)[2], 0x11);
+  EXPECT_EQ(song.cell(0, 5, 0)[2], 0x10 + gmLevel(100, 104, 127) / 2);
+  EXPECT_EQ(song.conv().stats.notes, 2u);           // 60 and 62 (at volume 104)
+  EXPECT_EQ(song.conv().stats.lostZeroVolume, 1u);  // 64: 14 stays silent
+}
+
+// Notes before a channel's first program change: lost without DefaultProgram (and counted as
+// such), played with program 0's instrument with it. A program change to a program without an
+// XI file still leaves the channel silent.
+TEST(DefaultProgram, NotesBeforeTheFirstProgramChangePlayProgramZero) {
+  for (bool on : {false, true}) {
+    SCOPED_TRACE(on);
+    Song song(4);
+    song.midi = std::make_unique<MIDIfile>(*song.settings,
+                                           on ? with({Ext::DefaultProgram}) : Extensions{});
+    song.midi->blockAt(0);
+    song.instrument(0).instrument(3);
+    song.noteOn(0, 0, 2, 60).noteOff(0, 2, 2, 60).program(0, 4, 2, 3).noteOn(0, 4, 2, 62);
+    song.noteOn(0, 0, 3, 64).program(0, 1, 3, 9).noteOn(0, 2, 3, 65);
+    ASSERT_TRUE(song.convert());
+    const ConvStats& s = song.conv().stats;
+    EXPECT_EQ(song.cell(0, 0, 0)[1], on ? 1 : 0);
+    EXPECT_EQ(s.notes, on ? 3u : 1u);
+    EXPECT_EQ(s.lostNoInstrument, on ? 1u : 3u);  // 65 on channel 3 (program 9 has no file)
+    EXPECT_EQ(s.lostBeforeProgram, on ? 0u : 2u);
+    EXPECT_EQ(s.channelsBeforeProgram, on ? 0 : 0b110);
+  }
+}

@@ -88,8 +88,8 @@ protected:
     ConvXM conv(midi, *settings);
     EXPECT_TRUE(conv.convert());
     std::vector<uint8_t> out(conv.header.bytes, conv.header.bytes + XmModuleHeader::kSize);
-    for (PatternNode* p = conv.patterns; p; p = p->next) {
-      auto* cells = reinterpret_cast<const uint8_t*>(p->cells.get());
+    for (const Pattern& p : conv.patterns) {
+      auto* cells = reinterpret_cast<const uint8_t*>(p.cells.get());
       out.insert(out.end(), cells, cells + kRowsPerPattern * 4 * sizeof(PatternCell));
     }
     return out;

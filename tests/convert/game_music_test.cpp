@@ -146,3 +146,101 @@ TEST(LoopPoints, SplitOfTheLastOfMostPatternsLoads) {
   ASSERT_TRUE(song.conv().writeXM(xm.c_str())) << convErrorText();
   EXPECT_TRUE(moduleFileMatches(xm, {2, 256, 256, 1, 1}, 0.5));
 }
+
+// Kits beside kit 0: 16 (one file), 24 (a one-file kit and a further part) and 26. A program
+// change picks its kit, else the first of its group of 8, else kit 0: 17 plays 16, 30 plays 24,
+// 41 plays kit 0. A key the picked kit lacks is lost; a kit the song never picks (26) is not
+// read, and each kit played is an instrument of the module.
+TEST(DrumKits, ProgramChangesOnTheDrumChannelPickKits) {
+  ScratchDir dir;
+  std::string kit0 = writeKitPart(dir, "kit0", 2, {{36, 1}, {38, 1}});
+  std::string kit16 = writeKitPart(dir, "kit16", 2, {{36, 1}});
+  std::string kit24 = writeKitPart(dir, "kit24", 2, {{36, 1}, {38, 1}});
+  std::string kit24b = writeKitPart(dir, "kit24b", 2, {{38, 1}});
+  for (bool on : {false, true}) {
+    SCOPED_TRACE(on);
+    Song song(8);
+    song.settings->drumChan = 10;
+    setField(song.settings->drumInst, kit0);
+    const int programs[] = {0, 17, 30, 41};
+    for (int i = 0; i < 4; ++i) {
+      song.program(0, 8 * i, 10, programs[i]).noteOn(0, 8 * i, 10, 36).noteOn(0, 8 * i, 10, 38);
+    }
+    song.conv().game.drumKits = on;
+    song.conv().game.drumParts = on;
+    song.conv().game.kits = {{16, {kit16}}, {24, {kit24, kit24b}}, {26, {dir.file("absent.xi")}}};
+    ASSERT_TRUE(song.convert()) << convErrorText();
+    std::vector<int> played;  // instrument of 36 and 38 after each program change (0: lost)
+    for (int i = 0; i < 4; ++i) {
+      for (int key : {36, 38}) {
+        int instrument = 0;
+        for (int e = 0; e < 8; ++e) {
+          Cell c = song.cell(0, 8 * i, e);
+          if (c[0] == key + 1) instrument = c[1];
+        }
+        played.push_back(instrument);
+      }
+    }
+    // Table entries in the order of first use: 1 kit 0, 2 kit 16, 3 kit 24 (its one-file kit, for
+    // 36), 4 its further part (for 38).
+    const std::vector<int> kits = {1, 1, 2, 0, 3, 4, 1, 1}, plain(8, 1);
+    EXPECT_EQ(played, on ? kits : plain);
+    EXPECT_EQ(song.conv().stats.lostDrums, on ? 1u : 0u);
+    EXPECT_EQ(song.conv().stats.instruments, on ? 4 : 1);
+    const std::vector<int> picked = {0, 16, 24}, none;
+    EXPECT_EQ(song.conv().gameStats.kitsPlayed, on ? picked : none);
+    std::string xm = dir.file("kits.xm");
+    ASSERT_TRUE(song.conv().writeXM(xm.c_str())) << convErrorText();
+    EXPECT_TRUE(moduleFileMatches(xm, {8, 1, 1, on ? 4 : 1, on ? 8 : 2}, 0.5));
+  }
+}
+
+TEST(DrumKits, AMissingKitFileFailsTheConversion) {
+  ScratchDir dir;
+  Song song(4);
+  song.settings->drumChan = 10;
+  setField(song.settings->drumInst, writeKitPart(dir, "kit", 2, {{36, 1}}));
+  song.program(0, 0, 10, 16).noteOn(0, 0, 10, 36);
+  song.conv().game.drumKits = true;
+  song.conv().game.kits = {{16, {dir.file("absent.xi")}}};
+  EXPECT_FALSE(song.convert());
+  EXPECT_EQ(std::string(convErrorText()),
+            "Can't open the instrument file - " + dir.file("absent.xi"));
+}
+
+// Instruments no note plays leave the module: a program changed to but never played, and the
+// drum kit whose only note plays from its further part (its instrument stays in the table
+// without the extension). The notes' instrument numbers close up; with it off nothing changes.
+TEST(UnusedInstruments, InstrumentsNoNotePlaysAreLeftOut) {
+  ScratchDir dir;
+  std::string kit = writeKitPart(dir, "kit", 2, {{36, 1}, {40, 1}});
+  std::string part2 = writeKitPart(dir, "kit2", 2, {{40, 1}});
+  writeXi(dir.file("piano.xi"), xiInstrument("Piano", 64));
+  writeXi(dir.file("organ.xi"), xiInstrument("Organ", 64));
+  for (bool on : {false, true}) {
+    SCOPED_TRACE(on);
+    Song song(4);
+    song.midi = std::make_unique<MIDIfile>(*song.settings, [on] {
+      Extensions x;
+      x.set(Ext::UnusedInstruments, on ? 1 : 0);
+      return x;
+    }());
+    song.midi->blockAt(0);
+    song.settings->drumChan = 10;
+    setField(song.settings->drumInst, kit);
+    song.instrument(0, dir.file("piano.xi")).instrument(3, dir.file("organ.xi"));
+    song.program(0, 0, 1, 3).program(0, 0, 2, 0).program(0, 0, 10, 0);
+    song.noteOn(0, 1, 2, 60).noteOn(0, 1, 10, 40);
+    song.conv().game.drumParts = true;
+    song.conv().game.drumPartFiles = {part2};
+    ASSERT_TRUE(song.convert()) << convErrorText();
+    // Table without it: 1 organ (never played), 2 piano, 3 kit, 4 part 2.
+    EXPECT_EQ(song.conv().stats.instruments, on ? 2 : 4);
+    EXPECT_EQ(song.cell(0, 1, 0)[1], on ? 1 : 2);
+    EXPECT_EQ(song.cell(0, 1, 1)[1], on ? 2 : 4);
+    EXPECT_EQ(song.conv().gameStats.partInModule[1], true);
+    std::string xm = dir.file("song.xm");
+    ASSERT_TRUE(song.conv().writeXM(xm.c_str())) << convErrorText();
+    EXPECT_TRUE(moduleFileMatches(xm, {4, 1, 1, on ? 2 : 4, on ? 3 : 6}, 0.5));
+  }
+}

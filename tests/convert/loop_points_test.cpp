@@ -121,6 +121,10 @@ TEST(LoopPoints, EachConventionSetsRestartAndEnd) {
     const char* endMark;
   };
   const std::vector<int> whole(kPatterns, 64);
+  // A loop without an end plays to the row after the song's last event (the last note-off,
+  // row 62 of the last pattern), not to the end of its pattern.
+  std::vector<int> toLastEvent = whole;
+  toLastEvent.back() = 63;
   const Case cases[] = {
       {"no loop", {}, 0, whole, "", ""},
       {"markers inside patterns",
@@ -129,15 +133,15 @@ TEST(LoopPoints, EachConventionSetsRestartAndEnd) {
       {"markers on pattern starts, any case",
        {marker("LOOPSTART", 2, 0), marker("loopend", 5, 0)}, 2, {64, 64, 64, 64, 64},
        "loopStart", "loopEnd"},
-      {"RPG Maker controller 111", {controller(111, 3, 32)}, 4, {64, 64, 64, 32, 32, 64, 64},
+      {"RPG Maker controller 111", {controller(111, 3, 32)}, 4, {64, 64, 64, 32, 32, 64, 63},
        "CC111", ""},
       {"EMIDI controllers 116 and 117", {controller(116, 1, 0), controller(117, 3, 0)}, 1,
        {64, 64, 64}, "CC116", "CC117"},
       {"the earliest start of any convention",
-       {controller(111, 1, 0), marker("loopStart", 0, 40)}, 1, {40, 24, 64, 64, 64, 64, 64},
+       {controller(111, 1, 0), marker("loopStart", 0, 40)}, 1, {40, 24, 64, 64, 64, 64, 63},
        "loopStart", ""},
       {"an end before the start is no end",
-       {marker("loopEnd", 1, 0), controller(116, 2, 0)}, 2, whole, "CC116", ""},
+       {marker("loopEnd", 1, 0), controller(116, 2, 0)}, 2, toLastEvent, "CC116", ""},
       {"an end alone", {controller(117, 2, 10)}, 0, {64, 64, 10}, "", "CC117"},
   };
   for (const Case& c : cases) {
@@ -152,7 +156,7 @@ TEST(LoopPoints, EachConventionSetsRestartAndEnd) {
     EXPECT_EQ(conv.gameStats.loop.startMark, c.startMark);
     EXPECT_EQ(conv.gameStats.loop.endMark, c.endMark);
     for (int x = 0; x < length; ++x) {
-      EXPECT_EQ(conv.patternAt(conv.header.bytes[XmModuleHeader::kOrder + x])->rows, c.rows[x])
+      EXPECT_EQ(conv.patterns.at(conv.header.bytes[XmModuleHeader::kOrder + x])->rows, c.rows[x])
           << "position " << x;
     }
     ASSERT_TRUE(conv.writeXM(dir.file("song.xm").c_str())) << convErrorText();
@@ -191,7 +195,7 @@ TEST(LoopPoints, SplitKeepsEveryRowAndEndsHangingNotes) {
   auto cellOf = [&](const Converted& c, int position, int row, int e) {
     ConvXM& conv = *c.conv;
     int n = conv.header.bytes[XmModuleHeader::kOrder + position];
-    return cellBytes(conv.patternAt(n)->cells[row * w + e]);
+    return cellBytes(conv.patterns.at(n)->cells[row * w + e]);
   };
   EXPECT_EQ(plain.conv->header.get(XmModuleHeader::kRestart), 0);
   EXPECT_EQ(plain.conv->header.get(XmModuleHeader::kSongLength), kPatterns);
@@ -248,4 +252,28 @@ TEST(LoopPoints, RepeatPlaysAtTheLoopStartsTempo) {
   ASSERT_EQ(arrivals.size(), 3u);
   double first = double(arrivals[1] - arrivals[0]), second = double(arrivals[2] - arrivals[1]);
   EXPECT_NEAR(second / first, 1.0, 0.01) << first << " frames, then " << second;
+}
+
+// A loop end at the end of bar 255 leaves 255 patterns to play: the pattern limit applies to
+// the order list cut at the loop end, not to the grid that holds the marker's row. One row
+// later the song needs 256 patterns and is refused.
+TEST(LoopPoints, TheLimitAppliesAfterTheCutAtTheLoopEnd) {
+  for (int endRow : {0, 1}) {
+    SCOPED_TRACE(endRow);
+    Song song(2);
+    song.instrument(0).program(0, 0, 1, 0);
+    for (int j = 0; j < 255; ++j) song.noteOn(j, 0, 1, 60).noteOff(j, 2, 1, 60);
+    song.patterns(256);
+    song.midi->loopMarkers.push_back({255, static_cast<uint8_t>(endRow), false});
+    song.conv().game.loopPoints = true;
+    setConvError(0);
+    if (endRow == 1) {
+      EXPECT_FALSE(song.convert());
+      EXPECT_EQ(convError(), 4);
+      continue;
+    }
+    ASSERT_TRUE(song.convert()) << convErrorText();
+    EXPECT_EQ(song.headerField(XmModuleHeader::kSongLength), 255);
+    EXPECT_EQ(song.conv().patterns.size(), 255u);
+  }
 }

@@ -267,7 +267,7 @@ TEST(NotePlacement, MoreThan255PatternsRefused) {
   setConvError(0);
   EXPECT_FALSE(song.convert());
   EXPECT_EQ(convError(), 4);
-  EXPECT_EQ(song.conv().patterns, nullptr);
+  EXPECT_TRUE(song.conv().patterns.empty());
 
   Song fits(2);
   fits.patterns(255);
@@ -335,7 +335,7 @@ TEST(DrumChannel, ProbeFailures) {
     EXPECT_FALSE(song.convert()) << c.file;
     EXPECT_EQ(convError(), c.code) << c.file;
     EXPECT_EQ(std::string(convErrorFile()), c.file);
-    EXPECT_EQ(song.conv().patterns, nullptr) << c.file;
+    EXPECT_TRUE(song.conv().patterns.empty()) << c.file;
   }
 }
 

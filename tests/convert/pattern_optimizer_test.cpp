@@ -25,10 +25,10 @@ std::vector<int> orders(Song& song) {
   return list;
 }
 
-// The note of row 0 of every node, in list order.
+// The note of row 0 of every pattern, in list order.
 std::vector<int> listNotes(Song& song) {
   std::vector<int> notes;
-  for (PatternNode* n = song.conv().patterns; n; n = n->next) notes.push_back(n->cells[0].note);
+  for (const Pattern& p : song.conv().patterns) notes.push_back(p.cells[0].note);
   return notes;
 }
 

@@ -99,9 +99,9 @@ TEST(RandomSongs, CountsAndCellsStayConsistent) {
     EXPECT_EQ(placedAndLost(s), static_cast<uint32_t>(noteOns(song))) << c.seed;
     EXPECT_GT(s.notes, 0u);
     const int w = song.settings->channels;
-    for (PatternNode* node = song.conv().patterns; node; node = node->next) {
+    for (const Pattern& p : song.conv().patterns) {
       for (int i = 0; i < 64 * w; ++i) {
-        const PatternCell& cell = node->cells[i];
+        const PatternCell& cell = p.cells[i];
         ASSERT_LE(cell.note, 97);
         ASSERT_LE(cell.instrument, s.instruments);
         ASSERT_TRUE(cell.volume == 0 || (cell.volume >= 0x10 && cell.volume <= 0x50) ||

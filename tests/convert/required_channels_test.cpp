@@ -50,7 +50,7 @@ TEST(RequiredChannels, ResetsTheConverterForTheRealPass) {
   ASSERT_EQ(conv.requiredChannels(), 2);
   EXPECT_EQ(song.settings->channels, 0);
   EXPECT_EQ(conv.calcMode, 0);
-  EXPECT_EQ(conv.patterns, nullptr);
+  EXPECT_TRUE(conv.patterns.empty());
   ConvStats zero;
   std::memset(&zero, 0, sizeof zero);
   EXPECT_EQ(std::memcmp(&conv.stats, &zero, sizeof zero), 0);

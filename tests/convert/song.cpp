@@ -33,7 +33,7 @@ ConvXM& Song::conv() {
 
 Cell Song::cell(int pattern, int row, int channel) {
   int w = conv().header.get(XmModuleHeader::kChannels);
-  return cellBytes(conv().patternAt(pattern)->cells[row * w + channel]);
+  return cellBytes(conv().patterns.at(pattern)->cells[row * w + channel]);
 }
 
 Cell cellBytes(const PatternCell& c) {

@@ -356,7 +356,9 @@ void sendClientMessage(Fl_Window& window) {
 // Each call handles one queued event, and on an empty queue it returns at once instead of
 // waiting for one (a call that waited would never come back here).
 TEST(Pump, HandlesOneEventACallAndReturnsAtOnceOnAnEmptyQueue) {
-  Fl_Window window(40, 40);
+  // Off the screen, so that no pointer or key of another window test on the same display
+  // reaches it and adds events of its own to the queue.
+  Fl_Window window(4000, 4000, 40, 40);
   window.show();
   for (int i = 0; i < 100 && queuedEvents() > 0; ++i) Fl::check();
   ASSERT_EQ(queuedEvents(), 0);

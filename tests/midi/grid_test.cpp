@@ -7,7 +7,7 @@ TEST_F(MidiTest, WorkedTrackAtDivision96) {
   ASSERT_TRUE(loadTrack({{0, {0xC0, 0x05}}, {0, {0x90, 0x3C, 0x64}}, {48, {0x3C, 0x00}},
                          {0, endOfTrack()}}));
   EXPECT_EQ(midi->ticksPerPattern, 1536u);
-  EXPECT_EQ(midi->patternCount, 1);
+  EXPECT_EQ(midi->patternCount(), 1);
   EXPECT_EQ(rowEntries(*midi, 0, 0), (std::vector<Entry>{{1, 12, 5, 0}, {1, 9, 60, 100}}));
   EXPECT_EQ(rowEntries(*midi, 0, 2), (std::vector<Entry>{{1, 9, 60, 0}}));
   EXPECT_EQ(gridEntryCount(*midi), 3);
@@ -34,7 +34,7 @@ TEST_F(MidiTest, RoundingToRowsAtDivision96) {
     SCOPED_TRACE(testing::Message() << "tick " << c.tick << " roundDown " << c.roundDown);
     settings->roundDown = static_cast<int16_t>(c.roundDown);
     ASSERT_TRUE(loadTrack({{c.tick, {0x90, 60, 100}}, {0, endOfTrack()}}));
-    EXPECT_EQ(midi->patternCount, c.pattern + 1);
+    EXPECT_EQ(midi->patternCount(), c.pattern + 1);
     EXPECT_EQ(rowEntries(*midi, c.pattern, c.row), (std::vector<Entry>{{1, 9, 60, 100}}));
     EXPECT_EQ(gridEntryCount(*midi), 1);
   }
@@ -120,7 +120,7 @@ TEST_F(MidiTest, NoteOnWithVelocityZeroIsStoredNotCounted) {
 
 TEST_F(MidiTest, EmptyTrackGivesOneEmptyPattern) {
   ASSERT_TRUE(loadTrack({{0, endOfTrack()}}));
-  EXPECT_EQ(midi->patternCount, 1);
+  EXPECT_EQ(midi->patternCount(), 1);
   EXPECT_EQ(blockListLength(*midi), 1);
   EXPECT_EQ(gridEntryCount(*midi), 0);
   EXPECT_EQ(midi->stats->bars, 1u);
@@ -151,13 +151,13 @@ TEST_F(MidiTest, TempoEntries) {
 
 TEST_F(MidiTest, EventsThreeHundredPatternsLateMakeThePatternCount) {
   ASSERT_TRUE(loadTrack({{1536 * 200, {0x90, 60, 100}}, {0, endOfTrack()}}));
-  EXPECT_EQ(midi->patternCount, 201);
+  EXPECT_EQ(midi->patternCount(), 201);
   EXPECT_EQ(rowEntries(*midi, 200, 0).size(), 1u);
 
   // 300 patterns is past the grid's limit: the grid stops at 256 blocks and the note is counted
   // but not stored, so the run refuses the file by its pattern count.
   ASSERT_TRUE(loadTrack({{1536 * 300, {0x90, 60, 100}}, {0, endOfTrack()}}));
-  EXPECT_EQ(midi->patternCount, 256);
+  EXPECT_EQ(midi->patternCount(), 256);
   EXPECT_EQ(blockListLength(*midi), 256);
   EXPECT_EQ(gridEntryCount(*midi), 0);
   EXPECT_EQ(midi->stats->notes, 1u);

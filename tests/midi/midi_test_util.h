@@ -24,12 +24,10 @@ inline void PrintTo(const Entry& e, std::ostream* os) {
 
 // The entries of one row of one pattern, in list order.
 inline std::vector<Entry> rowEntries(const MIDIfile& midi, int pattern, int row) {
-  const PatternBlock* block = midi.firstBlock;
-  for (int i = 0; i < pattern && block; ++i) block = block->next;
   std::vector<Entry> out;
-  if (!block) return out;
-  for (const GridEvent* e = block->rows[row]; e; e = e->next) {
-    out.push_back({e->channel, e->type, e->data1, e->data2});
+  if (pattern < 0 || static_cast<std::size_t>(pattern) >= midi.grid.size()) return out;
+  for (const GridEvent& e : midi.grid[pattern].rows[row]) {
+    out.push_back({e.channel, e.type, e.data1, e.data2});
   }
   return out;
 }
@@ -37,9 +35,9 @@ inline std::vector<Entry> rowEntries(const MIDIfile& midi, int pattern, int row)
 // Number of entries in the whole grid.
 inline int gridEntryCount(const MIDIfile& midi) {
   int n = 0;
-  for (const PatternBlock* b = midi.firstBlock; b; b = b->next) {
-    for (const GridEvent* head : b->rows) {
-      for (const GridEvent* e = head; e; e = e->next) ++n;
+  for (const PatternBlock& b : midi.grid) {
+    for (const GridRow& row : b.rows) {
+      for ([[maybe_unused]] const GridEvent& e : row) ++n;
     }
   }
   return n;
@@ -47,7 +45,7 @@ inline int gridEntryCount(const MIDIfile& midi) {
 
 inline int blockListLength(const MIDIfile& midi) {
   int n = 0;
-  for (const PatternBlock* b = midi.firstBlock; b; b = b->next) ++n;
+  for ([[maybe_unused]] const PatternBlock& b : midi.grid) ++n;
   return n;
 }
 

@@ -44,7 +44,7 @@ TEST_F(MidiTest, EveryFailedAllocationEndsTheLoadWithCode9) {
     ASSERT_FALSE(ok) << "allocation " << k;
     ASSERT_EQ(midiError(), kMidiNoMemory);
     EXPECT_STREQ(midiErrorText(), "There is not enough memory to read the MIDI file");
-    EXPECT_LE(blockListLength(*m), m->patternCount);
+    EXPECT_LE(blockListLength(*m), m->patternCount());
   }
   EXPECT_GT(failures, 10);
 }

@@ -95,7 +95,7 @@ TEST_F(MidiTest, TrackCountOfTheHeaderRules) {
 
   // None announced: one empty pattern.
   ASSERT_TRUE(load(SmfBuilder().trackCount(0)));
-  EXPECT_EQ(midi->patternCount, 1);
+  EXPECT_EQ(midi->patternCount(), 1);
   EXPECT_EQ(midi->stats->bars, 1u);
   EXPECT_EQ(midi->stats->channels, 0u);
   EXPECT_EQ(midi->stats->tracks, 0u);
@@ -235,7 +235,7 @@ TEST_F(MidiTest, SequencerStyleFile) {
   EXPECT_EQ(midi->channelMask, 0x3u);
   EXPECT_EQ(midi->longestTrack, 1536u);
   EXPECT_EQ(s.bars, 5u);
-  EXPECT_EQ(midi->patternCount, 2);  // the conductor's end at tick 1536 opens pattern 1
+  EXPECT_EQ(midi->patternCount(), 2);  // the conductor's end at tick 1536 opens pattern 1
   EXPECT_EQ(std::string(midi->songName), "Demo Song");
   EXPECT_EQ(midi->tracksRead, 3);
   // Tempo entries of the conductor come first in their rows: 480 rows/min, then 600 at tick 768.

@@ -11,7 +11,7 @@ TEST_F(MidiTest, EveryTruncationFailsWithCode2Or4) {
     SCOPED_TRACE(testing::Message() << "cut at " << n << " of " << whole.size());
     ASSERT_FALSE(load(Bytes(whole.begin(), whole.begin() + static_cast<long>(n))));
     ASSERT_EQ(midiError(), n < 14 ? kMidiNotMidi : kMidiTrackExpected);
-    ASSERT_LE(midi->patternCount, 2);
+    ASSERT_LE(midi->patternCount(), 2);
   }
 }
 
@@ -25,7 +25,7 @@ TEST_F(MidiTest, DamagedBytesEndWithAKnownCode) {
       bool ok = load(damaged);
       SCOPED_TRACE(testing::Message() << "byte " << i << " = " << int(value));
       ASSERT_TRUE(ok ? midiError() == kMidiAllTracksRead : midiError() >= 2 && midiError() <= 8);
-      ASSERT_LE(midi->patternCount, kMaxGridPatterns);
+      ASSERT_LE(midi->patternCount(), kMaxGridPatterns);
     }
   }
 }
@@ -37,7 +37,7 @@ TEST_F(MidiTest, HugeDeltaTimesStayWithinTheGridLimit) {
                        .track({{0, {0x90, 60, 100}}, {0x0FFFFFFF, {0x90, 62, 100}},
                                {0x0FFFFFFF, {0xB0, 10, 1}}, {0, endOfTrack()}})
                        .track({{0, {0x91, 64, 100}}, {0, endOfTrack()}})));
-  EXPECT_EQ(midi->patternCount, kMaxGridPatterns);
+  EXPECT_EQ(midi->patternCount(), kMaxGridPatterns);
   EXPECT_EQ(blockListLength(*midi), 256);
   EXPECT_EQ(rowEntries(*midi, 0, 0), (std::vector<Entry>{{1, 9, 60, 100}, {2, 9, 64, 100}}));
   EXPECT_EQ(gridEntryCount(*midi), 2);
@@ -121,6 +121,6 @@ TEST_F(MidiTest, SecondLoadStartsAfresh) {
   ASSERT_TRUE(m.load(path.c_str()));
   ASSERT_TRUE(m.load(path.c_str()));
   EXPECT_EQ(m.stats->notes, 8u);
-  EXPECT_EQ(m.patternCount, 2);
+  EXPECT_EQ(m.patternCount(), 2);
   EXPECT_EQ(blockListLength(m), 2);
 }

@@ -90,12 +90,20 @@ TEST_F(SongScanTest, ProgramsAreTakenInTimeOrderAcrossTracks) {
                    .bytes();
   std::string path = dir.file("programs.mid");
   writeFileBytes(path, file);
-  std::optional<SongScan> scan = scanSong(path, 10);
+  Extensions defaultProgram;
+  defaultProgram.set(Ext::DefaultProgram, 1);
+  std::optional<SongScan> scan = scanSong(path, 10, defaultProgram);
   ASSERT_TRUE(scan);
   EXPECT_EQ(scan->channels[0].programs, (std::set<int>{0, 5}));  // 7 comes after the last note
   EXPECT_EQ(scan->channels[0].notes, 3u);
   EXPECT_EQ(scan->channels[9].drumKeys, (std::set<int>{36}));
   EXPECT_TRUE(scan->channels[9].programs.empty());
+  EXPECT_EQ(scan->channels[9].drumKits, (std::set<int>{0}));  // kit 9 comes after its note
+  // Without it the notes before the first change have no program: they are lost.
+  scan = scanSong(path, 10);
+  ASSERT_TRUE(scan);
+  EXPECT_EQ(scan->channels[0].programs, (std::set<int>{5}));
+  EXPECT_EQ(scan->channels[0].notesBeforeProgram, 2u);
   file = SmfBuilder()
              .track({{0, {0xC0, 5}}, {96, {0x90, 60, 100}}, {96, {0xC0, 7}}, {0, {0x90, 62, 100}},
                      {0, smf::endOfTrack()}})

@@ -107,7 +107,7 @@ TEST(MemoryBounds, HostileMidiFiles) {
       MIDIfile midi(*s);
       bool loaded = midi.load(path.c_str());
       if (loaded != c.loads) return false;
-      return loaded ? midi.patternCount <= kMaxGridPatterns : midiError() == c.error;
+      return loaded ? midi.patternCount() <= kMaxGridPatterns : midiError() == c.error;
     });
     record(c.name, peak);
     ASSERT_TRUE(peak.finished);
@@ -119,7 +119,7 @@ TEST(MemoryBounds, HostileMidiFiles) {
   MIDIfile midi(*s);
   writeFileBytes(dir.file("far.mid"), hostileMidiFiles()[0].file);
   ASSERT_TRUE(midi.load(dir.file("far.mid").c_str()));
-  EXPECT_EQ(midi.patternCount, kMaxGridPatterns);
+  EXPECT_EQ(midi.patternCount(), kMaxGridPatterns);
 }
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -92,7 +92,7 @@ protected:
 TEST_F(WriterFixture, AFailedWriteAtAnyByteLeavesTheOlderFile) {
   ASSERT_TRUE(conv->writeXM(target().c_str()));
   const std::vector<uint8_t> good = readFileBytes(target());
-  ASSERT_GT(midi->patternCount, 2);
+  ASSERT_GT(midi->patternCount(), 2);
   ASSERT_GT(good.size(), 5000u);
   for (int64_t at = 0; at < static_cast<int64_t>(good.size()); at += at < 400 ? 1 : 13) {
     SCOPED_TRACE(at);

@@ -268,7 +268,7 @@ TEST_F(RunTest, TwoHundredFiftyFivePatternsPassAndTwoHundredFiftySixAreRefused) 
   for (const char* name : {"P255.MID", "P256.MID"}) {
     MIDIfile probe(*settings);
     ASSERT_TRUE(probe.load(dir.file(name).c_str()));
-    EXPECT_EQ(probe.patternCount, name[3] == '5' ? 255 : 256) << name;
+    EXPECT_EQ(probe.patternCount(), name[3] == '5' ? 255 : 256) << name;
   }
   RunResult passed = run(ReportAnswer::Save, dir.file("P255.MID"));
   EXPECT_EQ(passed.outcome, RunOutcome::Written);
@@ -308,3 +308,20 @@ TEST_F(RunTest, AutoReportsAndWritesTheEvenCountAndEachFileGetsItsOwn) {
   EXPECT_EQ(log, (std::vector<std::string>{"wait", "report 4", "main"}));
 }
 }  // namespace
+
+// With LoopPoints a loop end at the end of bar 255 cuts the song to 255 patterns before the
+// limit applies, though the grid holds the marker's row in a 256th.
+TEST_F(RunTest, ALoopEndAtTheEndOfBar255Fits) {
+  SmfTrack track{{0, {0xC0, 0}}, {0, {0x90, 60, 100}}, {96, {0x90, 60, 0}}};
+  track.push_back({255u * 4 * 96 - 96, smf::text(0x06, "loopEnd")});
+  track.push_back({0, smf::endOfTrack()});
+  writeFileBytes(dir.file("LOOP.MID"), SmfBuilder().track(track).bytes());
+  Extensions loops;
+  loops.set(Ext::LoopPoints, 1);
+  ScriptedHost host(ReportAnswer::Save);
+  RunResult r = runConversion(host, *settings, dir.file("LOOP.MID").c_str(), nullptr, loops);
+  ASSERT_EQ(r.outcome, RunOutcome::Written) << r.errorMessage;
+  EXPECT_TRUE(moduleFileMatches(r.xmFile, {4, 2, 255, 1, 1}));
+  RunResult plain = run(ReportAnswer::Save, dir.file("LOOP.MID"));
+  EXPECT_EQ(plain.outcome, RunOutcome::Failed);
+}

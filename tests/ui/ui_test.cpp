@@ -414,6 +414,19 @@ TEST_F(ReportTest, GameMusicFactsFollowTheUndefinedPatches) {
                       "  part 4: unused 4 9"}));
 }
 
+// Notes lost before their channel's first program change are named, with the key that plays them.
+TEST_F(ReportTest, NotesBeforeAProgramChangeAreNamedAsLost) {
+  conv.lostNoInstrument = 5;
+  conv.lostBeforeProgram = 3;
+  conv.channelsBeforeProgram = 0b101;
+  run();
+  EXPECT_EQ(list, (std::vector<std::string>{
+                      "Undefined Patches :", "  none",
+                      "No program : 3 notes on channels 1 3 come before any program change: no "
+                      "instrument plays them (DefaultProgram=1 in TOLVAN.INI plays them as "
+                      "program 0)"}));
+}
+
 TEST_F(ReportTest, UnusedDrumSamplesOfAnEightSampleKit) {
   conv.instrumentTable[1] = 1;
   conv.instrumentTable[2] = kDrumInstrument;

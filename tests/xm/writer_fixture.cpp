@@ -60,19 +60,16 @@ WriterTest::WriterTest() : settings(std::make_unique<ConvSettings>()) {
 void WriterTest::makeConverter(int patternCount, int channels) {
   settings->channels = static_cast<int16_t>(channels);
   midi = std::make_unique<MIDIfile>(*settings);
-  midi->patternCount = static_cast<uint16_t>(patternCount);
+  if (patternCount > 0) midi->blockAt(static_cast<uint32_t>(patternCount - 1));
   std::memcpy(midi->songName, "Writer test", 11);
   conv = std::make_unique<ConvXM>(*midi, *settings);
   conv->header.set(XmModuleHeader::kChannels, static_cast<uint16_t>(channels));
   conv->header.set(XmModuleHeader::kTempo, 6);
   conv->header.set(XmModuleHeader::kBpm, 125);
-  PatternNode** link = &conv->patterns;
   for (int n = 0; n < patternCount; ++n) {
-    PatternNode* node = conv->newPattern();
-    node->cells[0] = PatternCell{static_cast<uint8_t>(49 + n % 12), 1, 0x50, 0, 0};
-    node->cells[32 * channels] = PatternCell{97, 0, 0, 0, 0};
-    *link = node;
-    link = &node->next;
+    Pattern* p = conv->patterns.append(channels);
+    p->cells[0] = PatternCell{static_cast<uint8_t>(49 + n % 12), 1, 0x50, 0, 0};
+    p->cells[32 * channels] = PatternCell{97, 0, 0, 0, 0};
     conv->header.bytes[XmModuleHeader::kOrder + n] = static_cast<uint8_t>(n);
   }
   conv->stats.length = conv->stats.patterns = static_cast<int16_t>(patternCount);

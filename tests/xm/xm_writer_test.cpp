@@ -98,13 +98,7 @@ TEST_F(WriterTest, WritesHeaderPatternsAndInstrumentsInOrder) {
 TEST_F(WriterTest, SharedPatternsFollowTheOrderTable) {
   makeConverter(5, 2);
   // After merging: three distinct patterns played as 0, 1, 0, 2, 1.
-  PatternNode* third = conv->patternAt(2);
-  for (PatternNode* n = third->next; n;) {
-    PatternNode* next = n->next;
-    delete n;
-    n = next;
-  }
-  third->next = nullptr;
+  conv->patterns.truncate(3);
   conv->header.set(XmModuleHeader::kPatterns, 3);
   const uint8_t order[] = {0, 1, 0, 2, 1};
   std::memcpy(conv->header.bytes + XmModuleHeader::kOrder, order, 5);
@@ -119,7 +113,7 @@ TEST_F(WriterTest, SharedPatternsFollowTheOrderTable) {
 
 TEST_F(WriterTest, FullPatternsOf32Channels) {
   makeConverter(1, 32);
-  for (int i = 0; i < 64 * 32; ++i) conv->patterns->cells[i] = PatternCell{49, 1, 0x40, 8, 0x81};
+  for (int i = 0; i < 64 * 32; ++i) conv->patterns[0].cells[i] = PatternCell{49, 1, 0x40, 8, 0x81};
   addInstrument(0, xiInstrument("Piano"));
   ASSERT_TRUE(write());
   WrittenModule m = splitModule(written());
@@ -132,7 +126,7 @@ TEST_F(WriterTest, FullPatternsOf32Channels) {
 // rows the writer reads: the cells were laid out 32 to a row, and the module is the same.
 TEST_F(WriterTest, ASettingPast32ChannelsReadsRowsOf32Cells) {
   makeConverter(1, 32);
-  for (int i = 0; i < 64 * 32; ++i) conv->patterns->cells[i] = PatternCell{49, 1, 0x40, 8, 0x81};
+  for (int i = 0; i < 64 * 32; ++i) conv->patterns[0].cells[i] = PatternCell{49, 1, 0x40, 8, 0x81};
   ASSERT_TRUE(write());
   Bytes expected = written();
   settings->channels = 40;
