@@ -200,6 +200,8 @@ ReportEntry convertOne(const CliOptions& o, const ConvSettings& prepared, const 
   if (!e.ok && r.outcome == RunOutcome::Failed && e.errorHint.empty()) {
     e.errorHint = midiFailureHint(job.input, x, e.errorMessage);
   }
+  if (std::optional<SongUse> use = readSongUse(job.input, prepared)) e.hints = songHints(*use, x);
+  if (e.facts) e.warning = patternWarning(e.facts->patterns, prepared.quantize);
   if (r.outcome == RunOutcome::Written) e.output = job.target;
   if (r.outcome == RunOutcome::Written && job.target == "-") {
     if (int error = copyToStandardOutput(xmName)) {

@@ -437,6 +437,9 @@ std::optional<std::string> crossCheck(const CliOptions& o) {
     return "--output: a file for " + std::to_string(o.files.size()) +
            " MIDIFILEs; it takes a file for one MIDIFILE, or a folder";
   }
+  if (!o.soundFont.empty() && !o.patchFile.empty()) {
+    return "--soundfont and --patches cannot be used together";
+  }
   if (!o.output.empty() && !o.outputDir.empty()) {
     return "--output-dir: given with --output; it takes the place of --output, not both";
   }
@@ -469,6 +472,10 @@ std::optional<int> parseCommandLine(int argc, char** argv, CliOptions& o) {
       ->type_name("FILE")->check(checked(whyNotRegularFile, "a settings file"));
   app.add_option("-p,--patches", o.patchFile, "patch file instead of the one the settings name")
       ->type_name("FILE")->check(checkWith(fitsField, kPathTakes));
+  app.add_option("--soundfont", o.soundFont,
+                 "convert with the set made from this SoundFont bank (built on first use into "
+                 "the cache folder, then taken from there); -p BANK.sf2 does the same")
+      ->type_name("BANK")->check(checked(whyNotRegularFile, "a SoundFont bank"));
   OptionTexts t;
   SwitchTable switches;
   addOutputOptions(app, o, t, switches);

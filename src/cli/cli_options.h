@@ -34,6 +34,7 @@ struct CliOptions {
   bool force = false;        // --force given: also write a module to a terminal
   std::string settingsFile;  // empty: "TOLVAN.INI", found by the settings search
   std::string patchFile;     // empty: the one the settings name
+  std::string soundFont;     // --soundfont: the set made from this bank (as -p BANK.sf2)
   std::optional<int16_t> quantize;   // code 0..3
   std::optional<int16_t> roundDown;
   std::optional<int16_t> channels;   // 0 (Auto) or even 2..32

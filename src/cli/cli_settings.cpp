@@ -2,15 +2,18 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 
 #include "cli/cli_messages.h"
+#include "cli/cli_sound_font.h"
 #include "platform/directory.h"
 #include "platform/path.h"
 #include "platform/profile_file.h"
 #include "storage/drum_parts_file.h"
 #include "storage/patch_file.h"
 #include "storage/settings_file.h"
+#include "storage/sound_font_set.h"
 
 namespace {
 bool isFile(const std::string& path) {
@@ -25,16 +28,6 @@ void tellSearch(const std::string& name, const std::string& found) {
   }
   printMessage("", "settings file: " + (isFile(found) ? found : "none found") +
                        (places.empty() ? "" : " (looked for " + name + " in " + places + ")"));
-}
-
-// With no settings file and no patch file there is no set to convert with: one message says so
-// and how to make one.
-void tellNoSet(const std::string& patch) {
-  printMessage("", "no instrument set: no settings file was found and the patch file " + patch +
-                       " doesn't exist");
-  printMessage("", "make one from a SoundFont with 'tolvan-sf2xi BANK.sf2 DIR' (for example "
-                   "'tolvan-sf2xi /usr/share/sounds/sf2/TimGM6mb.sf2 ~/gm'), then convert with "
-                   "'tolvan-convert -p DIR/gm.mxp SONG.MID'");
 }
 
 // A relative patch file that is not in the current folder is taken from the settings file's
@@ -139,26 +132,63 @@ std::string patchFileFor(const CliOptions& o, const std::string& settingsName,
 }
 }  // namespace
 
+namespace {
+// The patch file the settings name is not there, or none is named: the set of the system's
+// SoundFont is read instead. With none installed, a run with a settings file goes on with the
+// empty table after the patch file's message, as the window does; without one it stops after
+// saying what to install.
+// A patch file that was read holds a patch table; else a message says why not.
+bool isPatchFile(const std::string& patch) {
+  std::string problem = patchFileProblem(patch);
+  if (problem.empty()) return true;
+  printMessage(patch, "Not a patch file", problem);
+  return false;
+}
+
+bool loadSystemSet(const CliOptions& o, const std::string& name, bool settingsFound,
+                   const std::string& patch, std::string& message, ConvSettings& s) {
+  if (settingsFound) printMessage(patch, message, openFailureReason(patch));
+  std::optional<std::string> system =
+      settingsFound ? std::optional<std::string>(findSystemSoundFont()) : systemSoundFontOrSay();
+  if (!system) return false;
+  // No set to fall back on: converting with an empty table would write modules without
+  // instruments and call them converted.
+  if (system->empty()) return false;
+  if (o.verbose || settingsFound) {
+    printMessage("", "using the system's General MIDI SoundFont " + *system);
+  }
+  std::optional<std::string> setPatch = patchFileOfSoundFont(o, *system, name);
+  if (!setPatch) return false;
+  if (loadStartupSettings(s, message, name, *setPatch)) return true;
+  printMessage(*setPatch, message, openFailureReason(*setPatch));
+  return false;
+}
+
+// Reads the settings and the patch file of the set: the one the options or the settings name,
+// a SoundFont's, or the system SoundFont's when neither a patch file nor a SoundFont is given
+// or found. False after a message when there is no set to convert with.
+bool loadSet(const CliOptions& o, const std::string& name, const std::string& found,
+             ConvSettings& s) {
+  std::string bank = namedSoundFont(o, name, found);
+  std::optional<std::string> patch =
+      bank.empty() ? std::optional<std::string>(patchFileFor(o, name, found))
+                   : patchFileOfSoundFont(o, bank, name);
+  if (!patch) return false;
+  std::string message;
+  if (loadStartupSettings(s, message, name, *patch)) return isPatchFile(*patch);
+  if (bank.empty() && o.patchFile.empty()) {
+    return loadSystemSet(o, name, isFile(found), *patch, message, s);
+  }
+  printMessage(*patch, message, openFailureReason(*patch));
+  return false;
+}
+}  // namespace
+
 bool prepareSettings(const CliOptions& o, ConvSettings& s, Extensions& x) {
   std::string name = o.settingsFile.empty() ? kSettingsFileName : o.settingsFile;
   std::string found = findBareName(name);
   if (o.verbose) tellSearch(name, found);
-  std::string patch = patchFileFor(o, name, found);
-  // A patch file that cannot be read, or is no patch file, fails the run: converting with an
-  // empty table would write modules without instruments and call them converted.
-  std::string message;
-  if (!loadStartupSettings(s, message, name, patch)) {
-    if (!isFile(found) && o.patchFile.empty()) {
-      tellNoSet(patch);
-    } else {
-      printMessage(patch, message, openFailureReason(patch));
-    }
-    return false;
-  }
-  if (std::string problem = patchFileProblem(patch); !problem.empty()) {
-    printMessage(patch, "Not a patch file", problem);
-    return false;
-  }
+  if (!loadSet(o, name, found, s)) return false;
   auto named = std::make_unique<ConvSettings>(s);
   resolveXiPathsBesidePatchFile(s);
   if (o.verbose) printMessage("", "patch file: " + std::string(fieldText(s.patchConfigFile)));

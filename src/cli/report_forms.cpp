@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "cli/game_music_forms.h"
+#include "cli/hint_forms.h"
 
 namespace {
 std::string number(uint64_t v) { return std::to_string(v); }
@@ -70,7 +71,7 @@ std::string reportText(const ReportEntry& e) {
   if (e.facts) text += factsText(*e.facts);
   if (e.facts && e.game) text += gameMusicText(*e.game);
   if (e.extensions.any()) text += line("Extensions", extensionNames(e.extensions));
-  return text;
+  return text + hintText(e.hints, e.warning);
 }
 
 namespace {
@@ -204,7 +205,7 @@ std::string reportJson(const ReportEntry& e) {
          field("midi", e.facts ? midiJson(e.facts->midi) : "null") + "," +
          field("xm", e.facts ? xmJson(*e.facts) : "null") +
          (e.facts && e.game ? "," + field("gameMusic", gameMusicJson(*e.game)) : "") +
-         extensionsJson(e.extensions) + "}";
+         extensionsJson(e.extensions) + hintJson(e.hints, e.warning) + "}";
 }
 
 std::string summaryText(const BatchSummary& s) {

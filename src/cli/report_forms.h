@@ -3,10 +3,12 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/extensions.h"
 #include "run/conversion_report.h"
 #include "run/game_music_report.h"
+#include "run/song_hints.h"
 
 // One MIDI file of a batch: what happened to it and, when the conversion got that far, its
 // report (a failed write still has one).
@@ -26,6 +28,8 @@ struct ReportEntry {
   // within it first ("gm016.xi: Can't open the instrument file"); empty: errorMessage.
   std::string errorText = {};
   std::optional<GameMusicFacts> game = {};  // what the game-music extensions did, when on
+  std::vector<SongHint> hints = {};   // what the module leaves out that the song uses
+  std::string warning = {};           // the pattern-count warning, or empty
 };
 
 // The report laid out for a terminal: a few labelled lines, ending in a line break.

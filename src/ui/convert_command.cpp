@@ -3,6 +3,7 @@
 // line; the dialog shows its messages and its report and swaps the wait picture in and out.
 #include <FL/Fl.H>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include "ui/blank_dialog.h"
 #include "ui/info_dialog.h"
 #include "ui/resources.h"
+#include "ui/sound_font_ui.h"
 #include "ui/tolvan_dialog.h"
 
 namespace {
@@ -24,6 +26,8 @@ namespace {
 constexpr const char* kNoDrumKitText =
     "No drum kit XI file is set. Choose one with the browse button beside \"XI file\" (next to "
     "\"Drum ch.\"), or set \"Drum ch.\" to \"--\" to convert without a drum channel.";
+constexpr const char* kFormat0Hint =
+    "\n\nTurn on \"Format0\" under Options... (or Musical) to read format 0 files.";
 
 // The drum kit is opened under an empty name when none is set: the box says what to do instead
 // of naming no file.
@@ -34,10 +38,13 @@ bool noDrumKit(const char* title) {
 
 class WindowHost : public ConversionHost {
 public:
-  WindowHost(tolvanDialog& dialog, gui::DecoratedFrame* frame) : dialog_(dialog), frame_(frame) {}
+  WindowHost(tolvanDialog& dialog, gui::DecoratedFrame* frame, std::string midiName)
+      : dialog_(dialog), frame_(frame), midiName_(std::move(midiName)) {}
 
   void showMessage(const char* title, const char* text) override {
-    gui::messageBox(&dialog_, noDrumKit(title) ? kNoDrumKitText : text, title);
+    std::string shown = noDrumKit(title) ? kNoDrumKitText : text;
+    if (shown == kMidiNotFormat1Text && !dialog_.extensions.on(Ext::Format0)) shown += kFormat0Hint;
+    gui::messageBox(&dialog_, shown, title);
   }
 
   void noteGameMusic(const GameMusicFacts& f) override { game_ = f; }
@@ -45,6 +52,8 @@ public:
   ReportAnswer showReport(const ConvSettings& settings, const MidiStats& midi,
                           const ConvStats& conv) override {
     InfoDialog report(&dialog_, settings, midi, conv, game_ ? &*game_ : nullptr);
+    report.addLines(reportHintLines(midiName_, settings, dialog_.extensions,
+                                    static_cast<uint32_t>(std::max<int16_t>(conv.patterns, 0))));
     return report.Execute() == ui::kIdSave ? ReportAnswer::Save : ReportAnswer::Cancel;
   }
 
@@ -71,6 +80,7 @@ private:
   gui::DecoratedFrame* frame_;
   std::unique_ptr<BlankDialog> wait_;
   std::optional<GameMusicFacts> game_;
+  std::string midiName_;
 };
 
 }  // namespace
@@ -78,7 +88,7 @@ private:
 void tolvanDialog::CmConvert() {
   GetSettings();
   std::string midiName = midiFileEdit.GetText();
-  WindowHost host(*this, frame_);
+  WindowHost host(*this, frame_, midiName);
   // A close request during the run (the close box stays reachable through the pump) takes
   // effect once the run has ended and the main dialog is back.
   if (frame_) frame_->holdClose();

@@ -56,6 +56,18 @@ Changes take effect at once. <b>Save</b> writes the patch map to a patch file (<
 saved under a new name, it takes the tick rate and further drum kit parts that
 <tt>tolvan-sf2xi</tt> wrote into the old one along. <b>Load</b> reads one. The name of the current patch file is shown in the caption of the patch
 map and remembered for the next start.</p>
+<p><b>Load</b> also takes a SoundFont bank (<tt>.sf2</tt>, <tt>.sf3</tt>): its set of XI
+instruments is built once into <tt>~/.cache/tolvan/sets</tt> (the status bar shows the build),
+then taken from there, and the bank is remembered for the next start. Without any set, the
+program offers the system's General MIDI SoundFont.</p>
+
+<h3>Extensions</h3>
+<p>The plain conversion follows the classic algorithm. <b>Musical</b> turns on every extension
+that makes the module sound more like the song (all but the output-rate correction);
+<b>Options...</b> shows each extension with its value. Both are kept in <tt>TOLVAN.INI</tt>. The
+report lists the extensions in force and what the song uses that the module leaves out, with
+the option that carries it. The line below the patch map names the <tt>TOLVAN.INI</tt> in
+use.</p>
 <p>Your settings are kept in <tt>TOLVAN.INI</tt> and written when you press <b>EXIT</b> or close
 the window. The program looks for the file in the folder it was started in, then in
 <tt>~/.config/tolvan</tt> (or <tt>$XDG_CONFIG_HOME/tolvan</tt>), then in your home folder, then

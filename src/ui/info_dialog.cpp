@@ -65,10 +65,12 @@ void InfoDialog::SetupWindow() {
     undefinedList.AddString("No program : " + beforeProgram +
                             " (DefaultProgram=1 in TOLVAN.INI plays them as program 0)");
   }
-  if (!game) return;
-  for (const auto& [label, text] : gameMusicLines(*game)) {
-    undefinedList.AddString(label.empty() ? "  " + text : label + " : " + text);
+  if (game) {
+    for (const auto& [label, text] : gameMusicLines(*game)) {
+      undefinedList.AddString(label.empty() ? "  " + text : label + " : " + text);
+    }
   }
+  for (const std::string& line : extraLines) undefinedList.AddString(line);
 }
 
 void InfoDialog::CmHelp() { gui::showHelp(this, helpBook(), kHelpReport); }

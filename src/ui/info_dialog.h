@@ -2,6 +2,9 @@
 // closes it with 1, Cancel with 2.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "convert/conv_xm.h"
 #include "core/conv_settings.h"
 #include "run/game_music_report.h"
@@ -17,6 +20,8 @@ public:
 
   void SetupWindow() override;
   void CmHelp();
+  // Lines listed after the undefined patches and the game-music facts (extensions, hints).
+  void addLines(std::vector<std::string> lines) { extraLines = std::move(lines); }
 
 protected:
   bool dispatch(gui::Notify n, int id) override;
@@ -29,4 +34,5 @@ private:
   const ConvStats* convStats;
   const GameMusicFacts* game;
   gui::ListBox undefinedList;
+  std::vector<std::string> extraLines;
 };

@@ -96,6 +96,10 @@ const gui::ControlRes kMainControls[] = {
     {kIdBrowseDrumInst, Button, "browse", 175, 153, 30, 13, kTab},
     {kIdSavePatches, Button, "Save", 216, 126, 24, 18, kTab},
     {kIdLoadPatches, Button, "Load", 216, 149, 24, 18, kTab},
+    // Below the patches: the extensions and the settings file in use.
+    {kIdMusical, CheckBox, "Musical", 10, 175, 40, 10, kTabGroup},
+    {kIdOptions, Button, "Options...", 52, 174, 40, 12, kTab},
+    {kIdSettingsFile, Static, "", 97, 176, 148, 8, 0},
 };
 
 // 250 x 178 units. Every static starts a group; the push buttons are tab stops. A counter's

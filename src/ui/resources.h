@@ -43,6 +43,9 @@ enum MainId {
   kIdVolume = 41,
   kIdPitch = 42,
   kIdExpression = 43,
+  kIdMusical = 50,       // the extensions of --musical on or off
+  kIdOptions = 51,       // the Options dialog: every extension
+  kIdSettingsFile = 52,  // which settings file is in use
   kIdFirstChannelBox = 102,  // 102..133: bit 0..31 of the shown mask
   kIdHelp = 998,
 };

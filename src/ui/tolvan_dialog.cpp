@@ -6,7 +6,9 @@
 #include "gui/frame.h"
 #include "platform/directory.h"
 #include "storage/settings_file.h"
+#include "storage/sound_font_set.h"
 #include "ui/help_text.h"
+#include "ui/sound_font_ui.h"
 #include "ui/resources.h"
 
 using namespace ui;
@@ -18,6 +20,9 @@ constexpr const char* kMidiFilter = "MIDI files (*.mid)|*.mid|";
 constexpr const char* kXiFilter = "XI Instruments (*.xi)|*.xi|";
 constexpr const char* kPickInstrument = "Select an instrument";
 constexpr const char* kPatchSaveErrorCaption = "Patch File Save Error";
+constexpr const char* kLoadSetFilter =
+    "Patch files and SoundFonts (*.{mxp,sf2,sf3})|*.{mxp,sf2,sf3}|"
+    "MIDI to XM patches (*.mxp)|*.mxp|SoundFonts (*.{sf2,sf3})|*.{sf2,sf3}|";
 
 gui::FileDialogRequest fileRequest(gui::FileDialogKind kind, const char* title, const char* filter,
                                    bool mustExist) {
@@ -51,11 +56,7 @@ tolvanDialog::tolvanDialog(gui::Dialog* parent)
       modulationBox(*this, kIdModulation),
       optimization{{*this, kIdOptPatterns}, {*this, kIdOptDrums}} {
   startDir = currentDirectory();
-  std::string patchMessage;
-  // Empty tables and defaults, the settings file, drum channel 10, then the patch file.
-  bool patchRead = loadStartupSettings(settings, patchMessage);
-  ReadExtensionSettings(extensions);
-  if (!patchRead) gui::messageBox(nullptr, patchMessage, kPatchLoadErrorCaption);
+  loadStartupSet();
 }
 
 tolvanDialog::~tolvanDialog() = default;
@@ -76,6 +77,8 @@ bool tolvanDialog::dispatch(Notify n, int id) {
       {Notify::TextChanged, kIdDrumInst, &tolvanDialog::EvDrumInstChange},
       {Notify::Clicked, kIdBrowseDrumInst, &tolvanDialog::CmBrowseDrumInst},
       {Notify::SelChanged, kIdChannelNo, &tolvanDialog::ShowChannelMask},
+      {Notify::Clicked, kIdMusical, &tolvanDialog::CmMusical},
+      {Notify::Clicked, kIdOptions, &tolvanDialog::CmOptions},
   };
   return gui::respond(*this, table, n, id);
 }
@@ -112,6 +115,7 @@ void tolvanDialog::SetupWindow() {
   if (settings.optimization & 1) optimization[0].SetCheck(true);
   if (settings.optimization & 2) optimization[1].SetCheck(true);
   showPatchCaption();
+  showExtensions();
 }
 
 void tolvanDialog::showPatchCaption() { SetText(kIdPatchGroup, patchCaption(settings)); }
@@ -215,13 +219,23 @@ void tolvanDialog::CmBrowseDrumInst() {
   if (browse(req, drumInstEdit.GetText())) drumInstEdit.SetText(req.chosen);
 }
 
+// A SoundFont bank loads its set (see loadSoundFont); any other file as a patch file.
 void tolvanDialog::CmLoadPatches() {
-  auto req = fileRequest(gui::FileDialogKind::Open, kLoadPatchTitle, kPatchFilter, true);
+  auto req = fileRequest(gui::FileDialogKind::Open, kLoadPatchTitle, kLoadSetFilter, true);
   if (!browse(req, std::string(fieldText(settings.patchConfigFile)))) return;
+  if (isSoundFont(req.chosen)) {
+    if (loadSoundFont(req.chosen)) showAfterLoad();
+    return;
+  }
   if (!loadPatchesFrom(req.chosen, settings)) {
     gui::messageBox(this, patchLoadErrorText(req.chosen), kPatchLoadErrorCaption);
     return;
   }
+  forgetSoundFont();
+  showAfterLoad();
+}
+
+void tolvanDialog::showAfterLoad() {
   showPatchCaption();
   ShowPatch();
   drumChanList.SetSelIndex(settings.drumChan);

@@ -45,6 +45,8 @@ public:
   void EvInstChange();
   void EvDrumChanChange();
   void EvDrumInstChange();
+  void CmMusical();
+  void CmOptions();
 
   std::string startDir;
 
@@ -66,5 +68,15 @@ protected:
 private:
   bool browse(gui::FileDialogRequest& req, const std::string& current);
   void showPatchCaption();
+  // The Musical box as the extensions stand, and the settings file in use.
+  void showExtensions();
+  // Loads the set of a SoundFont bank (built first when the cache lacks it) as Load loads a
+  // patch file, and names the bank in the settings file; false after a message on failure.
+  bool loadSoundFont(const std::string& bank);
+  // The start-up load: the set of the settings file's SoundFont, else its patch file; with
+  // neither, how to get a set, and the offer of the system's SoundFont.
+  void loadStartupSet();
+  void startWithoutSet(const std::string& patchMessage);
+  void showAfterLoad();
   gui::DecoratedFrame* frame_ = nullptr;
 };

@@ -204,3 +204,27 @@ TEST(Manual, EveryPageHasItsSections) {
     }
   }
 }
+
+#ifdef TOLVAN_SF2XI
+// The completion of tolvan-sf2xi: the options its help shows, banks first, then folders.
+TEST(Completion, Sf2xiOffersItsOptionsBanksAndFolders) {
+  ScratchDir dir;
+  for (const char* f : {"a.sf2", "B.SF3", "notes.txt"}) writeFileText(dir.file(f), "");
+  fs::create_directory(dir.file("sub"));
+  auto complete = [&](const std::string& line) {
+    std::string script = "shopt -s extglob; source '" + docFile("completion/tolvan-sf2xi") +
+                         "'; COMP_WORDS=('" + TOLVAN_SF2XI + "' " + line +
+                         " ''); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _tolvan_sf2xi; "
+                         "printf '%s\\n' \"${COMPREPLY[@]}\"";
+    return words(runProcess("/bin/bash", {dir.path(), {"-c", script}, kSystemPath}).out);
+  };
+  EXPECT_EQ(complete(""), (std::set<std::string>{"a.sf2", "B.SF3", "sub"}));
+  EXPECT_EQ(complete("--bank 8 a.sf2"), std::set<std::string>{"sub"});
+  std::string options = "source '" + docFile("completion/tolvan-sf2xi") +
+                        "'; _tolvan_sf2xi_options '" + TOLVAN_SF2XI + "'";
+  std::set<std::string> offered =
+      words(runProcess("/bin/bash", {dir.path(), {"-c", options}, kSystemPath}).out);
+  EXPECT_EQ(offered, helpOptions(runProcess(TOLVAN_SF2XI, {dir.path(), {"--help"}}).out));
+  EXPECT_TRUE(offered.count("--list") && offered.count("--bank") && offered.count("--no-filter"));
+}
+#endif

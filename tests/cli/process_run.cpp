@@ -33,6 +33,8 @@ namespace {
   setenv("PATH", s.cwd.c_str(), 1);
   setenv("HOME", (s.cwd + "/no-home").c_str(), 1);
   unsetenv("XDG_CONFIG_HOME");
+  setenv("XDG_CACHE_HOME", (s.cwd + "/cache").c_str(), 1);
+  setenv("TOLVAN_SYSTEM_SOUNDFONTS", (s.cwd + "/no-soundfont").c_str(), 1);
   for (const auto& [name, value] : s.env) {
     if (value.empty()) {
       unsetenv(name.c_str());

@@ -15,8 +15,8 @@ struct ProcessOutcome {
 struct ProcessSetup {
   std::string cwd = {};
   std::vector<std::string> args = {};
-  // Set in the child after PATH=cwd, HOME=<cwd>/no-home and no XDG_CONFIG_HOME; an empty value
-  // unsets the variable.
+  // Set in the child after PATH=cwd, HOME=<cwd>/no-home, no XDG_CONFIG_HOME, XDG_CACHE_HOME=
+  // <cwd>/cache and no system SoundFont; an empty value unsets the variable.
   std::vector<std::pair<std::string, std::string>> env = {};
   std::string stdinFile = "/dev/null";
   std::string stdoutFile = {};  // empty: captured into out

@@ -354,10 +354,11 @@ TEST_F(UnixTool, WithNoSetOneMessageShowsHowToMakeOne) {
   EXPECT_EQ(o.out, "");
   std::vector<std::string> err = lines(o.err);
   ASSERT_EQ(err.size(), 2u) << o.err;
-  EXPECT_EQ(err[0], "tolvan-convert: no instrument set: no settings file was found and the "
-                    "patch file gm.mxp doesn't exist");
-  EXPECT_TRUE(contains(err[1], "tolvan-sf2xi BANK.sf2 DIR")) << err[1];
-  EXPECT_TRUE(contains(err[1], "tolvan-convert -p DIR/gm.mxp SONG.MID")) << err[1];
+  EXPECT_TRUE(contains(err[0], "tolvan-convert: no instrument set: no patch file or SoundFont "
+                               "was given or found, and no General MIDI SoundFont is installed"))
+      << err[0];
+  EXPECT_TRUE(contains(err[1], "apt-get install fluid-soundfont-gm")) << err[1];
+  EXPECT_TRUE(contains(err[1], "--soundfont BANK.sf2")) << err[1];
 }
 
 // A set named by relative paths is taken from its own folder when the current one lacks the

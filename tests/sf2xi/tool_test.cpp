@@ -251,9 +251,10 @@ TEST(Sf2xiTool, ErrorsAndExitCodes) {
     const char* name;
     std::vector<std::string> args;
     int code;
-    const char* message;
+    std::string message;
   } cases[] = {
-      {"missing bank", {dir.file("none.sf2"), dir.file("o1")}, 1, "can't read the SoundFont"},
+      {"missing bank", {dir.file("none.sf2"), dir.file("o1")}, 1,
+       "tolvan-sf2xi: " + dir.file("none.sf2") + ": can't read the SoundFont: "},
       {"not a RIFF file", {dir.file("text.sf2"), dir.file("o2")}, 1, "Not a RIFF file"},
       {"cut short", {dir.file("cut.sf2"), dir.file("o3")}, 1, "can't read the SoundFont"},
       {"folder under a file",
@@ -280,7 +281,7 @@ TEST(Sf2xiTool, ErrorsAndExitCodes) {
       {"line break in the folder",
        {dir.file("good.sf2"), dir.file("o5\nx")},
        2,
-       "can't store this path (it holds a line break)"},
+       "o5\nx/gm000.xi: the patch file can't store this path: it holds a line break"},
       {"line break in the patch file",
        {"--patch-file", dir.file("o6/a\rb.mxp"), dir.file("good.sf2"), dir.file("o6")},
        2,
@@ -288,7 +289,10 @@ TEST(Sf2xiTool, ErrorsAndExitCodes) {
       {"kit the bank lacks",
        {"--kit", "8", dir.file("good.sf2"), dir.file("o7")},
        1,
-       "no preset 8 in bank 128 (its kits: none)"},
+       "good.sf2: --kit 8: no preset 8 in bank 128: its kits: none"},
+      {"a folder as the bank", {dir.path(), dir.file("o8")}, 1,
+       "tolvan-sf2xi: " + dir.path() + ": can't read the SoundFont: Is a directory"},
+      {"no folder", {dir.file("good.sf2")}, 2, "tolvan-sf2xi: OUTDIR is required\nTry "},
       {"kit 128", {"--kit", "128", dir.file("good.sf2"), dir.file("o7")}, 2, "kit"},
   };
   for (const Case& c : cases) {
@@ -381,7 +385,7 @@ TEST(Sf2xiTool, DamagedBanksEndInAClearError) {
     writeFileBytes(dir.file("bad.sf2"), c.bytes);
     ToolRun r = runTool(dir, {dir.file("bad.sf2"), dir.file("out")});
     EXPECT_EQ(r.code, 1) << c.name << ": " << r.err;
-    EXPECT_NE(r.err.find("Error: can't read the SoundFont - " + dir.file("bad.sf2") + ": "),
+    EXPECT_NE(r.err.find("tolvan-sf2xi: " + dir.file("bad.sf2") + ": can't read the SoundFont: "),
               std::string::npos)
         << c.name << ": " << r.err;
     EXPECT_FALSE(fs::exists(dir.file("out"))) << c.name;
@@ -488,4 +492,56 @@ TEST(Sf2xiTool, AFolderThatCannotBeMadeSaysWhy) {
   EXPECT_EQ(WEXITSTATUS(status), 1) << err;
   EXPECT_NE(err.find("can't write to the output folder"), std::string::npos) << err;
   EXPECT_NE(err.find("Permission denied"), std::string::npos) << err;
+}
+
+namespace {
+// Bank 0 with a piano of 17 zones (one over the sample limit) and an organ, bank 8 with a
+// variation, bank 128 with two kits.
+FxBank listedBank() {
+  FxBank b;
+  FxInstrument wide{"wide", {}};
+  for (int i = 0; i < 17; ++i) {
+    FxSample s;
+    s.name = "s" + std::to_string(i);
+    s.data = fxSine(20 + i, 2000);
+    b.samples.push_back(s);
+    wide.zones.push_back({{43, fxRange(i * 5, i * 5 + 4)}, {53, uint16_t(i)}});
+  }
+  b.instruments = {wide, FxInstrument{"one", {{{53, 0}}}}};
+  b.presets = {FxPreset{"Wide Piano", 0, 0, {{{41, 0}}}}, FxPreset{"Organ", 16, 0, {{{41, 1}}}},
+               FxPreset{"Organ 2", 16, 8, {{{41, 1}}}}, FxPreset{"Standard", 0, 128, {{{41, 1}}}},
+               FxPreset{"Room", 8, 128, {{{41, 1}}}}};
+  return b;
+}
+}  // namespace
+
+TEST(Sf2xiTool, ListShowsPresetsByBankAndBankChoosesTheMelodicOnes) {
+  ScratchDir dir;
+  writeFileBytes(dir.file("b.sf2"), buildSf2(listedBank()));
+  ToolRun list = runTool(dir, {"--list", dir.file("b.sf2")});
+  ASSERT_EQ(list.code, 0) << list.err;
+  EXPECT_EQ(list.out,
+            "bank 0: 2 melodic presets\n"
+            "    0  Wide Piano           17 zones, 16 samples, 1 over the 16-sample limit\n"
+            "   16  Organ                1 zone, 1 sample\n"
+            "bank 8: 1 melodic preset\n"
+            "   16  Organ 2              1 zone, 1 sample\n"
+            "bank 128: 2 drum kits\n"
+            "    0  Standard             1 zone\n"
+            "    8  Room                 1 zone\n");
+  EXPECT_FALSE(fs::exists(dir.file("out")));
+
+  ToolRun eight = runTool(dir, {"--bank", "8", "-q", dir.file("b.sf2"), dir.file("out")});
+  ASSERT_EQ(eight.code, 0) << eight.err;
+  std::string patch = readFileText(dir.file("out/gm.mxp"));
+  EXPECT_NE(patch.find("Name16=Organ 2\n"), std::string::npos) << patch;
+  EXPECT_NE(patch.find("Inst0=\n"), std::string::npos) << "bank 8 has no program 0";
+
+  // A bank without the melodic bank asked for is refused, with the banks it has.
+  ToolRun none = runTool(dir, {"--bank", "1", dir.file("b.sf2"), dir.file("out1")});
+  EXPECT_EQ(none.code, 1);
+  EXPECT_EQ(none.err, "tolvan-sf2xi: " + dir.file("b.sf2") + ": no melodic preset in bank 1: its "
+                      "banks are 0 (2 presets), 8 (1 preset), 128 (2 kits); --bank N takes "
+                      "another\n");
+  EXPECT_FALSE(fs::exists(dir.file("out1")));
 }

@@ -10,6 +10,13 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+// No test sees the machine's General MIDI SoundFonts: the programs' fallback to them is tried
+// only where a test names its own bank (a program started by a test inherits this).
+const bool kNoSystemSoundFonts =
+    setenv("TOLVAN_SYSTEM_SOUNDFONTS", "/nonexistent/none.sf2", 0) == 0;
+}  // namespace
+
 ScratchDir::ScratchDir() {
   std::string pattern = (fs::temp_directory_path() / "tolvan-test-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");

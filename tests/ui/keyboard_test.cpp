@@ -85,10 +85,12 @@ protected:
 
 TEST_F(Keyboard, TabAndShiftTabWrapAroundTheTabStops) {
   d->SetFocus(kIdLoadPatches);
+  keys(window, "Tab Tab");  // Musical, Options...
+  EXPECT_TRUE(focused(kIdOptions));
   keys(window, "Tab");
   EXPECT_TRUE(focused(kIdMidiFile));
   keys(window, "shift+Tab");
-  EXPECT_TRUE(focused(kIdLoadPatches));
+  EXPECT_TRUE(focused(kIdOptions));
   keys(window, "Tab Tab Tab Tab");  // the MIDI edit, browse, the channel count, CONVERT
   EXPECT_TRUE(focused(kIdConvert));
 }

@@ -36,9 +36,9 @@ TEST(MainDialogResource, GroupsAndTabStops) {
     if (c.style & gui::kGroup) groups.push_back(c.id);
     if (c.style & gui::kTabStop) tabStops.push_back(c.id);
   }
-  EXPECT_EQ(groups, (std::vector<int>{102, 40, 27, 30, 13, 28, 15}));
+  EXPECT_EQ(groups, (std::vector<int>{102, 40, 27, 30, 13, 28, 15, 50}));
   EXPECT_EQ(tabStops, (std::vector<int>{10, 11, 12, 1, 2, 998, 40, 42, 41, 43, 22, 26, 27, 30, 13,
-                                        28, 29, 15, 17, 18, 19, 23, 24, 25, 20, 21}));
+                                        28, 29, 15, 17, 18, 19, 23, 24, 25, 20, 21, 50, 51}));
 }
 
 // Answers message boxes and file dialogs as the test says.

@@ -99,7 +99,10 @@ TEST_F(UiTest, StartsWithDefaultsWhenNeitherSettingsNorPatchFileExist) {
   auto d = openDialog();
   ASSERT_EQ(script.boxes.size(), 1u);
   EXPECT_EQ(script.boxes[0].owner, nullptr);
-  EXPECT_EQ(script.boxes[0].text, "Patch file - gm.mxp doesn't exist");
+  // A first start says how to get a set (no system SoundFont is offered here: none is found).
+  EXPECT_EQ(script.boxes[0].text.rfind("Patch file - gm.mxp doesn't exist\n\nNo instrument set "
+                                       "yet: press Load and choose a SoundFont bank (.sf2)", 0),
+            0u) << script.boxes[0].text;
   EXPECT_EQ(script.boxes[0].caption, "Patch File Load Error");
   EXPECT_EQ(d->IsChecked(kIdQuant64), 1);
   EXPECT_EQ(d->IsChecked(kIdRoundNearest), 1);

@@ -102,7 +102,9 @@ bool writeKitParts(const SoundFont& bank, const SfPreset& preset, int vel, const
     XiInstrument inst =
         drumPartInstrument(bank, zones, vel, parts[i], first.inst, number, voicing.headroomDb);
     if (cache ? !cache->write(path, inst, file) : !writeXi(path, inst)) {
-      if (!cache) std::fprintf(stderr, "Error: can't write the instrument file - %s\n", path.c_str());
+      if (!cache) {
+        std::fprintf(stderr, "tolvan-sf2xi: %s: can't write the instrument file\n", path.c_str());
+      }
       return false;
     }
     files.push_back(file);

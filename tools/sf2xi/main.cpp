@@ -1,14 +1,17 @@
 // tolvan-sf2xi: builds a General MIDI set of XI instruments and a patch file from a SoundFont
 // bank (bank 0 for the 128 programs, a preset of bank 128 for the drum kit).
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "bank_listing.h"
 #include "core/conv_settings.h"
 #include "drum_parts.h"
 #include "instrument_build.h"
@@ -26,6 +29,15 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
+// "tolvan-sf2xi: FILE: MESSAGE: REASON" on standard error (without the parts that are empty).
+void fail(const std::string& file, const std::string& message, const std::string& reason = "") {
+  std::string line = "tolvan-sf2xi: ";
+  if (!file.empty()) line += file + ": ";
+  line += message;
+  if (!reason.empty()) line += ": " + reason;
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
+
 Voicing withHeadroom(double db) {
   Voicing v;
   v.headroomDb = db;
@@ -39,6 +51,8 @@ struct Options {
   int velocity = 100;
   double tickRate = kDefaultTickRate;
   std::string programs = "0-127";
+  int bank = 0;       // the bank of the melodic presets
+  bool list = false;  // --list: show what the bank holds, build nothing
   bool splitKit = true;
   int kit = -1;  // -1: every kit of bank 128 (preset 0, or the first kit, as DrumInst)
   bool quiet = false;
@@ -52,13 +66,13 @@ bool prepareFolder(const std::string& dir) {
   fs::create_directories(dir, made);
   if (!fs::is_directory(dir, checked)) {
     std::error_code& ec = made ? made : checked;  // the reason the folder could not be made
-    std::fprintf(stderr, "Error: can't write to the output folder - %s: %s\n", dir.c_str(),
-                 ec ? ec.message().c_str() : "not a folder");
+    fail(dir, "can't write to the output folder", ec ? ec.message() : "not a folder");
     return false;
   }
   SafeFile probe;
+  errno = 0;
   if (!probe.open(dir + "/gm.probe")) {
-    std::fprintf(stderr, "Error: can't write to the output folder - %s\n", dir.c_str());
+    fail(dir, "can't write to the output folder", std::strerror(errno != 0 ? errno : EIO));
     return false;
   }
   return true;
@@ -93,9 +107,9 @@ std::string joined(const std::vector<std::string>& texts) {
 }
 
 bool writeProgram(const SoundFont& bank, const Options& o, int program, ConvSettings& table) {
-  const SfPreset* preset = bank.findPreset(0, program);
+  const SfPreset* preset = bank.findPreset(o.bank, program);
   if (!preset) {
-    say(o, "%3d  (no preset in bank 0: left undefined)\n", program);
+    say(o, "%3d  (no preset in bank %d: left undefined)\n", program, o.bank);
     return true;
   }
   char file[16];
@@ -148,8 +162,8 @@ std::string patchPathOf(const Options& o) {
 bool checkPaths(const Options& o) {
   for (const std::string& p : {storedPath(o.outDir, "gm000.xi"), patchPathOf(o)}) {
     if (!storable(p)) {
-      std::fprintf(stderr, "Error: the patch file can't store this path (%s) - %s\n",
-                   p.size() >= kPathChars ? "too long" : "it holds a line break", p.c_str());
+      fail(p, "the patch file can't store this path",
+           p.size() >= kPathChars ? "too long" : "it holds a line break");
       return false;
     }
   }
@@ -203,20 +217,47 @@ void relativeToPatchFile(const std::string& patchPath, ConvSettings& table) {
   relativeField(table.drumInst, folder);
 }
 
-int run(const Options& o, const std::vector<int>& programs) {
-  if (!checkPaths(o)) return kExitUsage;
-  std::unique_ptr<SoundFont> bank;
-  try {
-    bank = std::make_unique<SoundFont>(o.bankPath);
-  } catch (const SoundFontError& e) {
-    std::fprintf(stderr, "Error: can't read the SoundFont - %s: %s\n", o.bankPath.c_str(),
-                 e.what());
-    return kExitFailure;
+// The bank, or nothing after the message why it cannot be read.
+std::unique_ptr<SoundFont> openBank(const std::string& path) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) {
+    fail(path, "can't read the SoundFont", std::strerror(EISDIR));
+    return nullptr;
   }
+  try {
+    return std::make_unique<SoundFont>(path);
+  } catch (const SoundFontError& e) {
+    fail(path, "can't read the SoundFont", e.what());
+    return nullptr;
+  }
+}
+
+// Whether a program asked for has a preset in the melodic bank, or the SoundFont has no melodic
+// bank at all (a kit-only bank builds its kit); otherwise says which banks it has.
+bool hasMelodicPresets(const SoundFont& bank, const Options& o, const std::vector<int>& programs) {
+  for (int p : programs) {
+    if (bank.findPreset(o.bank, p)) return true;
+  }
+  std::vector<int> banks = banksOf(bank);
+  if (banks.empty() || (banks.size() == 1 && banks[0] == kDrumBank)) return true;
+  fail(o.bankPath, "no melodic preset in bank " + std::to_string(o.bank) +
+                       (programs.size() < 128 ? " for the programs asked for" : ""),
+       "its banks are " + bankSummary(bank) + "; --bank N takes another");
+  return false;
+}
+
+int run(const Options& o, const std::vector<int>& programs) {
+  std::unique_ptr<SoundFont> bank = openBank(o.bankPath);
+  if (!bank) return kExitFailure;
+  if (o.list) {
+    std::fputs(bankListing(*bank).c_str(), stdout);
+    return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
+  }
+  if (!checkPaths(o)) return kExitUsage;
+  if (!hasMelodicPresets(*bank, o, programs)) return kExitFailure;
   if (o.kit >= 0 && !chooseKit(*bank, o.kit)) {
-    std::fprintf(stderr,
-                 "Error: --kit %d: the SoundFont has no preset %d in bank 128 (its kits: %s)\n",
-                 o.kit, o.kit, kitList(*bank).c_str());
+    fail(o.bankPath, "--kit " + std::to_string(o.kit) + ": no preset " + std::to_string(o.kit) +
+                         " in bank 128", "its kits: " + kitList(*bank));
     return kExitFailure;
   }
   if (!prepareFolder(o.outDir)) return kExitFailure;
@@ -233,18 +274,19 @@ int run(const Options& o, const std::vector<int>& programs) {
     }
     if (!writeKitSet(*bank, kitSetOptions(o), *table, drums)) return kExitFailure;
   } catch (const SoundFontError& e) {
-    std::fprintf(stderr, "Error: damaged SoundFont - %s: %s\n", o.bankPath.c_str(), e.what());
+    fail(o.bankPath, "damaged SoundFont", e.what());
     return kExitFailure;
   }
   if (o.relative) relativeToPatchFile(patchPath, *table);
   if (o.relative) relativePaths(patchPath, drums);
   // The drum keys are those of the kits built now, none of an older set's left; a bank without
   // a kit leaves the patch file's own.
+  errno = 0;
   if (!MergePatchFile(patchPath, *table, o.tickRate) ||
       (drums.built && (!writeDrumParts(patchPath, drums.parts) ||
                        !writeDrumKits(patchPath, drums.kits))) ||
       !writePatchPathsRelative(patchPath, o.relative)) {
-    std::fprintf(stderr, "Error: can't write the patch file - %s\n", patchPath.c_str());
+    fail(patchPath, "can't write the patch file", std::strerror(errno != 0 ? errno : EIO));
     return kExitFailure;
   }
   say(o, "patch file: %s\n", patchPath.c_str());
@@ -277,8 +319,15 @@ void addOptions(CLI::App& app, Options& o) {
       ->required();
   app.add_option("OUTDIR", o.outDir,
                  "folder the set goes into (made if need be): gm000.xi to gm127.xi, drums.xi "
-                 "and the patch file")
-      ->required();
+                 "and the patch file (not with --list)");
+  app.add_flag("--list", o.list,
+               "show what BANK holds and build nothing: its presets by bank and program with "
+               "their names, the drum kits of bank 128, and the zones over the XI's 16-sample "
+               "limit");
+  app.add_option("--bank", o.bank,
+                 "the bank the melodic presets are taken from (default 0; --list shows a "
+                 "bank's banks)")
+      ->type_name("N")->check(numberFrom(0, 127, true));
   app.add_option("--velocity", o.velocity,
                  "which velocity layer to take where zones split by velocity (default 100)")
       ->type_name("N")->check(numberFrom(1, 127, true));
@@ -338,6 +387,16 @@ void addOptions(CLI::App& app, Options& o) {
       "point)");
   app.set_version_flag("-V,--version", std::string("tolvan-sf2xi ") + TOLVAN_VERSION);
 }
+
+constexpr const char* kFooter =
+    "Exit status: 0 the set was written (with --list: the bank was listed), 1 a failure\n"
+    "(\"tolvan-sf2xi: FILE: MESSAGE: REASON\" on standard error), 2 a usage error.";
+
+int usageError(const std::string& message) {
+  std::fprintf(stderr, "tolvan-sf2xi: %s\nTry 'tolvan-sf2xi --help' for more information.\n",
+               message.c_str());
+  return kExitUsage;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -349,25 +408,21 @@ int main(int argc, char** argv) {
   app.formatter(std::make_shared<HelpFormatter>());
   Options o;
   addOptions(app, o);
-  // Usage errors in the form of tolvan-convert's: "tolvan-sf2xi: OPTION: what is wrong".
-  auto usage = [](const std::string& text) {
-    std::fprintf(stderr, "tolvan-sf2xi: %s\nTry 'tolvan-sf2xi --help' for more information.\n",
-                 text.c_str());
-    return kExitUsage;
-  };
+  app.footer(kFooter);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) return app.exit(e);  // --help or --version
-    return usage(e.what());
+    return usageError(e.what());
   }
   std::vector<int> programs;
   std::string error;
-  if (!parseProgramList(o.programs, programs, error)) return usage("--programs: " + error);
+  if (!parseProgramList(o.programs, programs, error)) return usageError("--programs: " + error);
+  if (!o.list && o.outDir.empty()) return usageError("OUTDIR is required");
   try {
     return run(o, programs);
   } catch (const std::exception& e) {  // out of memory, say: a message, never an abort
-    std::fprintf(stderr, "Error: %s\n", e.what());
+    fail(o.bankPath, e.what());
     return kExitFailure;
   }
 }

@@ -21,7 +21,7 @@ bool writeXi(const std::string& path, const XiInstrument& inst, std::string* why
 bool writeXiSaying(const std::string& path, const XiInstrument& inst) {
   std::string why;
   if (writeXi(path, inst, &why)) return true;
-  std::fprintf(stderr, "Error: can't write the instrument file - %s%s%s\n", path.c_str(),
+  std::fprintf(stderr, "tolvan-sf2xi: %s: can't write the instrument file%s%s\n", path.c_str(),
                why.empty() ? "" : ": ", why.c_str());
   return false;
 }
