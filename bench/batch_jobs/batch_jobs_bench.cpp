@@ -1,113 +1,186 @@
-// Times tolvan-convert over a batch of generated songs with --jobs 1 and with one job per
-// processor, and checks that both runs wrote the same modules and printed the same report.
+// A corpus of at least 2,000 real songs converted by tolvan-convert, against its limits: the
+// same modules copied by `xargs -P N cp`, plus one sync of the file system on disk. Every round
+// times each run once, in an order that alternates from round to round, so that the machine's
+// state weighs on all alike; the ratios are taken within a round. Medians, quartiles in
+// brackets.
 //
-//   bench_batch_jobs [songs (default 500)] [bars per song (default 32)]
+//   bench_batch_jobs [--songs N (2000)] [--rounds R (5)] [--disk DIR (/var/tmp)]
+//                    [--copy-jobs N (15)] [--sweep 1,2,4,8,...]
+//
+// --sweep times the given -j values instead, on disk and in memory, to find where speed stops
+// growing. The set is TimGM6mb built by tolvan-sf2xi (timgm6mb-soundfont; filters baked without
+// their sweep, 9 MB, which keeps the corpus's modules near 2 GB); the songs come from
+// openttd-openmsx and freedoom (apt-get install them), each in variants of its time division.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "midi_builder.h"
-#include "patch_builder.h"
-#include "scratch.h"
-#include "xi_builder.h"
+#include "song_corpus.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-constexpr uint32_t kSixteenth = 24;  // ticks at division 96
+struct Options {
+  int songs = 2000;
+  int rounds = 5;
+  std::string disk = "/var/tmp";
+  int copyJobs = 15;
+  std::vector<int> sweep;
+};
 
-// Four melodic tracks of random notes on their own programs and a drum track.
-Bytes randomSong(std::mt19937& rng, int bars) {
-  SmfBuilder b;
-  for (int ch = 0; ch < 5; ++ch) {
-    uint8_t channel = static_cast<uint8_t>(ch == 4 ? 9 : ch);
-    SmfTrack t{{0, {static_cast<uint8_t>(0xC0 | channel), static_cast<uint8_t>(ch * 8)}}};
-    uint32_t wait = 0;
-    for (int step = 0; step < bars * 16; ++step) {
-      if (rng() % 3 != 0) {
-        wait += kSixteenth;
-        continue;
-      }
-      uint8_t key = static_cast<uint8_t>(ch == 4 ? 35 + rng() % 12 : 36 + rng() % 48);
-      t.push_back({wait, {static_cast<uint8_t>(0x90 | channel), key, 100}});
-      t.push_back({kSixteenth, {static_cast<uint8_t>(0x80 | channel), key, 0}});
-      wait = 0;
-    }
-    t.push_back({wait, smf::endOfTrack()});
-    b.track(t);
-  }
-  return b.bytes();
-}
+// A timed command of a round: its label, the folder it writes (emptied first), the command.
+struct Run {
+  std::string label;
+  std::string out;
+  std::string command;
+};
 
-void writeSet(const ScratchDir& dir) {
-  PatchBuilder patches;
-  for (int p = 0; p < 4; ++p) {
-    std::string xi = "inst" + std::to_string(p) + ".xi";
-    writeXi(dir.file(xi), xiInstrument("Inst", 256 * 1024));
-    patches.inst(p * 8, xi);
-  }
-  std::array<uint8_t, 96> keys{};
-  for (int k = 0; k < 12; ++k) keys[35 + k] = static_cast<uint8_t>(1 + k % 4);
-  writeXi(dir.file("drums.xi"), xiDrumKit("Kit", {xiSample("none", 8), xiSample("a", 65536),
-                                                  xiSample("b", 65536), xiSample("c", 65536),
-                                                  xiSample("d", 65536)}, keys));
-  patches.drumChan(10).drumInst("drums.xi").write(dir.file("gm.mxp"));
-  SettingsBuilder().patchConfigFile("gm.mxp").write(dir.file("TOLVAN.INI"));
-}
-
-double convert(const ScratchDir& dir, unsigned jobs, const std::string& out) {
-  fs::create_directory(dir.file(out));
-  std::string cmd = "cd '" + dir.path() + "' && '" + TOLVAN_CONVERT + "' --report json -j " +
-                    std::to_string(jobs) + " --output-dir " + out + " songs/*.MID > " + out +
-                    ".json";
+double seconds(const std::string& command) {
   auto start = std::chrono::steady_clock::now();
-  if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "run with %u jobs failed\n", jobs);
+  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", command.c_str());
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-bool sameResults(const ScratchDir& dir, const std::string& a, const std::string& b) {
-  std::string ra = readFileText(dir.file(a + ".json")), rb = readFileText(dir.file(b + ".json"));
-  for (std::size_t at; (at = ra.find("\"" + a + "/")) != std::string::npos;) {
-    ra.replace(at, a.size() + 2, "\"" + b + "/");
-  }
-  if (ra != rb) return false;
-  for (const auto& entry : fs::directory_iterator(dir.file(a))) {
-    std::string name = entry.path().filename().string();
-    if (readFileBytes(entry.path().string()) != readFileBytes(dir.file(b + "/" + name))) {
-      return false;
+void clean(const std::string& folder) {
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+  fs::create_directories(folder);
+  // Nothing of an earlier run is left for this one to write back.
+  std::system(("sync -f '" + fs::path(folder).parent_path().string() + "'").c_str());
+}
+
+std::string quartiles(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  auto at = [&](double q) {  // between the two nearest values
+    double x = q * static_cast<double>(v.size() - 1);
+    std::size_t i = static_cast<std::size_t>(x);
+    return i + 1 < v.size() ? v[i] + (x - static_cast<double>(i)) * (v[i + 1] - v[i]) : v[i];
+  };
+  char text[96];
+  std::snprintf(text, sizeof text, "%7.3f [%.3f %.3f]", at(0.5), at(0.25), at(0.75));
+  return text;
+}
+
+std::string convertCommand(const std::string& set, const std::string& corpus,
+                           const std::string& out, int jobs) {
+  return std::string("'") + TOLVAN_CONVERT + "' -p '" + set + "/gm.mxp'" +
+         (jobs > 0 ? " -j " + std::to_string(jobs) : std::string()) + " --output-dir '" + out +
+         "' '" + corpus + "'/*.mid > /dev/null";
+}
+
+std::string copyCommand(const std::string& from, const std::string& to, int jobs, bool sync) {
+  return "cd '" + from + "' && ls | xargs -P " + std::to_string(jobs) + " -n 16 cp -t '" + to +
+         "'" + (sync ? " && sync -f '" + to + "'" : std::string());
+}
+
+Options parse(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string a = argv[i], v = argv[i + 1];
+    if (a == "--songs") o.songs = std::atoi(v.c_str());
+    if (a == "--rounds") o.rounds = std::atoi(v.c_str());
+    if (a == "--disk") o.disk = v;
+    if (a == "--copy-jobs") o.copyJobs = std::atoi(v.c_str());
+    if (a == "--sweep") {
+      for (std::size_t at = 0; at < v.size();) {
+        o.sweep.push_back(std::atoi(v.c_str() + at));
+        at = v.find(',', at);
+        at = at == std::string::npos ? v.size() : at + 1;
+      }
     }
   }
-  return true;
+  return o;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
-  int songs = argc > 1 ? std::atoi(argv[1]) : 500;
-  int bars = argc > 2 ? std::atoi(argv[2]) : 32;
-  ScratchDir dir;
-  writeSet(dir);
-  fs::create_directory(dir.file("songs"));
-  std::mt19937 rng(14);
-  for (int i = 0; i < songs; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "songs/S%04d.MID", i);
-    writeFileBytes(dir.file(name), randomSong(rng, bars));
+  Options o = parse(argc, argv);
+  std::string mem = "/dev/shm/tolvan-batch-" + std::to_string(getpid());
+  std::string disk = o.disk + "/tolvan-batch-" + std::to_string(getpid());
+  std::string corpus = mem + "/songs", set = mem + "/set";
+  int songs = writeCorpus(corpus, o.songs);
+  if (songs < o.songs) {
+    std::fprintf(stderr, "only %d songs: apt-get install openttd-openmsx freedoom\n", songs);
+    return 1;
   }
-  unsigned all = std::max(1u, std::thread::hardware_concurrency());
-  double one = convert(dir, 1, "one");
-  double many = convert(dir, all, "many");
-  std::printf("%d songs of %d bars (modules of about %.1f MB)\n", songs, bars,
-              fs::file_size(dir.file("one/S0000.XM")) / 1e6);
-  std::printf("  --jobs 1:  %7.2f s\n  --jobs %u: %7.2f s  (%.1f times as fast)\n", one, all, many,
-              one / many);
-  bool same = sameResults(dir, "one", "many");
-  std::printf("  modules and reports %s\n", same ? "identical" : "DIFFER");
-  return same ? 0 : 1;
+  std::string build = "'" + std::string(TOLVAN_SF2XI) +
+                      "' -q --filter-sweep 0 /usr/share/sounds/sf2/TimGM6mb.sf2 '" + set + "'";
+  if (std::system(build.c_str()) != 0) {
+    std::fprintf(stderr, "no set: apt-get install timgm6mb-soundfont\n");
+    return 1;
+  }
+  // The modules the copies copy, on each medium.
+  clean(mem + "/ref");
+  seconds(convertCommand(set, corpus, mem + "/ref", 0));
+  clean(disk + "/ref");
+  seconds(copyCommand(mem + "/ref", disk + "/ref", o.copyJobs, true));
+  uint64_t bytes = 0;
+  for (const auto& e : fs::directory_iterator(mem + "/ref")) bytes += e.file_size();
+  std::printf("%d songs, %.2f GB of modules, %u processors; disk: %s\n", songs, bytes / 1e9,
+              std::max(1u, std::thread::hardware_concurrency()), o.disk.c_str());
+
+  std::vector<Run> runs;
+  std::string cp = "xargs -P " + std::to_string(o.copyJobs) + " cp";
+  if (o.sweep.empty()) {
+    runs = {{"disk  -j default", disk + "/out", convertCommand(set, corpus, disk + "/out", 0)},
+            {"disk  " + cp + " + sync", disk + "/out",
+             copyCommand(disk + "/ref", disk + "/out", o.copyJobs, true)},
+            {"shm   -j 15", mem + "/out", convertCommand(set, corpus, mem + "/out", 15)},
+            {"shm   -j 1", mem + "/out", convertCommand(set, corpus, mem + "/out", 1)},
+            {"shm   " + cp, mem + "/out", copyCommand(mem + "/ref", mem + "/out", o.copyJobs,
+                                                      false)},
+            // How far the copying itself scales in memory: a bound of -j 1 / -j 15.
+            {"shm   xargs -P 1 cp", mem + "/out", copyCommand(mem + "/ref", mem + "/out", 1,
+                                                            false)}};
+  } else {
+    for (int j : o.sweep) {
+      runs.push_back({"disk  -j " + std::to_string(j), disk + "/out",
+                      convertCommand(set, corpus, disk + "/out", j)});
+      runs.push_back({"shm   -j " + std::to_string(j), mem + "/out",
+                      convertCommand(set, corpus, mem + "/out", j)});
+    }
+  }
+  std::map<std::string, std::vector<double>> times;
+  for (int r = 0; r < o.rounds; ++r) {
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+      const Run& run = runs[r % 2 == 0 ? k : runs.size() - 1 - k];
+      clean(run.out);
+      times[run.label].push_back(seconds(run.command));
+    }
+  }
+  std::printf("seconds, median [quartiles] of %d rounds\n", o.rounds);
+  for (const Run& run : runs) {
+    std::printf("  %-26s %s\n", run.label.c_str(), quartiles(times[run.label]).c_str());
+  }
+  auto ratio = [&](const std::string& a, const std::string& b) {
+    std::vector<double> r;
+    for (std::size_t i = 0; i < times[a].size() && i < times[b].size(); ++i) {
+      r.push_back(times[a][i] / times[b][i]);
+    }
+    if (!r.empty()) std::printf("  %-44s %s\n", (a + " / " + b).c_str(), quartiles(r).c_str());
+  };
+  std::printf("ratios within a round\n");
+  if (o.sweep.empty()) {
+    ratio("disk  -j default", "disk  " + cp + " + sync");
+    ratio("shm   -j 15", "shm   " + cp);
+    ratio("shm   -j 1", "shm   -j 15");
+    ratio("shm   xargs -P 1 cp", "shm   " + cp);
+  } else {
+    for (int j : o.sweep) {
+      ratio("disk  -j " + std::to_string(j), "disk  -j " + std::to_string(o.sweep.back()));
+      ratio("shm   -j " + std::to_string(j), "shm   -j " + std::to_string(o.sweep.back()));
+    }
+  }
+  std::error_code ec;
+  fs::remove_all(mem, ec);
+  fs::remove_all(disk, ec);
+  return 0;
 }

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include <thread>
 
 #include "cli/batch_progress.h"
+#include "cli/batch_commit.h"
 #include "cli/cli_info.h"
 #include "cli/cli_messages.h"
 #include "cli/cli_settings.h"
@@ -54,6 +57,24 @@ ReportAnswer CliHost::showReport(const ConvSettings& settings, const MidiStats& 
     }
   }
   return ReportAnswer::Cancel;
+}
+
+bool CliHost::openModule(SafeFile& out, const std::string& name) {
+  // Writeback started file by file splits the disk's work into small requests; a batch syncs
+  // its modules together instead.
+  out.hintWriteback(!defer_);
+  switch (target_) {
+    case Target::StandardOutput: return out.openUnnamedIn(streamFolder());
+    case Target::KeepExisting: return out.open(name, SafeFile::Existing::Keep);
+    case Target::Replace: break;
+  }
+  return out.open(name);
+}
+
+bool CliHost::commitModule(std::unique_ptr<SafeFile>& out) {
+  if (target_ != Target::StandardOutput && !defer_) return out->commit();
+  held = std::move(out);
+  return defer_ || held->commit();
 }
 
 namespace {
@@ -170,21 +191,31 @@ ReportEntry skippedEntry(const Job& job) {
 }
 
 // One file: a fresh copy of the prepared settings for each, so that an Auto count is worked out
-// anew for every file, as the window's GetSettings does before each conversion.
+// anew for every file, as the window's GetSettings does before each conversion. With
+// `deferred`, a module written to a file is left uncommitted there.
 ReportEntry convertOne(const CliOptions& o, const ConvSettings& prepared, const Extensions& x,
-                       const Job& job) {
+                       const Job& job, std::unique_ptr<SafeFile>* deferred = nullptr) {
   if (o.noClobber && !o.dryRun && job.target != "-" && access(job.target.c_str(), F_OK) == 0) {
     return skippedEntry(job);
   }
   auto settings = std::make_unique<ConvSettings>(prepared);
   CliHost host(!o.dryRun);
-  std::optional<TempFolder> temp;
-  std::string xmName = job.target;
-  if (job.target == "-") xmName = temp.emplace().file("module.XM");
+  bool toStdout = job.target == "-";
+  host.setTarget(toStdout     ? CliHost::Target::StandardOutput
+                 : o.noClobber ? CliHost::Target::KeepExisting
+                               : CliHost::Target::Replace);
+  if (deferred && !toStdout) host.deferCommit();
+  // The name the output checks see: standard output is no file of the run.
+  std::string xmName = toStdout ? std::string() : job.target;
   std::string settingsFile =
       findBareName(o.settingsFile.empty() ? kSettingsFileName : o.settingsFile);
   RunResult r = runConversion(host, *settings, job.input.c_str(), xmName.c_str(), x,
                               settingsFile.c_str());
+  // Another run made the file first: with --no-clobber that file stays, as it would have had
+  // it been there before this run.
+  if (o.noClobber && r.outcome == RunOutcome::Failed && lastWriteError() == EEXIST) {
+    return skippedEntry(job);
+  }
   ReportEntry e;
   e.file = job.file;
   e.ok = r.outcome != RunOutcome::Failed && !host.probeFailed;
@@ -203,8 +234,9 @@ ReportEntry convertOne(const CliOptions& o, const ConvSettings& prepared, const 
   if (std::optional<SongUse> use = readSongUse(job.input, prepared)) e.hints = songHints(*use, x);
   if (e.facts) e.warning = patternWarning(e.facts->patterns, prepared.quantize);
   if (r.outcome == RunOutcome::Written) e.output = job.target;
-  if (r.outcome == RunOutcome::Written && job.target == "-") {
-    if (int error = copyToStandardOutput(xmName)) {
+  if (r.outcome == RunOutcome::Written && deferred && !toStdout) *deferred = std::move(host.held);
+  if (r.outcome == RunOutcome::Written && toStdout) {
+    if (int error = copyToStandardOutput(host.held->descriptor())) {
       e.ok = false;
       e.output.reset();
       e.errorTitle = kFileErrorTitle;
@@ -216,27 +248,55 @@ ReportEntry convertOne(const CliOptions& o, const ConvSettings& prepared, const 
   return e;
 }
 
-// Converts every job, on several threads when asked; `done` gets each entry in input order
-// as soon as it and every one before it are finished.
-template <typename Done>
+// Converts every job, on several threads when asked; on one thread `begin` is told each job
+// before it starts; `done` gets each entry in input order as soon as it and every one before
+// it are finished. A batch of several files commits its
+// modules in groups (BatchCommit); a single file is committed as soon as it is written.
+template <typename Begin, typename Done>
 void convertAll(const CliOptions& o, const ConvSettings& prepared, const Extensions& x,
-                const std::vector<Job>& jobs, unsigned threads, Done done) {
-  if (threads <= 1) {
-    for (const Job& job : jobs) done(convertOne(o, prepared, x, job));
-    return;
-  }
+                const std::vector<Job>& jobs, unsigned threads, Begin begin, Done done) {
+  bool grouped = jobs.size() > 1 && !o.dryRun;
   std::vector<std::optional<ReportEntry>> entries(jobs.size());
   std::mutex lock;
   std::condition_variable ready;
+  auto publish = [&](std::size_t i, ReportEntry e) {
+    std::lock_guard<std::mutex> hold(lock);
+    entries[i] = std::move(e);
+    ready.notify_all();
+  };
+  BatchCommit batch(o.noClobber, publish);
+  auto convert = [&](std::size_t i) {
+    std::unique_ptr<SafeFile> module;
+    ReportEntry e = convertOne(o, prepared, x, jobs[i], grouped ? &module : nullptr);
+    if (module) {
+      batch.add(i, std::move(e), std::move(module));
+    } else {
+      publish(i, std::move(e));
+    }
+  };
+  std::size_t shown = 0;
+  auto showReady = [&] {  // single thread: what is finished, in order
+    for (; shown < jobs.size() && entries[shown]; ++shown) {
+      done(std::move(*entries[shown]));
+      entries[shown].reset();
+    }
+  };
+  if (threads <= 1) {
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+      begin(i);
+      convert(i);
+      showReady();
+    }
+    batch.flush();
+    showReady();
+    return;
+  }
   std::atomic<std::size_t> next{0};
+  std::atomic<unsigned> working{threads};
   auto work = [&] {
     keepBatchSignalsOffThisThread();
-    for (std::size_t i; (i = next++) < jobs.size();) {
-      ReportEntry e = convertOne(o, prepared, x, jobs[i]);
-      std::lock_guard<std::mutex> hold(lock);
-      entries[i] = std::move(e);
-      ready.notify_all();
-    }
+    for (std::size_t i; (i = next++) < jobs.size();) convert(i);
+    if (--working == 0) batch.flush();  // the last one out commits what is left
   };
   std::vector<std::thread> pool;
   for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
@@ -251,8 +311,13 @@ void convertAll(const CliOptions& o, const ConvSettings& prepared, const Extensi
   for (std::thread& t : pool) t.join();
 }
 
+// Past ten jobs a batch gets no faster on the machines measured (bench/batch_jobs): on disk the
+// device and its syncs are the bound, in memory the kernel's page allocation for the modules.
+constexpr unsigned kDefaultJobsLimit = 10;
+
 unsigned threadCount(const CliOptions& o, std::size_t files) {
-  unsigned n = o.jobs != 0 ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
+  unsigned n = o.jobs != 0 ? o.jobs
+                           : std::clamp(std::thread::hardware_concurrency(), 1u, kDefaultJobsLimit);
   return static_cast<unsigned>(std::min<std::size_t>(n, files));
 }
 
@@ -313,7 +378,8 @@ int convertFiles(const CliOptions& o, const ConvSettings& prepared, const Extens
   BatchSummary summary;
   summary.files = jobs->size();
   int status = kExitOk;
-  convertAll(o, prepared, x, *jobs, threads, [&](const ReportEntry& e) {
+  auto begin = [&](std::size_t i) { progress.at(i); };
+  convertAll(o, prepared, x, *jobs, threads, begin, [&](const ReportEntry& e) {
     progress.clear();
     if (!e.ok) {
       status = kExitFailed;

@@ -16,6 +16,15 @@
 class CliHost : public ConversionHost {
 public:
   explicit CliHost(bool save, bool probe = true) : save_(save), probe_(probe) {}
+  // Where the module goes: a target's existing file is kept with --no-clobber (decided when
+  // the module is linked into place), and a module for standard output goes to a file without
+  // a name, held in `held` for the copy.
+  enum class Target { Replace, KeepExisting, StandardOutput };
+  void setTarget(Target t) { target_ = t; }
+  // The module is left written but uncommitted in `held`, for a batch to commit with others.
+  void deferCommit() { defer_ = true; }
+  bool openModule(SafeFile& out, const std::string& name) override;
+  bool commitModule(std::unique_ptr<SafeFile>& out) override;
   void beginWait() override {}
   void endWait() override {}
   void showMessage(const char*, const char*) override {}
@@ -29,10 +38,13 @@ public:
   std::optional<ConversionReport> facts;  // the last report shown
   std::optional<GameMusicFacts> game;     // what the game-music extensions did, when on
   bool probeFailed = false;               // a dry run's XI check failed (convError() tells how)
+  std::unique_ptr<SafeFile> held;  // the module for standard output or a batch, once written
 
 private:
   bool save_;
   bool probe_;
+  Target target_ = Target::Replace;
+  bool defer_ = false;
   std::vector<std::string> further_;  // XI files of table values kDrumPartInstrument and up
 };
 

@@ -418,7 +418,7 @@ void addRunOptions(CLI::App& app, CliOptions& o, OptionTexts& t) {
                "and the settings in force, extensions included");
   app.add_flag("--quiet", o.quiet,
                "print only the messages of failures: no report, progress or summary");
-  app.add_option("-j,--jobs", t.jobs, "convert N files at a time (default: one per processor)")
+  app.add_option("-j,--jobs", t.jobs, "convert N files at a time (default: one per processor, at most 10)")
       ->type_name("N")->check(checkWith([](std::string_view v) { return parseNumber(v, 1, 256); },
                                         "a number from 1 to 256"));
   app.add_option("--report", t.report, "report on standard output")

@@ -179,7 +179,8 @@ bool loadSet(const CliOptions& o, const std::string& name, const std::string& fo
   if (bank.empty() && o.patchFile.empty()) {
     return loadSystemSet(o, name, isFile(found), *patch, message, s);
   }
-  printMessage(*patch, message, openFailureReason(*patch));
+  std::string tooLarge = profileSizeProblem(*patch);
+  printMessage(*patch, message, tooLarge.empty() ? openFailureReason(*patch) : tooLarge);
   return false;
 }
 }  // namespace
@@ -188,6 +189,12 @@ bool prepareSettings(const CliOptions& o, ConvSettings& s, Extensions& x) {
   std::string name = o.settingsFile.empty() ? kSettingsFileName : o.settingsFile;
   std::string found = findBareName(name);
   if (o.verbose) tellSearch(name, found);
+  // A settings file that cannot be read would leave the run on the defaults, unsaid.
+  std::string tooLarge = profileSizeProblem(found);
+  if (!tooLarge.empty()) {
+    printMessage(found, "Can't read the settings file", tooLarge);
+    return false;
+  }
   if (!loadSet(o, name, found, s)) return false;
   auto named = std::make_unique<ConvSettings>(s);
   resolveXiPathsBesidePatchFile(s);

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -69,29 +68,21 @@ std::optional<std::string> pipeAsFile(const std::string& path) {
   return copy;
 }
 
-TempFolder::TempFolder() {
+std::string streamFolder() {
   const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tolvan-XXXXXX";
-  if (mkdtemp(pattern.data())) path_ = pattern;
+  struct stat st;
+  if (tmp && *tmp && stat(tmp, &st) == 0 && S_ISDIR(st.st_mode)) return tmp;
+  return "/tmp";
 }
 
-TempFolder::~TempFolder() {
-  std::error_code ec;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-}
-
-int copyToStandardOutput(const std::string& path) {
-  int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return errno;
+int copyToStandardOutput(int fd) {
   char buf[65536];
-  int error = 0;
-  while (error == 0) {
-    ssize_t n = ::read(in, buf, sizeof buf);
+  for (off_t at = 0;;) {
+    ssize_t n = ::pread(fd, buf, sizeof buf, at);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) error = errno;
-    if (n <= 0) break;
-    if (!writeAll(STDOUT_FILENO, buf, static_cast<std::size_t>(n))) error = errno ? errno : EIO;
+    if (n < 0) return errno;
+    if (n == 0) return 0;
+    if (!writeAll(STDOUT_FILENO, buf, static_cast<std::size_t>(n))) return errno ? errno : EIO;
+    at += n;
   }
-  ::close(in);
-  return error;
 }

@@ -14,20 +14,11 @@ std::optional<std::string> standardInputAsFile();
 bool isPipe(const std::string& path);
 std::optional<std::string> pipeAsFile(const std::string& path);
 
-// A private temporary folder for a module bound for standard output; removed with what it
-// holds when the object goes.
-class TempFolder {
-public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  bool ok() const { return !path_.empty(); }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
+// The folder a module bound for standard output is written in first, as a file without a
+// name (so nothing of it can be left behind or seen by another run): $TMPDIR when it names a
+// folder, else /tmp.
+std::string streamFolder();
 
-private:
-  std::string path_;
-};
-
-// Copies the file to standard output; answers 0 or the errno of the failure.
-int copyToStandardOutput(const std::string& path);
+// Copies the whole file open at fd (from its start) to standard output; answers 0 or the errno
+// of the failure (EPIPE when the reader has gone: the program ignores SIGPIPE).
+int copyToStandardOutput(int fd);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "convert/stage_table.h"
+#include "core/conv_error.h"
 #include "xm/xm_writer.h"
 
 namespace {
@@ -73,6 +74,18 @@ void ConvXM::setMidiChannel(int e, int k) {
 }
 
 bool ConvXM::writeXM(const char* fileName) {
+  SafeFile out;
+  if (!fileName || !out.open(fileName)) {
+    setCreateError(out.refusal().c_str());
+    return false;
+  }
+  if (!writeXM(out)) return false;
+  if (out.commit()) return true;
+  setCreateError("");
+  return false;
+}
+
+bool ConvXM::writeXM(SafeFile& out) {
   std::vector<const PatternCell*> cells;
   std::vector<int> rows;
   for (const Pattern& p : patterns) {
@@ -81,7 +94,7 @@ bool ConvXM::writeXM(const char* fileName) {
   }
   XmModuleView module{header, cells, width(), stats.instrumentTable, stats.drumSampleUsed,
                       settings, envelopeFactor, rows, furtherInstruments};
-  return writeXmModule(module, fileName);
+  return writeXmModuleTo(module, out);
 }
 
 void ConvXM::setEnvelopeTickRate(double setTicksPerSecond) {

@@ -96,6 +96,7 @@ public:
   int16_t requiredChannels(int width = kMaxXmChannels);
   bool convert();                     // false with convError() set
   bool writeXM(const char* fileName); // false with convError() set; all or nothing
+  bool writeXM(SafeFile& out);  // into a file opened for it, not committed (see writeXmModuleTo)
 
   // EnvelopeTiming: the set's instruments were built for this many ticks per second; the writer
   // scales their envelopes to the module's rate (0.4 x its default BPM). Call after convert.

@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/folder_lock.h"
@@ -77,6 +79,20 @@ ProfileFile::Status readWholeFile(const std::string& path, std::string& data) {
   return status;
 }
 }  // namespace
+
+std::string profileSizeProblem(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<uint64_t>(st.st_size) <= kProfileFileLimit) {
+    return std::string();
+  }
+  char mib[32];
+  std::snprintf(mib, sizeof mib, "%.1f", static_cast<double>(st.st_size) / (1 << 20));
+  return std::string("it holds ") + mib + " MiB, more than the " +
+         std::to_string(kProfileFileLimit >> 20) +
+         " MiB a settings or patch file is read up to: keep only its own sections (a patch "
+         "file of a whole set is about 20 KB) and move the rest to another file";
+}
 
 int profileInt(std::string_view text) {
   std::size_t i = 0;
@@ -274,6 +290,11 @@ int getProfileInt(std::string_view section, std::string_view key, int fallback,
 bool updateProfileFile(const std::string& path,
                        const std::function<void(ProfileFile& file, bool existed)>& edit) {
   FolderLock lock(path);
+  if (!lock.locked()) {
+    // Written without the lock, another writer's keys could be lost.
+    setLastWriteError(lock.error());
+    return false;
+  }
   ProfileFile profile;
   ProfileFile::Status status = profile.load(path);
   if (status == ProfileFile::Status::Failed) return false;

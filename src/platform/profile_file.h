@@ -23,6 +23,10 @@ std::string_view profileValueText(std::string_view value);
 // Files larger than this are not read: a profile file of ours is far smaller.
 constexpr std::size_t kProfileFileLimit = 4u << 20;
 
+// Why the file at the path is too large to be read as a profile file, with the way past the
+// limit; empty when it is not (or is no regular file).
+std::string profileSizeProblem(const std::string& path);
+
 class ProfileFile {
 public:
   enum class Status {

@@ -28,13 +28,9 @@ void splitPath(const std::string& path, std::string& folder, std::string& name) 
   name = fileNamePart(path);
 }
 
-// The permissions of the file being replaced without setuid, setgid and sticky, or those a new
-// file gets from the umask.
-mode_t modeFor(const std::string& target) {
-  struct stat st;
-  if (stat(target.c_str(), &st) == 0) return st.st_mode & 0777;
-  // The umask can only be read by setting it: it is read once, before any thread could write a
-  // file, so that no file is ever made while it is briefly 0.
+// The umask can only be read by setting it: it is read once, before any thread could write a
+// file, so that no file is ever made while it is briefly 0.
+mode_t newFileMode() {
   static const mode_t mask = [] {
     mode_t m = umask(0);
     umask(m);
@@ -42,7 +38,6 @@ mode_t modeFor(const std::string& target) {
   }();
   return 0666 & ~mask;
 }
-
 // A fresh hidden name ".tolvan-XXXXXX"; callers create it exclusively and try again if taken.
 std::string freshName() {
   static const char digits[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -66,12 +61,6 @@ bool linkByDescriptor(int fd, int folder, const std::string& name) {
   return linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0;
 }
 
-void syncFolder(int folder) {
-  int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  ::close(fd);
-}
 
 // The test hook that holds a writer in the middle of its file until a signal ends it.
 void stallIfAsked(uint64_t end) {
@@ -88,13 +77,28 @@ void setWriteFaults(const WriteFaults* f) { faults = f; }
 
 int lastWriteError() { return lastError; }
 
+void setLastWriteError(int error) { lastError = error; }
+
+bool syncFolder(int folder) {
+  int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool good = fsync(fd) == 0;
+  int error = errno;
+  ::close(fd);
+  errno = error;
+  return good;
+}
+
 SafeFile::~SafeFile() { discard(); }
 
-bool SafeFile::open(const std::string& target) {
+bool SafeFile::open(const std::string& target, Existing existing) {
   discard();
   lastError = 0;
   refusal_.clear();
   written_ = 0;
+  error_ = 0;
+  keepExisting_ = existing == Existing::Keep;
+  neverNamed_ = false;
   WriteTarget where = resolveWriteTarget(target);
   if (where.path.empty()) {
     refusal_ = where.refusal;
@@ -104,13 +108,65 @@ bool SafeFile::open(const std::string& target) {
   splitPath(where.path, folder, targetName_);
   folder_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (folder_ < 0) return failWith(errno);
-  mode_t mode = modeFor(where.path);
+  mode_t mode = takeOver(where.path);
   bool unnamed = !(faults && faults->namedOnly) && access("/proc/self/fd", X_OK) == 0;
   if (!(unnamed && openUnnamed(mode)) && !openNamed(mode)) {
     failWith(errno);
     discard();
     return false;
   }
+  return true;
+}
+
+bool SafeFile::openUnnamedIn(const std::string& folder) {
+  discard();
+  lastError = 0;
+  refusal_.clear();
+  written_ = 0;
+  error_ = 0;
+  keepExisting_ = false;
+  neverNamed_ = true;
+  ownerKept_ = true;
+  folder_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder_ < 0 || !openUnnamed(0600)) {
+    failWith(errno);
+    discard();
+    return false;
+  }
+  return true;
+}
+
+// The permissions and owner the new file takes from the file it replaces, or those of a new
+// file. A file that was not ours keeps its owner only where we may give it (root may), and
+// never passes on write bits for its group and others: an attacker's world-writable file, or a
+// hard link to one, at the target must not make our module writable by everyone.
+mode_t SafeFile::takeOver(const std::string& target) {
+  ownerKept_ = true;
+  struct stat st;
+  if (stat(target.c_str(), &st) != 0) return newFileMode();
+  mode_t mode = st.st_mode & 0777;
+  if (st.st_uid != geteuid() || st.st_nlink > 1) mode &= ~mode_t(022);
+  owner_ = st.st_uid;
+  group_ = st.st_gid;
+  ownerKept_ = st.st_uid == geteuid() && st.st_gid == getegid();
+  return mode;
+}
+
+// Gives the new file the owner, group and permissions worked out at open. A group that could
+// not be given takes the group's write bit with it.
+bool SafeFile::adopt(int fd, mode_t mode) {
+  if (!ownerKept_ && fchown(fd, owner_, group_) != 0) {
+    if (fchown(fd, static_cast<uid_t>(-1), group_) != 0) mode &= ~mode_t(020);
+  }
+  fchmod(fd, mode);
+  file_ = fdopen(fd, "wb");
+  if (!file_) {
+    int error = errno;
+    ::close(fd);
+    errno = error;
+    return false;
+  }
+  fd_ = fd;
   if (!buffer_) buffer_ = std::make_unique<char[]>(kBufferSize);
   std::setvbuf(file_, buffer_.get(), _IOFBF, kBufferSize);
   copyWay_ = CopyWay::kCopyFileRange;
@@ -118,31 +174,33 @@ bool SafeFile::open(const std::string& target) {
   return true;
 }
 
-bool SafeFile::openUnnamed(unsigned mode) {
-  int fd = openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-  if (fd < 0) return false;
-  fchmod(fd, mode);
-  file_ = fdopen(fd, "wb");
-  if (!file_) ::close(fd);
-  return file_ != nullptr;
+bool SafeFile::openUnnamed(mode_t mode) {
+  int fd = openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+  return fd >= 0 && adopt(fd, mode);
 }
 
-bool SafeFile::openNamed(unsigned mode) {
+// The hidden name is remembered before it exists, so that a signal at any moment after its
+// creation removes it.
+bool SafeFile::openNamed(mode_t mode) {
   int fd = -1;
   for (int i = 0; i < kNameTries && fd < 0; ++i) {
     tempName_ = freshName();
-    fd = openat(folder_, tempName_.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd < 0 && errno != EEXIST) break;
+    tempSlot_ = rememberTempName(folder_, tempName_.c_str());
+    if (tempSlot_ < 0) break;
+    fd = openat(folder_, tempName_.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) break;
+    int error = errno;
+    forgetTempName(tempSlot_);
+    tempSlot_ = -1;
+    errno = error;
+    if (error != EEXIST) break;
   }
   if (fd < 0) {
+    if (tempSlot_ < 0 && errno == 0) errno = EAGAIN;
     tempName_.clear();
     return false;
   }
-  tempSlot_ = rememberTempName(folder_, tempName_.c_str());
-  fchmod(fd, mode);
-  file_ = fdopen(fd, "wb");
-  if (!file_) ::close(fd);
-  return file_ != nullptr;
+  return adopt(fd, mode);
 }
 
 bool SafeFile::write(const void* data, std::size_t n) {
@@ -192,14 +250,14 @@ uint64_t SafeFile::copyFrom(int in, uint64_t offset, uint64_t n) {
   if (done == allowed && allowed < n) ok_ = false;  // an injected failure of the write
   // The disk starts on what is there while the rest is prepared, so the sync before the rename
   // waits for little more than the last bytes (only a hint: its failure changes nothing).
-  sync_file_range(fileno(file_), 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (hintWriteback_) sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
   return done;
 }
 
 // One step of a copy: the bytes copied, 0 at the end of the source, -1 on a failure. A way
 // that this pair of files does not support is left for the next one, for the rest of the file.
 long SafeFile::copyChunk(int in, uint64_t offset, std::size_t n) {
-  int out = fileno(file_);
+  int out = fd_;
   while (true) {
     off_t from = static_cast<off_t>(offset);
     ssize_t got = -1;
@@ -227,7 +285,7 @@ long SafeFile::copyThroughBuffer(int in, uint64_t offset, std::size_t n) {
   } while (got < 0 && errno == EINTR);
   if (got <= 0) return got;
   for (ssize_t put = 0; put < got;) {
-    ssize_t w = ::write(fileno(file_), chunk + put, static_cast<std::size_t>(got - put));
+    ssize_t w = ::write(fd_, chunk + put, static_cast<std::size_t>(got - put));
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) return -1;
     put += w;
@@ -236,23 +294,32 @@ long SafeFile::copyThroughBuffer(int in, uint64_t offset, std::size_t n) {
 }
 
 // Gives the unnamed file a name: the target's own when there is no file of that name (nothing
-// to rename then), else a fresh hidden one that the rename replaces the target with.
+// to rename then), else a fresh hidden one that the rename replaces the target with. A file
+// that must keep an existing target is linked under the target's name or not at all.
 bool SafeFile::nameUnnamed() {
-  int fd = fileno(file_);
   if (faults && faults->failRename) return false;
+  if (keepExisting_) return linkByDescriptor(fd_, folder_, targetName_);
   struct stat st;
   if (fstatat(folder_, targetName_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 &&
-      linkByDescriptor(fd, folder_, targetName_)) {
+      linkByDescriptor(fd_, folder_, targetName_)) {
     return true;
   }
   for (int i = 0; i < kNameTries; ++i) {
     std::string name = freshName();
-    if (linkByDescriptor(fd, folder_, name)) {
+    int slot = rememberTempName(folder_, name.c_str());
+    if (slot < 0) {
+      errno = EAGAIN;
+      return false;
+    }
+    if (linkByDescriptor(fd_, folder_, name)) {
       tempName_ = name;
-      tempSlot_ = rememberTempName(folder_, tempName_.c_str());
+      tempSlot_ = slot;
       return true;
     }
-    if (errno != EEXIST) return false;
+    int error = errno;
+    forgetTempName(slot);
+    errno = error;
+    if (error != EEXIST) return false;
   }
   return false;
 }
@@ -260,35 +327,82 @@ bool SafeFile::nameUnnamed() {
 bool SafeFile::replaceTarget() {
   if (tempName_.empty()) return true;  // already linked under the target's name
   if (faults && faults->failRename) return false;
-  if (renameat(folder_, tempName_.c_str(), folder_, targetName_.c_str()) != 0) return false;
+  if (keepExisting_) {
+    // A link fails where the name exists, where a rename would replace it.
+    if (linkat(folder_, tempName_.c_str(), folder_, targetName_.c_str(), 0) != 0) return false;
+    unlinkat(folder_, tempName_.c_str(), 0);
+  } else if (renameat(folder_, tempName_.c_str(), folder_, targetName_.c_str()) != 0) {
+    return false;
+  }
   forgetTempName(tempSlot_);
   tempSlot_ = -1;
   tempName_.clear();
   return true;
 }
 
-bool SafeFile::commit() {
-  if (!file_) return false;
-  bool named = !tempName_.empty();
-  bool good = ok_;
-  if (good && (std::fflush(file_) != 0 || fsync(fileno(file_)) != 0)) good = failWith(errno);
-  if (faults && faults->failClose) good = false;
-  if (good && !named && !nameUnnamed()) good = failWith(errno);
-  if (std::fclose(file_) != 0) good = failWith(errno);
-  file_ = nullptr;
-  if (good && !replaceTarget()) good = failWith(errno);
-  if (!good) {
-    discard();
-    return false;
+bool SafeFile::fail() {
+  int error = errno != 0 ? errno : EIO;
+  if (error_ == 0) error_ = error;
+  failWith(error);
+  discard();
+  return false;
+}
+
+bool SafeFile::finishWrite() {
+  if (fd_ < 0) return false;
+  if (!ok_) {
+    errno = lastError != 0 ? lastError : EIO;  // the write's own reason
+    return fail();
   }
+  if (!file_) return true;
+  if (std::fflush(file_) != 0) return fail();
+  // The descriptor outlives the stream, whose buffer a held file need not keep.
+  int fd = dup(fd_);
+  if (fd < 0) return fail();
+  int closed = std::fclose(file_);
+  file_ = nullptr;
+  fd_ = fd;
+  buffer_.reset();
+  if (closed != 0) return fail();
+  return true;
+}
+
+bool SafeFile::syncData() {
+  if (fd_ < 0 || !finishWrite()) return false;
+  if (fsync(fd_) != 0) return fail();
+  if (faults && faults->failClose) {
+    errno = EIO;
+    return fail();
+  }
+  return true;
+}
+
+bool SafeFile::place() {
+  if (fd_ < 0 || !finishWrite()) return false;
+  if (neverNamed_) return true;
+  bool named = !tempName_.empty();
+  if (!named && !nameUnnamed()) return fail();
+  if (!replaceTarget()) return fail();
+  return true;
+}
+
+bool SafeFile::commit() {
+  if (fd_ < 0) return false;
+  if (neverNamed_) return finishWrite();
+  if (!syncData() || !place()) return false;
   syncFolder(folder_);
   discard();  // closes the folder; nothing of the temporary file is left
   return true;
 }
 
 void SafeFile::discard() {
-  if (file_) std::fclose(file_);
+  if (file_) {
+    std::fclose(file_);
+  } else if (fd_ >= 0) {
+    ::close(fd_);
+  }
   file_ = nullptr;
+  fd_ = -1;
   if (!tempName_.empty()) unlinkat(folder_, tempName_.c_str(), 0);
   forgetTempName(tempSlot_);
   tempSlot_ = -1;

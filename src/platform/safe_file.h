@@ -5,8 +5,11 @@
 // and SIGINT, SIGTERM and SIGHUP remove it before the program ends.
 // A target that is a symbolic link is followed where the kernel would follow it (see
 // write_target.h) and the file it points at is replaced, the link kept; elsewhere, and for a
-// dangling link, the write is refused. The new file takes the permissions of the file it
-// replaces without its setuid, setgid and sticky bits, or those a new file gets.
+// dangling link, the write is refused.
+// The new file takes the permissions of the file it replaces without its setuid, setgid and
+// sticky bits (or those a new file gets), and its owner and group where the process may give
+// them (root may). A file that was not the process's own (another owner, or a link count above
+// one) never passes on its group and other write bits.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +17,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <sys/types.h>
 
 class SafeFile {
 public:
@@ -22,7 +26,14 @@ public:
   SafeFile(const SafeFile&) = delete;
   SafeFile& operator=(const SafeFile&) = delete;
 
-  bool open(const std::string& target);  // false if no temporary file can be made there
+  // What commit does with a file that already has the target's name.
+  enum class Existing { Replace, Keep };
+  // False if no temporary file can be made there. With Existing::Keep, commit links the file
+  // under the target's name only where no file has it, in one step, and fails with EEXIST else.
+  bool open(const std::string& target, Existing existing = Existing::Replace);
+  // A file in the folder that never gets a name (for bytes bound elsewhere, such as a pipe):
+  // commit only flushes it, and its bytes are read back through descriptor() until discard.
+  bool openUnnamedIn(const std::string& folder);
   bool write(const void* data, std::size_t n);  // the first failure sticks
   // Appends n bytes of the open file `in` from its byte `offset` on, without moving its file
   // position: inside the kernel where it can (copy_file_range, then sendfile), else through a
@@ -30,17 +41,33 @@ public:
   // ok() like write does.
   uint64_t copyFrom(int in, uint64_t offset, uint64_t n);
   bool ok() const { return ok_; }
+  // Whether a copy asks the kernel to start writing the copied bytes at once (on by default): a
+  // help to one large file, a cost to many files synced together.
+  void hintWriteback(bool on) { hintWriteback_ = on; }
   bool commit();   // sync and rename over the target; false (and nothing left) on any failure
+  // commit in steps, for many files committed together: finishWrite flushes what is buffered
+  // and frees the buffer, syncData waits for the bytes to reach the disk, place gives the file
+  // the target's name (without syncing the folder: syncFolder). A failed step discards the file.
+  bool finishWrite();
+  bool syncData();
+  bool place();
+  int folder() const { return folder_; }
+  int descriptor() const { return fd_; }
+  uint64_t size() const { return written_; }
+  int error() const { return error_; }  // the errno of a failed step of commit, else 0
   void discard();  // drop the temporary file; the target stays as it was
   // Why open refused the target by rule (a link it may not follow, a dangling link, no regular
   // file); empty when it was not refused, or failed for a reason of the system.
   const std::string& refusal() const { return refusal_; }
 
 private:
-  bool openUnnamed(unsigned mode);
-  bool openNamed(unsigned mode);
+  mode_t takeOver(const std::string& target);
+  bool openUnnamed(mode_t mode);
+  bool openNamed(mode_t mode);
+  bool adopt(int fd, mode_t mode);
   bool nameUnnamed();
   bool replaceTarget();
+  bool fail();
 
 
   long copyChunk(int in, uint64_t offset, std::size_t n);
@@ -51,12 +78,20 @@ private:
   std::unique_ptr<char[]> buffer_;
   enum class CopyWay { kCopyFileRange, kSendfile, kBuffer };
   CopyWay copyWay_ = CopyWay::kCopyFileRange;
-  std::FILE* file_ = nullptr;
+  std::FILE* file_ = nullptr;  // while writing
+  int fd_ = -1;                // the file, from open to discard
+  bool keepExisting_ = false;
+  bool hintWriteback_ = true;
+  bool neverNamed_ = false;
+  bool ownerKept_ = true;      // the owner of a replaced file given to the new one, if any
+  uid_t owner_ = 0;
+  gid_t group_ = 0;
   int folder_ = -1;           // the target's folder
   std::string targetName_;    // the target's name in its folder
   std::string tempName_;      // the temporary file's name in the folder; empty while unnamed
   int tempSlot_ = -1;         // its slot among the names a signal removes
   uint64_t written_ = 0;
+  int error_ = 0;
   bool ok_ = false;
   std::string refusal_;
 };
@@ -77,10 +112,11 @@ struct WriteFaults {
 void setWriteFaults(const WriteFaults* faults);
 
 // The system's reason (an errno value) for the first failure of the last file this thread
-// opened with SafeFile, or 0 when there was none or it has no system reason.
-int lastWriteError();
-
-// The system's reason (an errno value) for the first failure of the last file this thread
 // opened with SafeFile, or 0 when there was none or it has no system reason (a refusal by rule
 // gives EINVAL, its text is SafeFile::refusal()).
 int lastWriteError();
+// Sets the reason lastWriteError answers, for a failure around a SafeFile write (a lock).
+void setLastWriteError(int error);
+
+// Flushes the folder to disk (after names in it changed); false with errno on failure.
+bool syncFolder(int folder);

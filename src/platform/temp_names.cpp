@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 namespace {
-constexpr int kSlots = 16;
+constexpr int kSlots = 256;  // one a writing thread is far more than enough
 constexpr int kFree = 0, kFilling = 1, kLive = 2;
 
 struct Slot {

@@ -1,10 +1,10 @@
 #include "run/conversion_run.h"
 
 #include <memory>
-#include <sys/stat.h>
 
 #include "core/conv_error.h"
 #include "platform/path.h"
+#include "platform/same_file.h"
 #include "storage/drum_parts_file.h"
 #include "storage/patch_file.h"
 
@@ -16,30 +16,26 @@ std::string xmFileNameFor(std::string_view midiFileName) {
   return name + ".XM";
 }
 
-namespace {
-// True when the output reaches the same file (device and inode) as one of the run's inputs: a
-// MIDI file already named like its module (SONG.XM), or an XI, patch or settings file named by
-// -o, would otherwise be replaced by the module.
-bool isRunInput(const std::string& output, const ConvSettings& s, const std::string& midiName,
-                const char* settingsFile) {
-  struct stat out;
-  if (stat(output.c_str(), &out) != 0) return false;
-  auto same = [&out](std::string_view name) {
-    struct stat in;
-    std::string path(name);
-    return !path.empty() && stat(path.c_str(), &in) == 0 && in.st_dev == out.st_dev &&
-           in.st_ino == out.st_ino;
-  };
-  if (same(midiName) || same(settingsFile ? settingsFile : "") ||
-      same(fieldText(s.patchConfigFile)) || same(fieldText(s.drumInst))) {
-    return true;
+std::vector<std::string> runInputs(const ConvSettings& s, std::string_view midiName,
+                                   const char* settingsFile) {
+  std::vector<std::string> inputs{std::string(midiName), settingsFile ? settingsFile : "",
+                                  std::string(fieldText(s.patchConfigFile)),
+                                  std::string(fieldText(s.drumInst))};
+  for (const auto& inst : s.inst) inputs.emplace_back(fieldText(inst));
+  // The kit's further parts and the further kits are read only with extensions, but they belong
+  // to the set whether or not this run reads them.
+  std::string patchFile(fieldText(s.patchConfigFile));
+  if (!patchFile.empty()) {
+    for (std::string& part : readDrumParts(patchFile)) inputs.push_back(std::move(part));
+    for (DrumKitFiles& kit : readDrumKits(patchFile)) {
+      inputs.push_back(std::move(kit.inst));
+      for (std::string& part : kit.parts) inputs.push_back(std::move(part));
+    }
   }
-  for (const auto& inst : s.inst) {
-    if (same(fieldText(inst))) return true;
-  }
-  return false;
+  return inputs;
 }
 
+namespace {
 // Shows a failure through the host and answers the result that records it.
 RunResult failed(ConversionHost& host, const char* title, const char* text) {
   host.showMessage(title, text);
@@ -85,11 +81,20 @@ RunResult convertAndSave(ConversionHost& host, ConvSettings& settings, MIDIfile&
     r.outcome = RunOutcome::Cancelled;
     return r;
   }
-  if (isRunInput(xmName, settings, midiName, settingsFile)) {
+  if (!inputReachedBy(xmName, runInputs(settings, midiName, settingsFile)).empty()) {
     setCreateError("");
     return failed(host, kFileErrorTitle, convErrorText());
   }
-  if (!conv->writeXM(xmName.c_str())) return failed(host, kFileErrorTitle, convErrorText());
+  auto out = std::make_unique<SafeFile>();
+  if (!host.openModule(*out, xmName)) {
+    setCreateError(out->refusal().c_str());
+    return failed(host, kFileErrorTitle, convErrorText());
+  }
+  if (!conv->writeXM(*out)) return failed(host, kFileErrorTitle, convErrorText());
+  if (!host.commitModule(out)) {
+    setCreateError("");
+    return failed(host, kFileErrorTitle, convErrorText());
+  }
   r.outcome = RunOutcome::Written;
   r.xmFile = xmName;
   return r;

@@ -3,8 +3,10 @@
 // share every step of it and differ only in how they show things.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "convert/conv_xm.h"
 #include "core/conv_error.h"
@@ -12,6 +14,7 @@
 #include "core/extensions.h"
 #include "run/game_music_report.h"
 #include "midi/midi_file.h"
+#include "platform/safe_file.h"
 
 constexpr const char* kFileErrorTitle = "File Error";
 constexpr const char* kConversionErrorTitle = "Conversion Error";
@@ -38,6 +41,13 @@ public:
   // Just before showReport: the XI files of the instruments the extensions added, in the order
   // of their table values (kDrumPartInstrument and up).
   virtual void noteFurtherInstruments(const std::vector<std::string>&) {}
+  // Opens the file the module is written into: by default the file of that name, which only
+  // a complete module replaces. False with the file's refusal() or lastWriteError() set.
+  virtual bool openModule(SafeFile& out, const std::string& name) { return out.open(name); }
+  // Makes the written module the target's: by default at once (synced and renamed into
+  // place). A host may take the file and commit it later, with others. False with
+  // lastWriteError() set.
+  virtual bool commitModule(std::unique_ptr<SafeFile>& out) { return out->commit(); }
 };
 
 enum class RunOutcome {
@@ -58,13 +68,18 @@ struct RunResult {
 // never cut, so "/music/MY.DIR/SONG" gives "/music/MY.DIR/SONG.XM".
 std::string xmFileNameFor(std::string_view midiFileName);
 
+// Every file a conversion of the MIDI file with these settings reads: the MIDI file, the
+// settings file, the patch file, every XI file of the patch table, the drum kit's further
+// parts, and the further kits with their parts. An output that is one of them is refused.
+std::vector<std::string> runInputs(const ConvSettings& settings, std::string_view midiName,
+                                   const char* settingsFile);
+
 // Runs one conversion of the MIDI file with the settings as the host left them: reads the file,
 // refuses more than kMaxPatterns patterns, works out the channel count when it is 0 (Auto) and
 // keeps it in settings.channels (-1 when that failed), converts, shows the report, and on SAVE
 // writes the module to xmFileName, or when that is null to xmFileNameFor(midiFileName). An
 // existing file of that name is replaced only by a complete module, and never when it is one of
-// the run's inputs: the MIDI file, an XI file of the patch table, the patch file or the settings
-// file that settingsFile names ("Can't create the file"). Everything the run made is freed
+// the run's inputs (runInputs; "Can't create the file"). The host opens and commits the file. Everything the run made is freed
 // before it returns.
 // The extensions given are those the reader and the converter apply (none by default).
 RunResult runConversion(ConversionHost& host, ConvSettings& settings, const char* midiFileName,

@@ -7,7 +7,11 @@
 #include <sys/stat.h>
 
 #include "platform/path.h"
+#include "platform/error_text.h"
 #include "platform/profile_file.h"
+#include "platform/safe_file.h"
+#include "platform/same_file.h"
+#include "storage/drum_parts_file.h"
 #include "storage/own_patch_keys.h"
 
 namespace {
@@ -209,9 +213,31 @@ std::string patchSavePath(std::string_view chosen) {
 
 // Saved under a new name, the table takes the keys of our own of the patch file it came from
 // along; a save to that same file keeps them anyway, as it keeps every line it does not write.
-PatchSave savePatchesTo(const std::string& chosen, ConvSettings& s) {
+namespace {
+// The files the set in the table reads, beside the patch file itself.
+std::vector<std::string> setFiles(const ConvSettings& s) {
+  std::vector<std::string> files{std::string(fieldText(s.drumInst))};
+  for (const auto& inst : s.inst) files.emplace_back(fieldText(inst));
+  std::string patch(fieldText(s.patchConfigFile));
+  if (!patch.empty()) {
+    for (std::string& part : readDrumParts(patch)) files.push_back(std::move(part));
+    for (DrumKitFiles& kit : readDrumKits(patch)) {
+      files.push_back(std::move(kit.inst));
+      for (std::string& part : kit.parts) files.push_back(std::move(part));
+    }
+  }
+  return files;
+}
+}  // namespace
+
+PatchSave savePatchesTo(const std::string& chosen, ConvSettings& s, std::string* why) {
   std::string path = patchSavePath(chosen);
   if (chosen.empty() || !fitsPathField(path)) return PatchSave::Refused;
+  std::string input = inputReachedBy(path, setFiles(s));
+  if (!input.empty()) {
+    if (why) *why = "it is an instrument file of the set (" + input + ")";
+    return PatchSave::NotWritten;
+  }
   std::string current(fieldText(s.patchConfigFile));
   ProfileFile from;
   bool carry = !current.empty() && current != path &&
@@ -221,6 +247,11 @@ PatchSave savePatchesTo(const std::string& chosen, ConvSettings& s) {
     writeTable(s, file);
     if (carry) carryOwnPatchKeys(from, file);
   });
+  if (!written && why) {
+    *why = profileSizeProblem(path);
+    if (why->empty() && lastWriteError() != 0) *why = errorText(lastWriteError());
+    if (why->empty()) *why = "it exists but cannot be read, so its other lines would be lost";
+  }
   return written ? PatchSave::Written : PatchSave::NotWritten;
 }
 

@@ -109,7 +109,9 @@ enum class PatchSave {
 // Save command, once the file dialog closed with OK on the chosen path: stores patchSavePath
 // in patchConfigFile and writes the table there. Under a new name, the keys of our own of the
 // patch file the table came from go with it (carryOwnPatchKeys), so the set plays as it did.
-PatchSave savePatchesTo(const std::string& chosen, ConvSettings& s);
+// A file the set reads (an XI file of the table, the drum kit or one of its further parts) is
+// never written over. why, when given, gets the reason a file was not written.
+PatchSave savePatchesTo(const std::string& chosen, ConvSettings& s, std::string* why = nullptr);
 
 // The preset of the shared file dialog: the folder it opens in (empty: the current one) and the
 // file name in its name field.

@@ -245,12 +245,13 @@ void tolvanDialog::showAfterLoad() {
 void tolvanDialog::CmSavePatches() {
   auto req = fileRequest(gui::FileDialogKind::Save, kSavePatchTitle, kPatchFilter, false);
   if (!browse(req, std::string(fieldText(settings.patchConfigFile)))) return;
-  PatchSave saved = savePatchesTo(req.chosen, settings);
+  std::string why;
+  PatchSave saved = savePatchesTo(req.chosen, settings, &why);
   if (saved == PatchSave::Refused) return;
   showPatchCaption();
   // A silent failure would let the user leave believing the table was kept on disk.
   if (saved == PatchSave::NotWritten)
     gui::messageBox(this, "Patch file - " + std::string(fieldText(settings.patchConfigFile)) +
-                              " can't be written",
+                              " can't be written: " + why,
                     kPatchSaveErrorCaption);
 }

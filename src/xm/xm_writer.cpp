@@ -33,9 +33,9 @@ struct SampleLengths {
 
 class XmWriter {
 public:
-  explicit XmWriter(const XmModuleView& module) : module_(module), buffer_(kWorkBufferSize) {}
-  WriteFailure run(const char* fileName);
-  const std::string& refusal() const { return out_.refusal(); }
+  XmWriter(const XmModuleView& module, SafeFile& out)
+      : module_(module), buffer_(kWorkBufferSize), out_(out) {}
+  WriteFailure run();  // the whole module into the open file, not committed
 
 private:
   bool layoutIsValid() const;
@@ -52,7 +52,7 @@ private:
 
   const XmModuleView& module_;
   std::vector<uint8_t> buffer_;
-  SafeFile out_;
+  SafeFile& out_;
   const char* xiName_ = nullptr;  // the XI file being copied
 };
 
@@ -67,8 +67,8 @@ bool XmWriter::layoutIsValid() const {
   return channels >= 1 && channels <= kMaxXmChannels && channels <= module_.cellsPerRow;
 }
 
-WriteFailure XmWriter::run(const char* fileName) {
-  if (!fileName || !layoutIsValid() || !out_.open(fileName)) return kWriteFailed;
+WriteFailure XmWriter::run() {
+  if (!layoutIsValid()) return kWriteFailed;
   int16_t steps = static_cast<int16_t>(headerValue(XmModuleHeader::kPatterns) +
                                        headerValue(XmModuleHeader::kInstruments) + 1);
   ProgInt progress(steps, "Writing XM File");
@@ -77,7 +77,7 @@ WriteFailure XmWriter::run(const char* fileName) {
   if (!writePatterns(progress)) return kWriteFailed;
   WriteFailure failure = writeInstruments(progress);
   if (failure.code != 0) return failure;
-  return out_.commit() ? kDone : kWriteFailed;
+  return out_.ok() ? kDone : kWriteFailed;
 }
 
 // Writes as many patterns as the header counts, in the order of the pattern list.
@@ -194,16 +194,29 @@ WriteFailure XmWriter::copySampleData(ByteReader& xi, uint16_t count, const Samp
 }
 }  // namespace
 
-bool writeXmModule(const XmModuleView& module, const char* fileName) {
-  XmWriter writer(module);
-  WriteFailure failure = writer.run(fileName);
-  if (failure.code == 0) return true;
+namespace {
+bool failed(WriteFailure failure, const SafeFile& out) {
   if (failure.xiFile) {
     setConvErrorFile(failure.code, failure.xiFile);
   } else if (failure.code == kCantCreateFile) {
-    setCreateError(writer.refusal().c_str());
+    setCreateError(out.refusal().c_str());
   } else {
     setConvError(failure.code);
   }
   return false;
+}
+}  // namespace
+
+bool writeXmModuleTo(const XmModuleView& module, SafeFile& out) {
+  WriteFailure failure = XmWriter(module, out).run();
+  if (failure.code == 0) return true;
+  out.discard();
+  return failed(failure, out);
+}
+
+bool writeXmModule(const XmModuleView& module, const char* fileName) {
+  SafeFile out;
+  if (!fileName || !out.open(fileName)) return failed(kWriteFailed, out);
+  if (!writeXmModuleTo(module, out)) return false;
+  return out.commit() || failed(kWriteFailed, out);
 }

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "core/conv_settings.h"
+#include "platform/safe_file.h"
 #include "xm/xm_records.h"
 
 // What the writer puts on disk, read only: the module header with its order table, the cells
@@ -37,3 +38,6 @@ struct XmModuleView {
 // Writes the module to the file; false with convError() set. A failure leaves no partial module
 // and an existing file of that name unharmed.
 bool writeXmModule(const XmModuleView& module, const char* fileName);
+// Writes the module into a file opened for it, without committing it: false with convError
+// set, and the file discarded.
+bool writeXmModuleTo(const XmModuleView& module, SafeFile& out);

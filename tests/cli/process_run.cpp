@@ -16,10 +16,9 @@
 namespace {
 [[noreturn]] void execChild(const char* program, const ProcessSetup& s);
 
-[[noreturn]] void startChild(const char* program, const ProcessSetup& s, const std::string& out,
+[[noreturn]] void startChild(const char* program, const ProcessSetup& s, int o,
                              const std::string& err) {
   int in = open(s.stdinFile.c_str(), O_RDONLY);
-  int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (in < 0 || o < 0 || e < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) {
     _exit(127);
@@ -57,7 +56,9 @@ ProcessOutcome runProcess(const char* program, const ProcessSetup& setup) {
   std::string out = setup.stdoutFile.empty() ? io.file("out") : setup.stdoutFile;
   std::string err = io.file("err");
   pid_t pid = fork();
-  if (pid == 0) startChild(program, setup, out, err);
+  if (pid == 0) {
+    startChild(program, setup, open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), err);
+  }
   ProcessOutcome o;
   int status = 0;
   if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
@@ -66,6 +67,27 @@ ProcessOutcome runProcess(const char* program, const ProcessSetup& setup) {
   if (setup.stdoutFile.empty()) o.out = readFileText(out);
   o.err = readFileText(err);
   return o;
+}
+
+int startProcess(const char* program, const ProcessSetup& setup, const std::string& errFile,
+                 int* reader) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return -1;
+  if (!reader) close(ends[0]);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int out = setup.stdoutFile.empty() ? ends[1] : open(setup.stdoutFile.c_str(), O_WRONLY);
+    startChild(program, setup, out, errFile);
+  }
+  close(ends[1]);
+  if (reader) *reader = ends[0];
+  return pid;
+}
+
+int waitProcess(int pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
 }
 
 ProcessOutcome runOnTerminal(const char* program, const ProcessSetup& setup,

@@ -24,6 +24,15 @@ struct ProcessSetup {
 
 ProcessOutcome runProcess(const char* program, const ProcessSetup& setup);
 
+// Starts the program with standard output into a pipe (or into setup.stdoutFile, an existing
+// file, when given) and standard error into errFile; the pipe's read end is given back in
+// reader, or closed at once when reader is null (every write to the pipe then fails with
+// EPIPE). Answers the child's pid.
+int startProcess(const char* program, const ProcessSetup& setup, const std::string& errFile,
+                 int* reader);
+// Waits for the child: its exit status, or -1 when a signal ended it.
+int waitProcess(int pid);
+
 // Runs the program with its standard input, output and error on one pseudo-terminal (80
 // columns), as a user at a terminal runs it; `out` gets everything it wrote there. With an
 // `interruptAt` text, SIGINT is sent once that text has reached the terminal; `status` is then

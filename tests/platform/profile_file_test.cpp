@@ -3,6 +3,7 @@
 #include <climits>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -237,45 +238,78 @@ TEST(ProfileFile, SavingThroughALinkKeepsTheLink) {
 
 // Eight processes each write 25 keys of their own into one file, one read-modify-write per key,
 // half of them through the gathered writes of Profile: the lock makes every write see the
-// others', so all 200 keys are there at the end, and no temporary file is left.
+// others', so all 200 keys are there at the end, and no temporary file is left. Also in a
+// folder that can be written but not read (0333), where the lock cannot open the folder itself;
+// as root the writers run as nobody there, since root reads every folder.
 TEST(ProfileFile, ConcurrentWritersKeepEachOthersKeys) {
-  ScratchDir dir;
-  const std::string path = dir.file("shared.ini");
-  writeFileText(path, "; shared\n[S]\n");
-  std::vector<pid_t> children;
-  for (int w = 0; w < 8; ++w) {
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      bool ok = true;
-      for (int k = 0; k < 25; ++k) {
-        std::string key = "W" + std::to_string(w) + "K" + std::to_string(k);
-        if (w % 2 == 0) {
-          ok = writeProfileString("S", key, "v", path) && ok;
-        } else {
-          Profile p("S", path);
-          p.writeString(key, "v");
-          ok = p.flush() && ok;
+  for (mode_t folderMode : {mode_t(0755), mode_t(0333)}) {
+    SCOPED_TRACE(folderMode);
+    ScratchDir dir;
+    const std::string path = dir.file("shared.ini");
+    writeFileText(path, "; shared\n[S]\n");
+    const uid_t nobody = 65534;
+    bool drop = folderMode == 0333 && geteuid() == 0;
+    if (drop) {
+      ASSERT_EQ(chown(dir.path().c_str(), nobody, nobody), 0);
+      ASSERT_EQ(chown(path.c_str(), nobody, nobody), 0);
+    }
+    chmod(dir.path().c_str(), folderMode);
+    std::vector<pid_t> children;
+    for (int w = 0; w < 8; ++w) {
+      pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        if (drop && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(2);
+        bool ok = true;
+        for (int k = 0; k < 25; ++k) {
+          std::string key = "W" + std::to_string(w) + "K" + std::to_string(k);
+          if (w % 2 == 0) {
+            ok = writeProfileString("S", key, "v", path) && ok;
+          } else {
+            Profile p("S", path);
+            p.writeString(key, "v");
+            ok = p.flush() && ok;
+          }
         }
+        _exit(ok ? 0 : 1);
       }
-      _exit(ok ? 0 : 1);
+      children.push_back(pid);
     }
-    children.push_back(pid);
-  }
-  for (pid_t pid : children) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
-  ProfileFile file;
-  ASSERT_EQ(file.load(path), ProfileFile::Status::Loaded);
-  int missing = 0;
-  for (int w = 0; w < 8; ++w) {
-    for (int k = 0; k < 25; ++k) {
-      missing += !file.find("S", "W" + std::to_string(w) + "K" + std::to_string(k));
+    for (pid_t pid : children) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
+    chmod(dir.path().c_str(), 0755);
+    ProfileFile file;
+    ASSERT_EQ(file.load(path), ProfileFile::Status::Loaded);
+    int missing = 0;
+    for (int w = 0; w < 8; ++w) {
+      for (int k = 0; k < 25; ++k) {
+        missing += !file.find("S", "W" + std::to_string(w) + "K" + std::to_string(k));
+      }
+    }
+    EXPECT_EQ(missing, 0);
+    EXPECT_EQ(file.text().rfind("; shared\n[S]\n", 0), 0u);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"shared.ini"});
   }
-  EXPECT_EQ(missing, 0);
-  EXPECT_EQ(file.text().rfind("; shared\n[S]\n", 0), 0u);
-  EXPECT_EQ(dir.entries(), std::vector<std::string>{"shared.ini"});
+}
+
+// A lock that cannot be taken (its file is a planted link or a FIFO) fails the write with the
+// reason, the file untouched: a write without the lock could lose another writer's keys.
+TEST(ProfileFile, ALockThatCannotBeTakenFailsTheWrite) {
+  for (bool fifo : {false, true}) {
+    ScratchDir dir;
+    const std::string path = dir.file("shared.ini");
+    writeFileText(path, "[S]\nK=old\n");
+    if (fifo) {
+      ASSERT_EQ(mkfifo(dir.file(".tolvan.lock").c_str(), 0600), 0);
+    } else {
+      std::filesystem::create_symlink("elsewhere", dir.file(".tolvan.lock"));
+    }
+    EXPECT_FALSE(writeProfileString("S", "K", "new", path));
+    EXPECT_NE(lastWriteError(), 0);
+    EXPECT_EQ(readFileText(path), "[S]\nK=old\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("elsewhere")));
+  }
 }

@@ -209,3 +209,63 @@ TEST(SafeFile, ADanglingLinkIsRefusedNotReplaced) {
   EXPECT_FALSE(f.open(dir.file("a")));
   EXPECT_FALSE(f.refusal().empty());
 }
+
+// Whose the new file is. A file of another user keeps its owner where we may give it (root
+// may), and a file that was not ours, or a second name of one, never passes its group and
+// other write bits on: a world-writable file planted at the target does not make the new
+// file writable by everyone.
+TEST(SafeFile, AReplacedFileKeepsItsOwnerAndNeverGainsWriteBits) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  const uid_t user = 65534;
+  struct Case {
+    uid_t owner;
+    mode_t mode;
+    bool hardLink;
+    mode_t expected;
+  } cases[] = {
+      {user, 0666, false, 0644},  // planted, world-writable
+      {user, 0640, false, 0640},  // a user's own file that root rewrites
+      {0, 0666, true, 0644},      // ours, but with a second name elsewhere
+      {0, 0664, false, 0664},     // ours alone: kept as it is
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ScratchDir dir;
+    const std::string target = dir.file("t.xm");
+    writeFileText(target, "old");
+    ASSERT_EQ(chown(target.c_str(), c.owner, c.owner), 0);
+    ASSERT_EQ(chmod(target.c_str(), c.mode), 0);
+    if (c.hardLink) std::filesystem::create_hard_link(target, dir.file("other"));
+    SafeFile f;
+    ASSERT_TRUE(f.open(target));
+    ASSERT_TRUE(f.write("new", 3));
+    ASSERT_TRUE(f.commit());
+    struct stat st;
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, c.owner);
+    EXPECT_EQ(st.st_gid, c.owner);
+    EXPECT_EQ(st.st_mode & 07777, c.expected);
+  }
+}
+
+// Existing::Keep names the file only where no file has the name, in one step; a file that
+// came first stays, and the commit fails with EEXIST, leaving nothing.
+TEST(SafeFile, KeepingAnExistingTargetIsDecidedAtTheCommit) {
+  for (bool named : {false, true}) {
+    ScratchDir dir;
+    WriteFaults faults;
+    faults.namedOnly = named;
+    setWriteFaults(&faults);
+    const std::string target = dir.file("t.xm");
+    SafeFile a, b;
+    ASSERT_TRUE(a.open(target, SafeFile::Existing::Keep));
+    ASSERT_TRUE(b.open(target, SafeFile::Existing::Keep));
+    ASSERT_TRUE(a.write("first", 5) && b.write("second", 6));
+    EXPECT_TRUE(a.commit());
+    EXPECT_FALSE(b.commit());
+    EXPECT_EQ(lastWriteError(), EEXIST);
+    setWriteFaults(nullptr);
+    EXPECT_EQ(readFileText(target), "first");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"t.xm"});
+  }
+}

@@ -190,13 +190,20 @@ TEST_F(RunTest, AFileThatCannotBeCreatedIsAFileError) {
 TEST_F(RunTest, AnOutputThatIsAnInputIsRefused) {
   writeXi(dir.file("kit.xi"), xiInstrument("Kit"));
   setField(settings->drumInst, dir.file("kit.xi"));
-  writeFileText(dir.file("gm.mxp"), "[Patches]\n");
+  // The kit's further parts and the further kits are inputs too, read or not (their settings
+  // are off).
+  for (const char* xi : {"kit2.xi", "kit16.xi", "kit16-2.xi"}) {
+    writeXi(dir.file(xi), xiInstrument("Kit"));
+  }
+  writeFileText(dir.file("gm.mxp"), "[Patches]\nDrumPart2=" + dir.file("kit2.xi") +
+                                        "\nDrumKit16=" + dir.file("kit16.xi") +
+                                        "\nDrumKit16Part2=" + dir.file("kit16-2.xi") + "\n");
   setField(settings->patchConfigFile, dir.file("gm.mxp"));
   writeFileText(dir.file("TOLVAN.INI"), "[Config]\n");
   std::filesystem::create_symlink("SONG.MID", dir.file("link.XM"));
   std::filesystem::create_hard_link(dir.file("piano.xi"), dir.file("hard.XM"));
-  for (const char* output : {"piano.xi", "kit.xi", "gm.mxp", "TOLVAN.INI", "link.XM",
-                             "hard.XM"}) {
+  for (const char* output : {"piano.xi", "kit.xi", "kit2.xi", "kit16.xi", "kit16-2.xi",
+                             "gm.mxp", "TOLVAN.INI", "link.XM", "hard.XM"}) {
     SCOPED_TRACE(output);
     std::string target = dir.file(output);
     Bytes before = readFileBytes(target);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include <sndfile.h>
 
@@ -11,6 +12,7 @@
 #include "scratch.h"
 #include "sf2_fixture.h"
 #include "sound_font.h"
+#include "vorbis_sample.h"
 
 namespace {
 constexpr uint16_t kSampleIdGen = 53, kPanGen = 17, kAttenuationGen = 48, kInstGen = 41;
@@ -257,6 +259,27 @@ std::vector<uint8_t> oggOf(const std::vector<int16_t>& frames, int rate) {
   return readFileBytes(dir.file("s.ogg"));
 }
 }  // namespace
+
+// Streams damaged in their headers (each byte of the first pages flipped in turn) are refused
+// or decode, and the decoder frees what it allocated either way (the sanitizer build's leak
+// check sees every block left behind).
+TEST(Sf2Vorbis, DamagedHeadersAreRefusedWithoutALeak) {
+  std::vector<uint8_t> ogg = oggOf(fxSine(50, 4000, 12000), 22050);
+  ASSERT_GT(ogg.size(), 200u);
+  int refused = 0;
+  for (std::size_t at = 0; at < 200; ++at) {
+    std::vector<uint8_t> damaged = ogg;
+    damaged[at] ^= 0xFF;
+    std::unique_ptr<ByteSource> src = memorySource(damaged);
+    try {
+      decodeVorbis(*src, 0, damaged.size(), "smp");
+    } catch (const SoundFontError& e) {
+      ++refused;
+      EXPECT_NE(std::string(e.what()).find("sample \"smp\""), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_GT(refused, 100);
+}
 
 // A version 3 bank: its Ogg Vorbis samples decode to the tone they hold, with the loop counted
 // in decoded frames, and the XI plays it.

@@ -121,8 +121,7 @@ TEST(Sf2xiTool, WritesTheWholeGeneralMidiSetThatLoadsInLibopenmpt) {
   }
   EXPECT_NE(std::find(patch.begin(), patch.end(), "DrumKit16=" + out + "/drums-k16.xi"),
             patch.end()) << "TimGM6mb's Power kit";
-  std::vector<std::string> entries;
-  for (const auto& e : fs::directory_iterator(out)) entries.push_back(e.path().filename());
+  std::vector<std::string> entries = sortedEntries(out);
   EXPECT_EQ(entries.size(), 129u + drumFiles.size())
       << "128 programs, the kits, the patch file and nothing else";
 }
@@ -457,10 +456,7 @@ TEST(Sf2xiTool, ConcurrentRunsOnOtherProgramsKeepEveryEntry) {
     std::string inst = "Inst" + std::to_string(p) + "=" + dir.file("out") + "/" + xi;
     EXPECT_NE(std::find(patch.begin(), patch.end(), inst), patch.end()) << inst;
   }
-  std::vector<std::string> files;
-  for (const auto& e : fs::directory_iterator(dir.file("out"))) {
-    files.push_back(e.path().filename().string());
-  }
+  std::vector<std::string> files = sortedEntries(dir.file("out"));
   EXPECT_EQ(files.size(), 129u) << "128 instruments and the patch file, nothing else";
 }
 

@@ -233,6 +233,21 @@ TEST(PatchCommands, SaveStoresThePathAsChosen) {
   EXPECT_EQ(fieldText(s->patchConfigFile), dir.file("plain/x.mxp"));
   EXPECT_EQ(fieldText(s->name[5]), "Bright");
 
+  // The set's own files are never written over: an XI file of the table or a further kit
+  // part, named as the patch file to save.
+  writeFileText(dir.file("piano.xi"), "an instrument");
+  writeFileText(dir.file("part.xi"), "a kit part");
+  writeFileText(dir.file("set.mxp"), "[Patches]\nDrumPart2=" + dir.file("part.xi") + "\n");
+  setField(s->inst[0], dir.file("piano.xi"));
+  for (const char* target : {"piano.xi", "part.xi"}) {
+    setField(s->patchConfigFile, dir.file("set.mxp"));
+    std::string why;
+    EXPECT_EQ(savePatchesTo(dir.file(target), *s, &why), PatchSave::NotWritten) << target;
+    EXPECT_NE(why.find("it is an instrument file of the set"), std::string::npos) << why;
+  }
+  EXPECT_EQ(readFileText(dir.file("piano.xi")), "an instrument");
+  EXPECT_EQ(readFileText(dir.file("part.xi")), "a kit part");
+
   ConvSettings before = *s;
   EXPECT_EQ(savePatchesTo("", *s), PatchSave::Refused);
   EXPECT_EQ(savePatchesTo("/" + std::string(kPathChars - 5, 'p'), *s), PatchSave::Refused);

@@ -33,7 +33,10 @@ std::vector<std::string> ScratchDir::entries() const { return sortedEntries(path
 
 std::vector<std::string> sortedEntries(const std::string& dir) {
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(dir)) {
+    // The empty lock file of profile writes is meant to stay; it is no temporary file.
+    if (e.path().filename() != ".tolvan.lock") names.push_back(e.path().filename().string());
+  }
   std::sort(names.begin(), names.end());
   return names;
 }

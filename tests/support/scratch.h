@@ -14,14 +14,15 @@ public:
 
   const std::string& path() const { return path_; }
   std::string file(const std::string& name) const { return path_ + "/" + name; }
-  // Names of the entries in the folder, sorted (to see that no temporary file was left).
+  // Names of the entries in the folder, sorted (to see that no temporary file was left), but
+  // for the lock file that profile writes leave (".tolvan.lock").
   std::vector<std::string> entries() const;
 
 private:
   std::string path_;
 };
 
-// Names of the entries in a folder, sorted.
+// Names of the entries in a folder, sorted, but for the lock file.
 std::vector<std::string> sortedEntries(const std::string& dir);
 
 std::vector<uint8_t> readFileBytes(const std::string& path);

@@ -82,13 +82,15 @@ protected:
   }
 };
 
+// The message names the reason.
 TEST_F(PatchControls, ASaveThatCannotBeWrittenSaysSo) {
   setField(d->settings.name[3], "Honky-tonk");
   answers.file = dir.file("no such folder/set.mxp");
   d->notify(Notify::Clicked, kIdSavePatches);
   ASSERT_EQ(answers.boxes.size(), 1u);
   EXPECT_EQ(answers.boxes[0].owner, d.get());
-  EXPECT_EQ(answers.boxes[0].text, "Patch file - " + answers.file + " can't be written");
+  EXPECT_EQ(answers.boxes[0].text,
+            "Patch file - " + answers.file + " can't be written: No such file or directory");
   EXPECT_EQ(answers.boxes[0].caption, "Patch File Save Error");
   EXPECT_EQ(fieldText(d->settings.name[3]), "Honky-tonk");  // the table stays in memory
 

@@ -1,10 +1,14 @@
 #include "bank_layout.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/byte_io.h"
 #include "platform/error_text.h"
+#include "platform/regular_file.h"
 
 namespace {
 const char* const kHydraIds[kHydraChunks] = {"phdr", "pbag", "pmod", "pgen", "inst",
@@ -143,15 +147,18 @@ std::vector<uint8_t> ByteSource::bytes(uint64_t offset, std::size_t n) const {
 }
 
 std::unique_ptr<ByteSource> fileSource(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) fail("can't open the file: " + errorText(errno));
-  off_t size = -1;
-  if (fseeko(f, 0, SEEK_END) == 0) size = ftello(f);
-  if (size < 0) {
-    std::fclose(f);
-    fail("can't read the file (not a regular file?)");
+  // A FIFO or a device is refused at once, without waiting for a writer.
+  uint64_t size = 0;
+  int fd = openRegularFile(path.c_str(), &size);
+  if (fd < 0 && errno == EINVAL) fail("can't read the file: it is not a regular file");
+  if (fd < 0) fail("can't open the file: " + errorText(errno));
+  std::FILE* f = fdopen(fd, "rb");
+  if (!f) {
+    int error = errno;
+    ::close(fd);
+    fail("can't open the file: " + errorText(error));
   }
-  return std::make_unique<FileSource>(f, static_cast<uint64_t>(size));
+  return std::make_unique<FileSource>(f, size);
 }
 
 std::unique_ptr<ByteSource> memorySource(std::vector<uint8_t> bytes) {

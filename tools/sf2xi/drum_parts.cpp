@@ -101,10 +101,7 @@ bool writeKitParts(const SoundFont& bank, const SfPreset& preset, int vel, const
     std::string path = storedPath(outDir, name), file = path;
     XiInstrument inst =
         drumPartInstrument(bank, zones, vel, parts[i], first.inst, number, voicing.headroomDb);
-    if (cache ? !cache->write(path, inst, file) : !writeXi(path, inst)) {
-      if (!cache) {
-        std::fprintf(stderr, "tolvan-sf2xi: %s: can't write the instrument file\n", path.c_str());
-      }
+    if (cache ? !cache->write(path, inst, file) : !writeXiSaying(path, inst)) {
       return false;
     }
     files.push_back(file);

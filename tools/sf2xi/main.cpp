@@ -1,7 +1,11 @@
 // tolvan-sf2xi: builds a General MIDI set of XI instruments and a patch file from a SoundFont
 // bank (bank 0 for the 128 programs, a preset of bank 128 for the drum kit).
 #include <CLI/CLI.hpp>
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -16,7 +20,11 @@
 #include "drum_parts.h"
 #include "instrument_build.h"
 #include "kit_set.h"
+#include "platform/commit_group.h"
+#include "platform/error_text.h"
+#include "platform/profile_file.h"
 #include "platform/safe_file.h"
+#include "platform/same_file.h"
 #include "program_list.h"
 #include "cli/help_format.h"
 #include "storage/drum_parts_file.h"
@@ -72,7 +80,8 @@ bool prepareFolder(const std::string& dir) {
   SafeFile probe;
   errno = 0;
   if (!probe.open(dir + "/gm.probe")) {
-    fail(dir, "can't write to the output folder", std::strerror(errno != 0 ? errno : EIO));
+    fail(dir, "can't write to the output folder",
+         errorText(lastWriteError() != 0 ? lastWriteError() : EIO));
     return false;
   }
   return true;
@@ -246,6 +255,58 @@ bool hasMelodicPresets(const SoundFont& bank, const Options& o, const std::vecto
   return false;
 }
 
+// Refuses, before anything is written, a patch file that is the SoundFont; the XI files are
+// refused the SoundFont and the patch file as they are written (nothing of the set is named
+// before all of it is written).
+bool checkInputs(const Options& o, const std::string& patchPath) {
+  const char* bankWhat = "the SoundFont the set is built from";
+  protectFromXiWrites({{o.bankPath, bankWhat}, {patchPath, "the patch file"}});
+  if (inputReachedBy(patchPath, {o.bankPath}).empty()) return true;
+  fail(patchPath, "can't write the patch file", std::string("it is ") + bankWhat);
+  return false;
+}
+
+// A set's files stay open until all of them are written (two descriptors each): room for a bank
+// of many kits, each in several parts.
+void raiseOpenFileLimit() {
+  struct rlimit r;
+  if (getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur >= r.rlim_max) return;
+  r.rlim_cur = std::min<rlim_t>(r.rlim_max, rlim_t{1} << 16);
+  setrlimit(RLIMIT_NOFILE, &r);
+}
+
+// Writes every XI file of the set, named together at the end: a build that fails on the way
+// leaves an older set in the folder as it was, never a mix of both under its patch file.
+bool writeSet(const SoundFont& bank, const Options& o, const std::vector<int>& programs,
+              ConvSettings& table, KitSetFiles& drums) {
+  raiseOpenFileLimit();
+  CommitGroup set;
+  collectXiFiles(&set);
+  struct Stop {
+    ~Stop() { collectXiFiles(nullptr); }
+  } stop;
+  sayBankNotes(bank, o);
+  for (int p : programs) {
+    if (!writeProgram(bank, o, p, table)) return false;
+  }
+  if (!writeKitSet(bank, kitSetOptions(o), table, drums)) return false;
+  std::vector<int> errors = set.commit();
+  for (int error : errors) {
+    if (error == 0) continue;
+    fail(o.outDir, "can't write the instrument files", errorText(error));
+    return false;
+  }
+  return true;
+}
+
+// Everything printed must have reached standard output (a closed pipe, a full disk).
+int finishOutput(int status) {
+  int error = std::fflush(stdout) != 0 ? errno : std::ferror(stdout) ? EIO : 0;
+  if (error == 0) return status;
+  fail("standard output", "can't write", errorText(error));
+  return kExitFailure;
+}
+
 int run(const Options& o, const std::vector<int>& programs) {
   std::unique_ptr<SoundFont> bank = openBank(o.bankPath);
   if (!bank) return kExitFailure;
@@ -262,17 +323,14 @@ int run(const Options& o, const std::vector<int>& programs) {
   }
   if (!prepareFolder(o.outDir)) return kExitFailure;
   std::string patchPath = patchPathOf(o);
+  if (!checkInputs(o, patchPath)) return kExitFailure;
   // An existing patch file keeps the entries of the programs not built now, and its other lines,
   // as it stands when the table is written into it: runs on other programs may write it too.
   auto table = std::make_unique<ConvSettings>();
   setStartupSettings(*table);
   KitSetFiles drums;
   try {
-    sayBankNotes(*bank, o);
-    for (int p : programs) {
-      if (!writeProgram(*bank, o, p, *table)) return kExitFailure;
-    }
-    if (!writeKitSet(*bank, kitSetOptions(o), *table, drums)) return kExitFailure;
+    if (!writeSet(*bank, o, programs, *table, drums)) return kExitFailure;
   } catch (const SoundFontError& e) {
     fail(o.bankPath, "damaged SoundFont", e.what());
     return kExitFailure;
@@ -281,12 +339,17 @@ int run(const Options& o, const std::vector<int>& programs) {
   if (o.relative) relativePaths(patchPath, drums);
   // The drum keys are those of the kits built now, none of an older set's left; a bank without
   // a kit leaves the patch file's own.
-  errno = 0;
   if (!MergePatchFile(patchPath, *table, o.tickRate) ||
       (drums.built && (!writeDrumParts(patchPath, drums.parts) ||
                        !writeDrumKits(patchPath, drums.kits))) ||
       !writePatchPathsRelative(patchPath, o.relative)) {
-    fail(patchPath, "can't write the patch file", std::strerror(errno != 0 ? errno : EIO));
+    int error = lastWriteError();
+    std::string why = profileSizeProblem(patchPath);
+    if (why.empty()) {
+      why = error != 0 ? errorText(error)
+                       : "it exists but cannot be read, so its other lines would be lost";
+    }
+    fail(patchPath, "can't write the patch file", why);
     return kExitFailure;
   }
   say(o, "patch file: %s\n", patchPath.c_str());
@@ -400,6 +463,9 @@ int usageError(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A closed pipe makes a write fail (reported at the end) rather than end the program half
+  // way through a set.
+  std::signal(SIGPIPE, SIG_IGN);
   CLI::App app{
       "Builds a General MIDI set of XI instruments (one per program of bank 0 and a drum kit "
       "from bank 128) and a patch file gm.mxp that names them, from a SoundFont bank, into "
@@ -420,7 +486,7 @@ int main(int argc, char** argv) {
   if (!parseProgramList(o.programs, programs, error)) return usageError("--programs: " + error);
   if (!o.list && o.outDir.empty()) return usageError("OUTDIR is required");
   try {
-    return run(o, programs);
+    return finishOutput(run(o, programs));
   } catch (const std::exception& e) {  // out of memory, say: a message, never an abort
     fail(o.bankPath, e.what());
     return kExitFailure;

@@ -1,91 +1,127 @@
 #include "vorbis_sample.h"
 
-#include <sndfile.h>
+#include <vorbis/vorbisfile.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
+// The streams are decoded by libvorbisfile, which frees everything it allocated also when a
+// stream is refused (libsndfile's Ogg reader leaks the codec setup of every stream whose
+// headers are damaged: 5.8 KB each, unbounded over a bank of damaged samples).
 namespace {
-// libsndfile reads the stream through these callbacks, as if it were a file of its own.
+// libvorbisfile reads the stream through these callbacks, as if it were a file of its own.
 struct Stream {
   const ByteSource* src;
   uint64_t offset, size, pos = 0;
 };
 
-sf_count_t streamLength(void* user) {
-  return static_cast<sf_count_t>(static_cast<Stream*>(user)->size);
-}
-
-sf_count_t streamSeek(sf_count_t to, int whence, void* user) {
+std::size_t streamRead(void* into, std::size_t size, std::size_t n, void* user) {
   Stream& s = *static_cast<Stream*>(user);
-  sf_count_t base = whence == SEEK_CUR ? static_cast<sf_count_t>(s.pos)
-                    : whence == SEEK_END ? static_cast<sf_count_t>(s.size)
-                                         : 0;
-  sf_count_t at = base + to;
-  if (at < 0 || at > static_cast<sf_count_t>(s.size)) return -1;
-  s.pos = static_cast<uint64_t>(at);
-  return at;
-}
-
-sf_count_t streamRead(void* into, sf_count_t n, void* user) {
-  Stream& s = *static_cast<Stream*>(user);
-  uint64_t count = std::min<uint64_t>(static_cast<uint64_t>(n), s.size - s.pos);
+  if (size == 0) return 0;
+  uint64_t count = std::min<uint64_t>(uint64_t(size) * n, s.size - s.pos) / size * size;
   if (count > 0 && !s.src->read(s.offset + s.pos, into, count)) return 0;
   s.pos += count;
-  return static_cast<sf_count_t>(count);
+  return static_cast<std::size_t>(count / size);
 }
 
-sf_count_t streamTell(void* user) {
-  return static_cast<sf_count_t>(static_cast<Stream*>(user)->pos);
+int streamSeek(void* user, ogg_int64_t to, int whence) {
+  Stream& s = *static_cast<Stream*>(user);
+  int64_t base = whence == SEEK_CUR   ? static_cast<int64_t>(s.pos)
+                 : whence == SEEK_END ? static_cast<int64_t>(s.size)
+                                      : 0;
+  int64_t at = base + to;
+  if (at < 0 || at > static_cast<int64_t>(s.size)) return -1;
+  s.pos = static_cast<uint64_t>(at);
+  return 0;
 }
-}  // namespace
 
-namespace {
-// The stream opened for reading, with its frame count checked; throws SoundFontError.
-SNDFILE* openStream(Stream& stream, SF_VIRTUAL_IO& io, SF_INFO& info, const std::string& name) {
-  SNDFILE* f = sf_open_virtual(&io, SFM_READ, &info, &stream);
-  if (!f) {
-    throw SoundFontError("the Ogg Vorbis data of sample \"" + name +
-                         "\" does not decode: " + sf_strerror(nullptr));
+long streamTell(void* user) { return static_cast<long>(static_cast<Stream*>(user)->pos); }
+
+const char* vorbisError(int code) {
+  switch (code) {
+    case OV_EREAD: return "a read failed";
+    case OV_ENOTVORBIS: return "not Vorbis data";
+    case OV_EVERSION: return "a Vorbis version this decoder does not know";
+    case OV_EBADHEADER: return "a damaged Vorbis header";
+    case OV_EFAULT: return "an internal decoder error";
+    case OV_EBADLINK: return "damaged data in the stream";
+    default: return "damaged data";
   }
-  // Silence compresses to almost nothing, so the compressed size says little about the length;
-  // a sample of more than six minutes at 44.1 kHz (32 MB decoded) is taken for damage.
-  constexpr sf_count_t kMaxFrames = sf_count_t{1} << 24;
-  if (info.channels != 1 || info.frames < 0 || info.frames > kMaxFrames) {
-    sf_close(f);
-    throw SoundFontError("the Ogg Vorbis data of sample \"" + name + "\" is not one mono stream (" +
-                         std::to_string(info.channels) + " channels, " +
-                         std::to_string(info.frames) + " frames)");
-  }
-  return f;
 }
+
+// A decoder open on the stream, its frame count checked; closed when it goes.
+class Decoder {
+public:
+  Decoder(const ByteSource& src, uint64_t offset, uint64_t size, const std::string& name)
+      : stream_{&src, offset, size}, name_(name) {
+    ov_callbacks io{streamRead, streamSeek, nullptr, streamTell};
+    // On a failure the decoder has freed what it allocated and must not be cleared.
+    int r = ov_open_callbacks(&stream_, &file_, nullptr, 0, io);
+    if (r < 0) fail(std::string("does not decode: ") + vorbisError(r));
+    open_ = true;
+    vorbis_info* info = ov_info(&file_, -1);
+    ogg_int64_t total = ov_pcm_total(&file_, -1);
+    // Silence compresses to almost nothing, so the compressed size says little about the
+    // length; a sample of more than six minutes at 44.1 kHz (32 MB decoded) is taken for damage.
+    constexpr ogg_int64_t kMaxFrames = ogg_int64_t{1} << 24;
+    int channels = info ? info->channels : 0;
+    if (channels != 1 || total < 0 || total > kMaxFrames) {
+      fail("is not one mono stream (" + std::to_string(channels) + " channels, " +
+           std::to_string(total) + " frames)");
+    }
+    frames_ = static_cast<uint32_t>(total);
+  }
+  ~Decoder() {
+    if (open_) ov_clear(&file_);
+  }
+  Decoder(const Decoder&) = delete;
+  Decoder& operator=(const Decoder&) = delete;
+
+  uint32_t frames() const { return frames_; }
+
+  // Read as floats and clamped: lossy coding can overshoot full scale a little, which 16-bit
+  // reading would wrap. The level is the stored one, as Debian's FluidSynth (2.3.1) plays it:
+  // 16 bits scaled by 32767 (FluidSynth 2.3.7 and later scale each sample to its own peak).
+  std::vector<int16_t> decode() {
+    std::vector<int16_t> out;
+    out.reserve(frames_);
+    while (out.size() < frames_) {
+      float** pcm = nullptr;
+      int section = 0;
+      int want = static_cast<int>(std::min<std::size_t>(frames_ - out.size(), 4096));
+      long got = ov_read_float(&file_, &pcm, want, &section);
+      if (got == OV_HOLE) continue;  // a gap in the data: what follows still decodes
+      if (got < 0) fail(std::string("does not decode: ") + vorbisError(static_cast<int>(got)));
+      if (got == 0) break;
+      for (long i = 0; i < got; i++) {
+        double v = std::clamp(pcm[0][i] * 32768.0, -32768.0, 32767.0);
+        out.push_back(static_cast<int16_t>(std::lround(v)));
+      }
+    }
+    return out;
+  }
+
+private:
+  [[noreturn]] void fail(const std::string& what) {
+    throw SoundFontError("the Ogg Vorbis data of sample \"" + name_ + "\" " + what);
+  }
+
+  Stream stream_;
+  std::string name_;
+  OggVorbis_File file_{};
+  bool open_ = false;
+  uint32_t frames_ = 0;
+};
 }  // namespace
 
 uint32_t vorbisFrames(const ByteSource& src, uint64_t offset, uint64_t size,
                       const std::string& name) {
-  Stream stream{&src, offset, size};
-  SF_VIRTUAL_IO io{streamLength, streamSeek, streamRead, nullptr, streamTell};
-  SF_INFO info{};
-  sf_close(openStream(stream, io, info, name));
-  return static_cast<uint32_t>(info.frames);
+  return Decoder(src, offset, size, name).frames();
 }
 
 std::vector<int16_t> decodeVorbis(const ByteSource& src, uint64_t offset, uint64_t size,
                                   const std::string& name) {
-  Stream stream{&src, offset, size};
-  SF_VIRTUAL_IO io{streamLength, streamSeek, streamRead, nullptr, streamTell};
-  SF_INFO info{};
-  SNDFILE* f = openStream(stream, io, info, name);
-  // Read as floats and clamped: lossy coding can overshoot full scale a little, which 16-bit
-  // reading would wrap. The level is the stored one, as Debian's FluidSynth (2.3.1) plays it: it
-  // reads 16 bits, which libsndfile scales by 32767 (FluidSynth 2.3.7 and later have libsndfile
-  // scale each sample to its own peak instead).
-  std::vector<float> frames(static_cast<std::size_t>(info.frames));
-  frames.resize(static_cast<std::size_t>(sf_readf_float(f, frames.data(), info.frames)));
-  sf_close(f);
-  std::vector<int16_t> out(frames.size());
-  for (std::size_t i = 0; i < frames.size(); i++) {
-    out[i] = static_cast<int16_t>(std::lround(std::clamp(frames[i] * 32768.0, -32768.0, 32767.0)));
-  }
-  return out;
+  return Decoder(src, offset, size, name).decode();
 }

@@ -1,4 +1,4 @@
-// Decoding the Ogg Vorbis samples of a version 3 SoundFont, through libsndfile.
+// Decoding the Ogg Vorbis samples of a version 3 SoundFont, through libvorbisfile.
 #pragma once
 
 #include <cstdint>

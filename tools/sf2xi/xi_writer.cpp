@@ -1,20 +1,59 @@
 #include "xi_writer.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string_view>
 
+#include "platform/commit_group.h"
+#include "platform/error_text.h"
 #include "platform/safe_file.h"
+#include "platform/same_file.h"
+
+namespace {
+CommitGroup* collecting = nullptr;
+std::vector<ProtectedFile> inputs;
+
+// What the path is among the protected files, or empty.
+std::string protectedAs(const std::string& path) {
+  std::vector<std::string> paths;
+  for (const ProtectedFile& f : inputs) paths.push_back(f.path);
+  std::string input = inputReachedBy(path, paths);
+  for (const ProtectedFile& f : inputs) {
+    if (!input.empty() && f.path == input) return f.what;
+  }
+  return std::string();
+}
+
+std::string reasonOf(const SafeFile& file) {
+  if (!file.refusal().empty()) return file.refusal();
+  int error = lastWriteError();
+  return errorText(error != 0 ? error : EIO);
+}
+}  // namespace
 
 std::vector<uint8_t> encodeXi(const XiInstrument& inst) {
   return xiFileBytes(inst, kXiTrackerName);
 }
 
+void collectXiFiles(CommitGroup* group) { collecting = group; }
+
+void protectFromXiWrites(std::vector<ProtectedFile> files) { inputs = std::move(files); }
+
 bool writeXi(const std::string& path, const XiInstrument& inst, std::string* why) {
+  std::string input = protectedAs(path);
+  if (!input.empty()) {
+    if (why) *why = "it is " + input;
+    return false;
+  }
   std::vector<uint8_t> bytes = encodeXi(inst);
-  SafeFile file;
-  if (file.open(path) && file.write(bytes.data(), bytes.size()) && file.commit()) return true;
-  if (why) *why = file.refusal();
+  auto file = std::make_unique<SafeFile>();
+  if (file->open(path) && file->write(bytes.data(), bytes.size())) {
+    if (!collecting && file->commit()) return true;
+    if (collecting && collecting->add(std::move(file))) return true;
+  }
+  if (why) *why = file ? reasonOf(*file) : errorText(lastWriteError() ? lastWriteError() : EIO);
   return false;
 }
 

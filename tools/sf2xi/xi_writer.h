@@ -12,9 +12,25 @@ constexpr char kXiTrackerName[] = "tolvan-sf2xi";
 // The whole file as bytes.
 std::vector<uint8_t> encodeXi(const XiInstrument& inst);
 
+class CommitGroup;
+
 // Writes the file all or nothing; false when it cannot be written (no partial file is left).
-// why, when given, gets the reason a refused target was refused (a planted link, say).
+// why, when given, gets the reason: why a target was refused (a planted link, say), or the
+// system's reason for the failure.
 bool writeXi(const std::string& path, const XiInstrument& inst, std::string* why = nullptr);
+
+// While a group is set, writeXi hands each written file to it instead of committing it, so
+// that a set's files are named together once all of them are written (nullptr: each at once).
+void collectXiFiles(CommitGroup* group);
+
+// Files the set is read from, each with what it is ("the SoundFont the set is built from"):
+// writeXi refuses to write over any of them.
+struct ProtectedFile {
+  std::string path;
+  std::string what;
+};
+void protectFromXiWrites(std::vector<ProtectedFile> files);
+
 // The same, with a failure reported on stderr, with the reason where the target was refused.
 bool writeXiSaying(const std::string& path, const XiInstrument& inst);
 
