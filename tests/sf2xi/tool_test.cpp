@@ -324,11 +324,14 @@ TEST(Sf2xiTool, KitChoiceAndBankWithoutKit) {
   b.presets = {FxPreset{"Piano", 0, 0, {{{41, 0}}}}, FxPreset{"Standard", 0, 128, {{{41, 0}}}},
                FxPreset{"Brush", 40, 128, {{{41, 1}}}}};
   writeFileBytes(dir.file("kits.sf2"), buildSf2(b));
-  ToolRun r = runTool(dir, {"--kit", "40", "--programs", "0", dir.file("kits.sf2"), dir.file("a")});
+  ToolRun r = runTool(dir, {"--kit", "40", "--programs", "0", "--keep-rate", dir.file("kits.sf2"),
+                            dir.file("a")});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("drums  Brush"), std::string::npos) << r.out;
   std::vector<uint8_t> kit = readFileBytes(dir.file("a/drums.xi"));
   EXPECT_EQ(get32le(kit.data() + 298 + 40), 6000u) << "sound 1 is the brush's 3000 frames";
+  EXPECT_EQ(r.out, runTool(dir, {"--kit", "40", "--programs", "0", dir.file("kits.sf2"),
+                                 dir.file("a")}).out);  // the same account at the content's rate
   ToolRun wrong = runTool(dir, {"--kit", "9", dir.file("kits.sf2"), dir.file("b")});
   EXPECT_NE(wrong.err.find("its kits: 0 Standard, 40 Brush"), std::string::npos) << wrong.err;
 
@@ -488,6 +491,24 @@ TEST(Sf2xiTool, AFolderThatCannotBeMadeSaysWhy) {
   EXPECT_EQ(WEXITSTATUS(status), 1) << err;
   EXPECT_NE(err.find("can't write to the output folder"), std::string::npos) << err;
   EXPECT_NE(err.find("Permission denied"), std::string::npos) << err;
+}
+
+TEST(Sf2xiTool, OneJobAndManyJobsWriteTheSameFiles) {
+  if (!haveTimGM6mb()) GTEST_SKIP() << "TimGM6mb (timgm6mb-soundfont) is not installed";
+  ScratchDir dir;
+  ToolRun one = runTool(dir, {"--jobs", "1", "--relative", kTimGM6mb, dir.file("one")});
+  ToolRun many = runTool(dir, {"-j", "7", "--relative", kTimGM6mb, dir.file("many")});
+  ASSERT_EQ(one.code, 0) << one.err;
+  ASSERT_EQ(many.code, 0) << many.err;
+  // The account too, program by program in order (up to the patch file's path).
+  auto account = [](const std::string& out) { return out.substr(0, out.rfind("patch file:")); };
+  EXPECT_EQ(account(many.out), account(one.out));
+  std::vector<std::string> files = sortedEntries(dir.file("one"));
+  ASSERT_GE(files.size(), 130u);  // 128 programs, the kit (and its parts) and the patch file
+  EXPECT_EQ(sortedEntries(dir.file("many")), files);
+  for (const std::string& f : files) {
+    EXPECT_EQ(readFileBytes(dir.file("many/" + f)), readFileBytes(dir.file("one/" + f))) << f;
+  }
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "content_rate.h"
 #include "instrument_build.h"
 
 namespace fs = std::filesystem;
@@ -101,6 +102,7 @@ bool writeKitParts(const SoundFont& bank, const SfPreset& preset, int vel, const
     std::string path = storedPath(outDir, name), file = path;
     XiInstrument inst =
         drumPartInstrument(bank, zones, vel, parts[i], first.inst, number, voicing.headroomDb);
+    if (voicing.contentRate) storeKitAtContentRate(inst);
     if (cache ? !cache->write(path, inst, file) : !writeXiSaying(path, inst)) {
       return false;
     }

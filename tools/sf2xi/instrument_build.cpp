@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "content_rate.h"
 #include "envelope.h"
 #include "layer_mix.h"
 #include "sample_filter.h"
@@ -303,9 +304,18 @@ MelodicResult buildMelodic(const SoundFont& bank, const SfPreset& preset, int ve
   for (int key = 0; key < kXiKeys; key++) {
     int from = nearestMappedKey(plan.keySample, key);
     if (from < 0) continue;
-    int s = plan.keySample[from];
-    out.inst.keyMap[key] = static_cast<uint8_t>(s);
-    if (key + 1 + out.inst.samples[s].relative >= 120) out.unplayableKeys.push_back(key);
+    out.inst.keyMap[key] = static_cast<uint8_t>(plan.keySample[from]);
+  }
+  if (voicing.contentRate) {
+    KeySet covered{};
+    for (int key = 0; key < kXiKeys; key++) covered[key] = plan.keySample[key] >= 0;
+    storeAtContentRate(out.inst, covered);
+  }
+  for (int key = 0; key < kXiKeys; key++) {
+    if (nearestMappedKey(plan.keySample, key) < 0) continue;
+    if (key + 1 + out.inst.samples[out.inst.keyMap[key]].relative >= 120) {
+      out.unplayableKeys.push_back(key);
+    }
   }
   int envKey = nearestMappedKey(plan.keySample, 60);
   if (envKey >= 0) {
@@ -336,5 +346,6 @@ DrumResult buildDrumKit(const SoundFont& bank, const SfPreset& preset, int vel, 
     out.inst.samples.push_back(std::move(s));
   }
   out.inst.envelope = drumEnvelope(std::min(ring, 10.0), tickRate);
+  if (voicing.contentRate) storeKitAtContentRate(out.inst);
   return out;
 }

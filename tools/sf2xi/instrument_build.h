@@ -33,6 +33,7 @@ struct Voicing {
   bool filter = true;   // each zone's low-pass filter, baked into its sample data
   double filterSweep = kMaxSweepSeconds;  // how much of a note the filter follows its envelope
   bool vibrato = true;  // the vibrato LFO as the XI's auto-vibrato
+  bool contentRate = false;  // each sample at the rate its content needs (else the bank's)
   int maxFadeout = kMaxFt2Fadeout;  // fadeouts beyond FT2's 0xFFF only when asked for
   // Every sample this much below the bank's level: the room that mixes louder than full scale
   // need (the tool's default is kDefaultHeadroomDb).

@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "drum_parts.h"
 #include "instrument_build.h"
 #include "kit_set.h"
+#include "parallel_tasks.h"
 #include "platform/commit_group.h"
 #include "platform/error_text.h"
 #include "platform/profile_file.h"
@@ -49,6 +52,7 @@ void fail(const std::string& file, const std::string& message, const std::string
 Voicing withHeadroom(double db) {
   Voicing v;
   v.headroomDb = db;
+  v.contentRate = true;
   return v;
 }
 
@@ -65,6 +69,7 @@ struct Options {
   int kit = -1;  // -1: every kit of bank 128 (preset 0, or the first kit, as DrumInst)
   bool quiet = false;
   bool relative = false;  // XI paths relative to the patch file's folder
+  int jobs = processorCount();
   Voicing voicing = withHeadroom(kDefaultHeadroomDb);
 };
 
@@ -115,20 +120,31 @@ std::string joined(const std::vector<std::string>& texts) {
   va_end(args);
 }
 
-bool writeProgram(const SoundFont& bank, const Options& o, int program, ConvSettings& table) {
-  const SfPreset* preset = bank.findPreset(o.bank, program);
-  if (!preset) {
-    say(o, "%3d  (no preset in bank %d: left undefined)\n", program, o.bank);
-    return true;
-  }
+std::string programFile(int program) {
   char file[16];
   std::snprintf(file, sizeof file, "gm%03d.xi", program);
-  MelodicResult r = buildMelodic(bank, *preset, o.velocity, o.tickRate, o.voicing);
-  std::string path = storedPath(o.outDir, file);
-  if (!writeXiSaying(path, r.inst)) return false;
-  setField(table.name[program], preset->name);
+  return file;
+}
+
+// A program's instrument as built and written (its sample data let go once written).
+struct BuiltProgram {
+  std::string name;
+  MelodicResult r;
+  bool written = false;
+  std::string whyNot;  // why the file could not be written
+};
+
+// Enters a written program into the table and gives its line of the account.
+bool enterProgram(const Options& o, int program, const BuiltProgram& b, ConvSettings& table) {
+  const MelodicResult& r = b.r;
+  std::string file = programFile(program), path = storedPath(o.outDir, file);
+  if (!b.written) {
+    fail(path, "can't write the instrument file", b.whyNot);
+    return false;
+  }
+  setField(table.name[program], b.name);
   setField(table.inst[program], path);
-  say(o, "%3d  %-20s %s  %2zu samples", program, preset->name.c_str(), file,
+  say(o, "%3d  %-20s %s  %2zu samples", program, b.name.c_str(), file.c_str(),
       r.inst.samples.size());
   if (r.droppedSamples > 0) {
     say(o, "  %d zones over the 16-sample limit left out: keys %s play a neighbour's sample",
@@ -275,6 +291,49 @@ void raiseOpenFileLimit() {
   setrlimit(RLIMIT_NOFILE, &r);
 }
 
+// The instruments of a set, built and written side by side on o.jobs threads, each thread
+// reading the bank through a SoundFont of its own (a bank keeps the sample it decoded last): the
+// kits first, as one task (its account said as it goes), then each program. Every instrument
+// depends on the bank alone, so the files are the same for any number of jobs; the programs'
+// account is given afterwards, in program order.
+struct BuiltSet {
+  std::vector<std::optional<BuiltProgram>> programs;  // empty where the bank has no preset
+};
+
+void buildProgram(const SoundFont& bank, const Options& o, const SfPreset& preset,
+                  std::optional<BuiltProgram>& out) {
+  BuiltProgram& b = out.emplace();
+  b.name = preset.name;
+  b.r = buildMelodic(bank, preset, o.velocity, o.tickRate, o.voicing);
+  b.written = writeXi(storedPath(o.outDir, programFile(preset.program)), b.r.inst, &b.whyNot);
+  for (XiSample& s : b.r.inst.samples) s.pcm = {};
+}
+
+BuiltSet buildSet(const SoundFont& bank, const Options& o, const std::vector<int>& programs,
+                  const std::function<void(const SoundFont&)>& kits) {
+  BuiltSet set;
+  set.programs.resize(programs.size());
+  std::vector<std::unique_ptr<SoundFont>> own(static_cast<std::size_t>(o.jobs));
+  auto bankOf = [&](int worker) -> const SoundFont& {
+    if (worker == 0) return bank;
+    auto& b = own[static_cast<std::size_t>(worker)];
+    if (!b) b = std::make_unique<SoundFont>(o.bankPath);
+    return *b;
+  };
+  runTasks(1 + programs.size(), o.jobs, [&](std::size_t task, int worker) {
+    const SoundFont& b = bankOf(worker);
+    if (task == 0) {
+      kits(b);
+      return;
+    }
+    std::size_t i = task - 1;
+    if (const SfPreset* preset = b.findPreset(o.bank, programs[i])) {
+      buildProgram(b, o, *preset, set.programs[i]);
+    }
+  });
+  return set;
+}
+
 // Writes every XI file of the set, named together at the end: a build that fails on the way
 // leaves an older set in the folder as it was, never a mix of both under its patch file.
 bool writeSet(const SoundFont& bank, const Options& o, const std::vector<int>& programs,
@@ -286,10 +345,18 @@ bool writeSet(const SoundFont& bank, const Options& o, const std::vector<int>& p
     ~Stop() { collectXiFiles(nullptr); }
   } stop;
   sayBankNotes(bank, o);
-  for (int p : programs) {
-    if (!writeProgram(bank, o, p, table)) return false;
+  bool kitsWritten = false;
+  BuiltSet built = buildSet(bank, o, programs, [&](const SoundFont& b) {
+    kitsWritten = writeKitSet(b, kitSetOptions(o), table, drums);
+  });
+  if (!kitsWritten) return false;
+  for (std::size_t i = 0; i < programs.size(); i++) {
+    if (!built.programs[i]) {
+      say(o, "%3d  (no preset in bank %d: left undefined)\n", programs[i], o.bank);
+    } else if (!enterProgram(o, programs[i], *built.programs[i], table)) {
+      return false;
+    }
   }
-  if (!writeKitSet(bank, kitSetOptions(o), table, drums)) return false;
   std::vector<int> errors = set.commit();
   for (int error : errors) {
     if (error == 0) continue;
@@ -427,6 +494,10 @@ void addOptions(CLI::App& app, Options& o) {
                "store the XI paths relative to the patch file's folder (a set that can be moved "
                "and shared) instead of absolute");
   app.add_flag("-q,--quiet", o.quiet, "print nothing but errors");
+  app.add_option("-j,--jobs", o.jobs,
+                 "instruments built at once (default: one per processor); the files are the "
+                 "same for any number")
+      ->type_name("N")->check(numberFrom(1, 1024, true));
   app.add_flag("!--no-filter", o.voicing.filter,
                "leave each zone's low-pass filter out (by default it is baked into the samples, "
                "since the XM format has no filter)");
@@ -435,6 +506,10 @@ void addOptions(CLI::App& app, Options& o) {
                  "sample's attack is unrolled that far, which makes small banks' sets several "
                  "times larger; 0 bakes one filter per sample and keeps every sample's length")
       ->type_name("SECONDS")->check(numberFrom(0, kMaxSweepSeconds));
+  app.add_flag("!--keep-rate", o.voicing.contentRate,
+               "store every sample at the bank's rate (by default a sample whose content, once "
+               "the filter is baked in, ends well below its Nyquist frequency is stored at a "
+               "lower rate, with its relative note and finetune lowered to the same pitch)");
   app.add_flag("!--no-vibrato", o.voicing.vibrato,
                "leave the vibrato LFO out (by default it becomes the XI's auto-vibrato)");
   app.add_option("--headroom", o.voicing.headroomDb,

@@ -4,38 +4,13 @@
 #include <cmath>
 #include <complex>
 
+#include "fft.h"
+
 namespace {
 constexpr double kHighestHz = 4000, kLowestHz = 25;
 // The data must repeat itself this well (normalised correlation) to have a pitch at all, and
 // the fundamental's period repeats it at least this share as well as the best period does.
 constexpr double kPeriodic = 0.5, kNearBest = 0.9;
-
-// In-place radix-2 FFT (size a power of two, twiddles[k] = e^(-2 pi i k / size) for k below
-// size / 2); the inverse, without the 1/n scaling, takes the conjugate twiddles.
-void fft(std::vector<std::complex<double>>& a, const std::vector<std::complex<double>>& twiddles,
-         bool inverse) {
-  const std::size_t n = a.size();
-  for (std::size_t i = 1, j = 0; i < n; i++) {
-    std::size_t bit = n >> 1;
-    for (; j & bit; bit >>= 1) j ^= bit;
-    j ^= bit;
-    if (i < j) std::swap(a[i], a[j]);
-  }
-  double sign = inverse ? -1 : 1;
-  for (std::size_t len = 2; len <= n; len <<= 1) {
-    std::size_t half = len / 2, stride = n / len;
-    for (std::size_t i = 0; i < n; i += len) {
-      for (std::size_t k = 0; k < half; k++) {
-        double wr = twiddles[k * stride].real(), wi = sign * twiddles[k * stride].imag();
-        std::complex<double>& u = a[i + k];
-        std::complex<double>& v = a[i + k + half];
-        double vr = v.real() * wr - v.imag() * wi, vi = v.real() * wi + v.imag() * wr;
-        v = {u.real() - vr, u.imag() - vi};
-        u = {u.real() + vr, u.imag() + vi};
-      }
-    }
-  }
-}
 
 // Normalised correlation of x with itself at every lag below x.size() / 2: the products summed
 // through one FFT, each divided by the energies of the two stretches it compares.

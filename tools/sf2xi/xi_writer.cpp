@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string_view>
 
 #include "platform/commit_group.h"
@@ -13,6 +14,7 @@
 
 namespace {
 CommitGroup* collecting = nullptr;
+std::mutex collectingLock;  // the programs of a set are written from several threads
 std::vector<ProtectedFile> inputs;
 
 // What the path is among the protected files, or empty.
@@ -51,7 +53,10 @@ bool writeXi(const std::string& path, const XiInstrument& inst, std::string* why
   auto file = std::make_unique<SafeFile>();
   if (file->open(path) && file->write(bytes.data(), bytes.size())) {
     if (!collecting && file->commit()) return true;
-    if (collecting && collecting->add(std::move(file))) return true;
+    if (collecting) {
+      std::lock_guard<std::mutex> hold(collectingLock);
+      if (collecting->add(std::move(file))) return true;
+    }
   }
   if (why) *why = file ? reasonOf(*file) : errorText(lastWriteError() ? lastWriteError() : EIO);
   return false;
