@@ -22,7 +22,8 @@
 #include "cli/report_printer.h"
 #include "cli/std_streams.h"
 #include "cli/terminal_progress.h"
-#include "cli/xi_probe.h"
+#include "run/failure_reason.h"
+#include "xm/xi_probe.h"
 #include "core/conv_error.h"
 #include "platform/directory.h"
 #include "platform/path.h"
@@ -156,19 +157,10 @@ void placeFailure(const Job& job, const std::string& patchFile, ReportEntry& e) 
   const std::string& m = e.errorMessage;
   e.errorFile = shownName(job.file);
   if (m.rfind(kCantCreate, 0) == 0) {
-    // A target refused by rule carries its reason in the message: "Can't create the file - ...".
+    FailureReason f = explainFailure(m, job.input, job.target);
     e.errorFile = job.target == "-" ? "standard output" : job.target;
-    std::error_code ec;
-    if (m.size() > std::strlen(kCantCreate) + 3) {
-      e.errorReason = m.substr(std::strlen(kCantCreate) + 3);
-      e.errorMessage = kCantCreate;
-    } else if (std::filesystem::equivalent(job.input, job.target, ec)) {
-      e.errorReason = "it is the MIDI file itself";
-    } else if (access(job.target.c_str(), F_OK) == 0 && lastWriteError() == 0) {
-      e.errorReason = "it is an input of this conversion";
-    } else {
-      e.errorReason = systemReason(lastWriteError());
-    }
+    e.errorMessage = f.message;
+    e.errorReason = f.reason;
   } else if (m == kCantOpenXi) {
     noDrumKit(patchFile, e);
   } else if (m.rfind(kCantOpenXi, 0) == 0) {

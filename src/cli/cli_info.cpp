@@ -5,10 +5,10 @@
 #include <memory>
 
 #include "cli/cli_messages.h"
-#include "cli/gm_names.h"
+#include "core/gm_names.h"
 #include "cli/report_printer.h"
 #include "cli/std_streams.h"
-#include "cli/xi_probe.h"
+#include "xm/xi_probe.h"
 #include "cli/report_forms.h"
 #include "run/conversion_run.h"
 #include "midi/format1_image.h"

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/extensions.h"
+#include "platform/file_reason.h"
 
 constexpr const char* kProgramName = "tolvan-convert";
 
@@ -14,13 +15,6 @@ std::string messageLine(const std::string& file, const std::string& text,
 // Prints messageLine and a line break on standard error.
 void printMessage(const std::string& file, const std::string& text,
                   const std::string& reason = "");
-
-// Why a file cannot be opened for reading as the readers open it: the system's text for the
-// open's error ("No such file or directory", "Permission denied"), "Is a directory", or "Not a
-// regular file" for a FIFO, a device or a socket; empty when it opens as a regular file.
-std::string openFailureReason(const std::string& path);
-// The system's text of an errno value; empty for 0.
-std::string systemReason(int error);
 
 // A file name as messages show it: standard input ("-") as "standard input".
 std::string shownName(const std::string& file);

@@ -13,6 +13,7 @@
 #include "platform/same_file.h"
 #include "storage/drum_parts_file.h"
 #include "storage/own_patch_keys.h"
+#include "storage/patch_target.h"
 
 namespace {
 constexpr int kDefaultDrumChan = 10;
@@ -238,21 +239,25 @@ PatchSave savePatchesTo(const std::string& chosen, ConvSettings& s, std::string*
     if (why) *why = "it is an instrument file of the set (" + input + ")";
     return PatchSave::NotWritten;
   }
+  if (patchTargetKind(path) == PatchTarget::NotPatchFile) return PatchSave::NotPatchFile;
   std::string current(fieldText(s.patchConfigFile));
   ProfileFile from;
   bool carry = !current.empty() && current != path &&
                from.load(current) == ProfileFile::Status::Loaded;
-  setField(s.patchConfigFile, path);
   bool written = updateProfileFile(path, [&](ProfileFile& file, bool) {
     writeTable(s, file);
     if (carry) carryOwnPatchKeys(from, file);
   });
-  if (!written && why) {
-    *why = profileSizeProblem(path);
-    if (why->empty() && lastWriteError() != 0) *why = errorText(lastWriteError());
-    if (why->empty()) *why = "it exists but cannot be read, so its other lines would be lost";
+  if (!written) {
+    if (why) {
+      *why = profileSizeProblem(path);
+      if (why->empty() && lastWriteError() != 0) *why = errorText(lastWriteError());
+      if (why->empty()) *why = "it exists but cannot be read, so its other lines would be lost";
+    }
+    return PatchSave::NotWritten;
   }
-  return written ? PatchSave::Written : PatchSave::NotWritten;
+  setField(s.patchConfigFile, path);
+  return PatchSave::Written;
 }
 
 void SetFileDialogPath(std::string_view path, FileDialogPath& data) {

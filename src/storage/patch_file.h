@@ -102,13 +102,15 @@ bool loadPatchesFrom(const std::string& chosen, ConvSettings& s);
 std::string patchSavePath(std::string_view chosen);
 
 enum class PatchSave {
-  Written,      // patchConfigFile names the saved file
-  NotWritten,   // patchConfigFile names the chosen file, which could not be written
-  Refused,      // the path is empty or does not fit patchConfigFile: nothing changed
+  Written,       // patchConfigFile names the saved file
+  NotWritten,    // the file could not be written: patchConfigFile is unchanged
+  Refused,       // the path is empty or does not fit patchConfigFile: nothing changed
+  NotPatchFile,  // a file of another kind is there (patch_target.h): it and the record stay
 };
-// Save command, once the file dialog closed with OK on the chosen path: stores patchSavePath
-// in patchConfigFile and writes the table there. Under a new name, the keys of our own of the
-// patch file the table came from go with it (carryOwnPatchKeys), so the set plays as it did.
+// Save command, once the file dialog closed with OK on the chosen path: writes the table to
+// patchSavePath and, once written, makes that the current patch file (patchConfigFile). Under a
+// new name, the keys of our own of the patch file the table came from go with it
+// (carryOwnPatchKeys), so the set plays as it did.
 // A file the set reads (an XI file of the table, the drum kit or one of its further parts) is
 // never written over. why, when given, gets the reason a file was not written.
 PatchSave savePatchesTo(const std::string& chosen, ConvSettings& s, std::string* why = nullptr);
