@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <initializer_list>
+#include <algorithm>
 #include <utility>
 
 #include "cli/game_music_forms.h"
@@ -12,8 +13,8 @@ std::string number(uint64_t v) { return std::to_string(v); }
 
 // "  Label          text" with the labels in one column.
 std::string line(const char* label, const std::string& text) {
-  char head[32];
-  std::snprintf(head, sizeof head, "  %-15s", label);
+  std::string head = std::string("  ") + label;
+  head.resize(std::max<std::size_t>(head.size(), 17), ' ');
   return head + text + "\n";
 }
 
@@ -169,5 +170,23 @@ std::string reportJson(const ReportEntry& e) {
   extensionsJson(w, e.extensions);
   hintJson(w, e.hints, e.warning);
   w.end();
+  return w.json();
+}
+
+std::string summaryText(const BatchSummary& s) {
+  std::string text = number(s.files) + (s.files == 1 ? " file: " : " files: ") +
+                     number(s.converted) + " converted";
+  if (s.skipped > 0) text += ", " + number(s.skipped) + " skipped";
+  text += ", " + number(s.failed) + " failed";
+  if (s.done() < s.files) text += ", " + number(s.files - s.done()) + " not done";
+  return text;
+}
+
+std::string summaryJson(const BatchSummary& s) {
+  JsonWriter w;
+  w.beginObject().key("version").number(kReportJsonVersion).key("summary").beginObject();
+  w.key("files").number(s.files).key("converted").number(s.converted);
+  w.key("skipped").number(s.skipped).key("failed").number(s.failed);
+  w.end().end();
   return w.json();
 }
