@@ -41,7 +41,7 @@ const std::map<std::string, std::string> kShapes = {
     {"info.channels[].programs[]", "program:n name:s"},
     {"info.channels[].drumKeys[]", "key:n name:s"},
     {"info.channels[].drumKits[]", "program:n name:s"},
-    {"set", "version:n patchFile:s programs:a drumKit:o +drumKits:a"},
+    {"set", "version:n patchFile:s programs:a drumKit:o drumKits:a"},
     {"set.programs[]", "program:n name:s xi:s status:s reason:s samples:n sampleBytes:n"},
     {"set.drumKit", "channel:n xi:s status:s reason:s samples:n sampleBytes:n"},
     {"set.drumKits[]", "program:n files:a"},
