@@ -1,12 +1,10 @@
 #include "cli/cli_messages.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include "platform/error_text.h"
+#include "midi/format1_image.h"
+#include "midi/midi_file.h"
 
 std::string messageLine(const std::string& file, const std::string& text,
                         const std::string& reason) {
@@ -21,29 +19,23 @@ void printMessage(const std::string& file, const std::string& text, const std::s
   std::fprintf(stderr, "%s\n", messageLine(file, text, reason).c_str());
 }
 
-// The system's text, as strerror gives it, from a call that is safe on any thread.
-std::string systemReason(int error) {
-  return error == 0 ? std::string() : errorText(error);
-}
-
-std::string openFailureReason(const std::string& path) {
-  if (path.empty()) return "no file is named";
-  // Opened without blocking, as the readers do, so that a FIFO answers at once.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return systemReason(errno);
-  struct stat st;
-  std::string reason;
-  if (fstat(fd, &st) != 0) {
-    reason = systemReason(errno);
-  } else if (S_ISDIR(st.st_mode)) {
-    reason = systemReason(EISDIR);
-  } else if (!S_ISREG(st.st_mode)) {
-    reason = "Not a regular file";
-  }
-  ::close(fd);
-  return reason;
-}
-
 std::string shownName(const std::string& file) {
   return file == "-" ? "standard input" : file;
+}
+
+std::string midiFailureHint(const std::string& path, const Extensions& x,
+                            const std::string& message) {
+  struct stat st;
+  if (message == kMidiNoMemoryText && x.on(Ext::Format0) && stat(path.c_str(), &st) == 0 &&
+      static_cast<uint64_t>(st.st_size) > kMaxMidiImage) {
+    return "--format0 reads files of at most " + std::to_string(kMaxMidiImage >> 20) +
+           " MiB whole; --no-format0 streams a format 1 file of any size";
+  }
+  if (message == kMidiNoMemoryText) {
+    uint32_t mi = gridEntryBudget(x) >> 20;
+    return "the MIDI reader keeps at most " + std::to_string(mi) + " Mi events; --event-budget N "
+           "(EventBudget=N in TOLVAN.INI) raises it to N Mi, up to 1024";
+  }
+  if (x.on(Ext::Format0) || !needsFormat0(path)) return std::string();
+  return "--format0 reads format 0 and RMID files";
 }

@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "core/extensions.h"
+#include "platform/file_reason.h"
+
 constexpr const char* kProgramName = "tolvan-convert";
 
 // "tolvan-convert: FILE: TEXT[: REASON]" (no FILE part when file is empty), without line break.
@@ -13,12 +16,11 @@ std::string messageLine(const std::string& file, const std::string& text,
 void printMessage(const std::string& file, const std::string& text,
                   const std::string& reason = "");
 
-// Why a file cannot be opened for reading as the readers open it: the system's text for the
-// open's error ("No such file or directory", "Permission denied"), "Is a directory", or "Not a
-// regular file" for a FIFO, a device or a socket; empty when it opens as a regular file.
-std::string openFailureReason(const std::string& path);
-// The system's text of an errno value; empty for 0.
-std::string systemReason(int error);
-
 // A file name as messages show it: standard input ("-") as "standard input".
 std::string shownName(const std::string& file);
+
+// The hint after the MIDI reader refused the file at the path with the message: the flag that
+// reads it when only the Format0 extension does (a format 0 file, an RMID file) and it is off;
+// the budget and how to raise it when the reader's budget was spent; else empty.
+std::string midiFailureHint(const std::string& path, const Extensions& x,
+                            const std::string& message);

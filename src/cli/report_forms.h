@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/json_writer.h"
 #include "core/extensions.h"
 #include "run/conversion_report.h"
 #include "run/game_music_report.h"
@@ -24,6 +25,9 @@ struct ReportEntry {
   std::string errorFile = {};         // the file the failure concerns
   std::string errorReason = {};       // the system's reason, or empty
   std::string errorHint = {};         // what the command line could change, or empty
+  // The message as the line on standard error gives it after errorFile, the name of a file
+  // within it first ("gm016.xi: Can't open the instrument file"); empty: errorMessage.
+  std::string errorText = {};
   std::optional<GameMusicFacts> game = {};  // what the game-music extensions did, when on
   std::vector<SongHint> hints = {};   // what the module leaves out that the song uses
   std::string warning = {};           // the pattern-count warning, or empty
@@ -34,11 +38,20 @@ std::string reportText(const ReportEntry& e);
 // The report as one JSON object on one line (no line break). When extensions were on, a last
 // member "extensions" names them: {"exact-tempo":true,"tail-channels":2}.
 std::string reportJson(const ReportEntry& e);
-// A JSON string literal of the text; bytes that are not UTF-8 are taken as Latin-1.
-std::string jsonString(const std::string& text);
-// A JSON string literal of a file name that gives the name back byte for byte: a byte that is
-// not part of UTF-8 is written as the lone surrogate U+DC80..U+DCFF (the "surrogateescape" form:
-// byte 0xE9 becomes "\udce9").
-std::string jsonPath(const std::string& path);
 // The version of the JSON objects of the reports (see doc/report-json.md).
 constexpr int kReportJsonVersion = 1;
+
+// What a batch of files came to, for its last line or object.
+struct BatchSummary {
+  std::size_t files = 0;      // files given
+  std::size_t converted = 0;  // written (or, on a dry run, converted)
+  std::size_t skipped = 0;    // kept as they were
+  std::size_t failed = 0;
+  bool interrupted = false;   // a signal ended the batch before every file was done
+  std::size_t done() const { return converted + skipped + failed; }
+};
+// "273 files: 262 converted, 11 failed" (", 3 skipped" when any were; ", 5 not done" when the
+// batch ended early).
+std::string summaryText(const BatchSummary& s);
+// {"version":1,"summary":{"files":273,"converted":262,"skipped":0,"failed":11}}
+std::string summaryJson(const BatchSummary& s);

@@ -14,16 +14,67 @@
 #include <algorithm>
 
 #include "gui/common_dialogs.h"
+#include "gui/desktop.h"
 #include "gui/widgets.h"
 
 namespace gui {
 
 namespace {
 
-// A drop-down list whose entries come from the control's own list of texts.
+// A drop-down list whose entries come from the control's own list of texts. Alt+Down and F4
+// open it, as in any dialog; Space is left to check boxes and buttons.
 class DropList : public Fl_Choice {
 public:
   DropList(int x, int y, int w, int h) : Fl_Choice(x, y, w, h) {}
+  int handle(int event) override {
+    if (event == FL_KEYBOARD && Fl::focus() == this) {
+      int key = Fl::event_key();
+      bool alt = Fl::event_state(FL_ALT) != 0;
+      if ((key == FL_Down && alt) || (key == FL_F + 4 && !alt)) {
+        open();
+        return 1;
+      }
+      if (key == ' ') return 0;
+    }
+    return Fl_Choice::handle(event);
+  }
+  // FLTK draws the arrows of the closed list in pixels of 96 dpi; above that they are drawn here,
+  // grown with the desktop's scale like the rest of the dialog.
+  void draw() override {
+    const double s = displayScale();
+    if (s < 1.01) {
+      Fl_Choice::draw();
+      return;
+    }
+    auto S = [s](int v) { return static_cast<int>(v * s + 0.5); };
+    const Fl_Boxtype btype = FL_UP_BOX;
+    const int dx = Fl::box_dx(btype), dy = Fl::box_dy(btype);
+    draw_box(btype, color());
+    fl_color(active_r() ? labelcolor() : fl_inactive(labelcolor()));
+    const int x1 = x() + w() - S(13) - dx, y1 = y() + h() / 2;
+    fl_polygon(x1, y1 - S(2), x1 + S(3), y1 - S(5), x1 + S(6), y1 - S(2));
+    fl_polygon(x1, y1 + S(2), x1 + S(3), y1 + S(5), x1 + S(6), y1 + S(2));
+    fl_color(fl_darker(color()));
+    fl_yxline(x1 - S(7), y1 - S(8), y1 + S(8));
+    fl_color(fl_lighter(color()));
+    fl_yxline(x1 - S(7) + 1, y1 - S(8), y1 + S(8));
+    const int xx = x() + dx, yy = y() + dy + 1, ww = w() - S(20) - 2 * dx, hh = h() - 2 * dy - 2;
+    if (const Fl_Menu_Item* m = mvalue(); m && m->text) {
+      fl_push_clip(xx, yy, ww, hh);
+      fl_font(textfont(), textsize());
+      fl_color(active_r() ? textcolor() : fl_inactive(textcolor()));
+      fl_draw(m->text, xx + S(3), yy, ww > S(6) ? ww - S(6) : 0, hh, FL_ALIGN_LEFT);
+      fl_pop_clip();
+    }
+    if (Fl::focus() == this) draw_focus(box(), xx, yy, ww, hh);
+    draw_label();
+  }
+  // The list drops below the control, the current entry marked; a pick reports the change.
+  void open() {
+    if (!menu() || !menu()->text) return;
+    const Fl_Menu_Item* v = menu()->pulldown(x(), y(), w(), h(), mvalue(), this);
+    if (v && v != mvalue()) picked(v);
+  }
   void setItems(const std::vector<std::string>& texts, int selection) {
     menu_.assign(texts.size() + 1, Fl_Menu_Item{});
     for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -94,7 +145,8 @@ public:
 };
 
 // A list box keeps Enter and Tab for the dialog, and shows its lines without a gap between them,
-// so that more of them fit.
+// so that more of them fit. The arrows, Home, End, Page Up and Page Down move its selection and
+// scroll it.
 class ListBoxWidget : public Fl_Hold_Browser {
 public:
   ListBoxWidget(int x, int y, int w, int h) : Fl_Hold_Browser(x, y, w, h) {}
@@ -102,6 +154,18 @@ public:
     if (event == FL_KEYBOARD && (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter ||
                                  Fl::event_key() == FL_Tab))
       return 0;
+    if (event == FL_KEYBOARD && size() > 0) {
+      int page = std::max(1, (h() - 4) / std::max(1, item_height(nullptr)) - 1);
+      switch (Fl::event_key()) {
+        case FL_Home: return moveTo(1);
+        case FL_End: return moveTo(size());
+        case FL_Page_Up: return moveTo(std::max(1, value() - page));
+        case FL_Page_Down: return moveTo(std::min(size(), value() + page));
+        case FL_Up: return moveTo(std::max(1, value() - 1));
+        case FL_Down: return moveTo(std::min(size(), std::max(1, value() + 1)));
+        default: break;
+      }
+    }
     return Fl_Hold_Browser::handle(event);
   }
 
@@ -109,6 +173,19 @@ protected:
   int item_height(void*) const override {
     fl_font(textfont(), textsize());
     return fl_height();
+  }
+
+private:
+  int moveTo(int line) {
+    if (line != value()) {
+      value(line);
+      do_callback();
+    }
+    make_visible(line);
+    return 1;
+  }
+  void make_visible(int line) {
+    if (!displayed(line)) line <= topline() ? topline(line) : bottomline(line);
   }
 };
 

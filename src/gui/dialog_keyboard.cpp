@@ -2,7 +2,8 @@
 // tab stops and wrap, entering a group of radio buttons at its checked button; the arrow keys
 // move inside a group (checking radio buttons) and wrap, and step a closed drop-down list; Enter
 // presses the focused push button, or the default button when no push button has the focus.
-// Space is the control's own: it toggles check boxes and presses buttons.
+// F1 presses the dialog's help button. Space is the control's own: it toggles check boxes and
+// presses buttons.
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Choice.H>
@@ -28,6 +29,11 @@ bool takesFocus(const ControlState& c) {
     default:
       return c.widget && c.widget->visible_r() && c.widget->active_r();
   }
+}
+
+// Controls the arrows move between inside a group: push buttons, or controls of one kind.
+bool sameFamily(const ControlState& a, const ControlState& b) {
+  return (isPushButton(a) && isPushButton(b)) || a.res->kind == b.res->kind;
 }
 
 }  // namespace
@@ -93,7 +99,8 @@ void Dialog::moveInGroup(ControlState& cur, int step) {
   for (int k = 1; k < size; ++k) {
     int i = first + ((at - first + step * k) % size + size) % size;
     ControlState& c = controls_[static_cast<std::size_t>(i)];
-    if (!takesFocus(c)) continue;
+    // A group of check boxes or radio buttons ends with its last one, whatever follows.
+    if (!takesFocus(c) || !sameFamily(c, cur)) continue;
     c.widget->take_focus();
     if (c.res->kind == Kind::Radio) {
       auto* b = static_cast<Fl_Button*>(c.widget);
@@ -119,6 +126,10 @@ bool Dialog::handleKey() {
   if (Fl::event_state(FL_CTRL | FL_ALT | FL_META)) return false;
   if (key == FL_Tab) {
     moveTab(Fl::event_state(FL_SHIFT) ? -1 : 1);
+    return true;
+  }
+  if (key == FL_F + 1 && hasControl(kHelpCommand)) {
+    notify(Notify::Clicked, kHelpCommand);
     return true;
   }
   if (key == FL_Enter || key == FL_KP_Enter) {

@@ -28,6 +28,8 @@ enum Style : unsigned {
 };
 
 constexpr int kNoId = -1;
+// The id of a dialog's help button: F1 presses it.
+constexpr int kHelpCommand = 998;
 
 struct ControlRes {
   int id;

@@ -6,12 +6,15 @@
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
 #include "gui/desktop.h"
 #include "gui/dialog.h"
+#include "gui/key_routing.h"
 #include "gui/resource.h"
+#include "gui/text_fit.h"
 
 namespace gui {
 
@@ -62,6 +65,7 @@ void applyLook() {
   Fl::scrollbar_size(scaled(16));
   Fl_Tooltip::size(static_cast<Fl_Fontsize>(dialogFontSize()));
   Fl_Window::default_xclass(kWindowClass);
+  keepKeysInTheirWindow();
 }
 
 namespace {
@@ -83,7 +87,22 @@ bool showsWaitCursor(const Fl_Window* window) {
 
 void forgetCursor(const Fl_Window* window) { waitCursors().erase(window); }
 
-void registerBitmap(int resourceId, const Fl_Image* image) { bitmaps()[resourceId] = image; }
+namespace {
+std::map<int, double>& bitmapScales() {
+  static std::map<int, double> table;
+  return table;
+}
+}  // namespace
+
+void registerBitmap(int resourceId, const Fl_Image* image, double drawnFor) {
+  bitmaps()[resourceId] = image;
+  bitmapScales()[resourceId] = drawnFor;
+}
+
+double bitmapScale(int resourceId) {
+  auto it = bitmapScales().find(resourceId);
+  return it == bitmapScales().end() ? 1.0 : it->second;
+}
 
 const Fl_Image* findBitmap(int resourceId) {
   auto it = bitmaps().find(resourceId);
@@ -104,6 +123,7 @@ void StaticText::text(const std::string& t) {
 // The text broken into lines at blanks where a line would pass the right edge; only the lines
 // whose full height fits the control (at least the first).
 std::vector<std::string> StaticText::shownLines() const {
+  if (look_ == Look::GroupBox) return {middleShortened(text_, captionRoom())};
   fl_font(FL_HELVETICA, dialogFontSize());
   int stop = 8 * unitsToPixelsX(4);
   std::vector<std::string> lines;
@@ -144,6 +164,8 @@ void StaticText::drawLines() {
   fl_pop_clip();
 }
 
+int StaticText::captionRoom() const { return w() - 16; }
+
 // The frame starts at half the caption's height, so the caption sits on its top edge.
 void StaticText::drawFrame() {
   fl_font(FL_HELVETICA, dialogFontSize());
@@ -154,14 +176,16 @@ void StaticText::drawFrame() {
   fl_color(FL_WHITE);
   fl_rect(x() + 1, top + 1, w() - 1, h() - half - 1);
   if (text_.empty()) return;
-  int tw = static_cast<int>(fl_width(text_.c_str()));
-  int room = w() - 16;
-  if (tw > room) tw = room;
+  // A caption too long for the frame loses its middle: a path keeps its file name.
+  const std::string shown = middleShortened(text_, captionRoom());
+  fl_font(FL_HELVETICA, dialogFontSize());
+  int room = captionRoom();
+  int tw = std::min(static_cast<int>(fl_width(shown.c_str())), room);
   fl_color(parent() ? parent()->color() : FL_BACKGROUND_COLOR);
   fl_rectf(x() + 5, y(), tw + 6, fl_height());
   fl_push_clip(x() + 8, y(), room, fl_height());
   fl_color(FL_FOREGROUND_COLOR);
-  fl_draw(text_.c_str(), x() + 8, y() + fl_height() - fl_descent());
+  fl_draw(shown.c_str(), x() + 8, y() + fl_height() - fl_descent());
   fl_pop_clip();
 }
 
@@ -218,13 +242,15 @@ void DefaultButton::draw() {
   fl_rect(x(), y(), w(), h());
 }
 
-// The picture grows with the desktop's scale, as the control does.
+// The picture grows with the desktop's scale, as the control does, unless it was drawn for it.
 void PictureBox::draw() {
   const Fl_Image* image = findBitmap(bitmap_);
   if (!image) return;
-  if (displayScale() != 1.0) {
+  const double grow = displayScale() / bitmapScale(bitmap_);
+  if (grow < 0.99 || grow > 1.01) {
     if (!scaledCopy_ || scaledFrom_ != image) {
-      scaledCopy_.reset(const_cast<Fl_Image*>(image)->copy(scaled(image->w()), scaled(image->h())));
+      auto size = [grow](int v) { return static_cast<int>(v * grow + 0.5); };
+      scaledCopy_.reset(const_cast<Fl_Image*>(image)->copy(size(image->w()), size(image->h())));
       scaledFrom_ = image;
     }
     image = scaledCopy_.get();

@@ -29,8 +29,10 @@ bool showsWaitCursor(const Fl_Window* window);
 void forgetCursor(const Fl_Window* window);
 
 // Bitmap resources: a picture control with id n shows bitmap n + 1000.
-void registerBitmap(int resourceId, const Fl_Image* image);
+// drawnFor: the desktop scale the image was drawn for; a picture control grows it by the rest.
+void registerBitmap(int resourceId, const Fl_Image* image, double drawnFor = 1.0);
 const Fl_Image* findBitmap(int resourceId);
+double bitmapScale(int resourceId);
 
 // A control that shows a text: a static text, where tabs expand to stops of eight average
 // characters, long lines wrap at blanks and nothing is drawn outside the control; or a group
@@ -42,12 +44,13 @@ public:
   void text(const std::string& t);
   void draw() override;
   // The lines that a static text shows whole, as drawn (tabs kept): what a reader of the screen
-  // sees.
+  // sees; a group box's caption as drawn.
   std::vector<std::string> shownLines() const;
 
 private:
   void drawLines();
   void drawFrame();
+  int captionRoom() const;  // the width a group box's caption may take
 
   Look look_;
   std::string text_;

@@ -1,5 +1,7 @@
 #include "run/conversion_report.h"
 
+#include "core/gm_names.h"
+
 #include <algorithm>
 
 namespace {
@@ -52,8 +54,10 @@ ConversionReport makeConversionReport(const ConvSettings& settings, const MidiSt
 std::vector<std::string> undefinedPatchLines(const ConversionReport& r) {
   std::vector<std::string> lines{"Undefined Patches :"};
   if (r.undefinedPrograms.empty()) lines.push_back("  none");
+  // A program the set gives no name shows the name General MIDI gives it, in brackets.
   for (const UndefinedProgram& p : r.undefinedPrograms) {
-    lines.push_back("  " + std::to_string(p.program) + " : " + p.name);
+    std::string name = p.name.empty() ? "(" + std::string(gmProgramName(p.program)) + ")" : p.name;
+    lines.push_back("  " + std::to_string(p.program) + " : " + name);
   }
   return lines;
 }

@@ -41,7 +41,8 @@ struct ConversionReport {
 ConversionReport makeConversionReport(const ConvSettings& settings, const MidiStats& midi,
                                       const ConvStats& conv);
 
-// The report dialog's list: "Undefined Patches :", then "  none" or one "  %d : %s" per program.
+// The report dialog's list: "Undefined Patches :", then "  none" or one "  %d : %s" per program
+// (a program without a name in the table: its General MIDI name in brackets).
 std::vector<std::string> undefinedPatchLines(const ConversionReport& r);
 // The unused drum samples as the dialog shows them: "not used" without a drum kit, "none" when
 // every sample was played, else each number followed by one blank ("3 7 12 ").

@@ -43,10 +43,25 @@ bool WritePatchFile(const std::string& path, const ConvSettings& s, double tickR
 // run at the same time.
 bool MergePatchFile(const std::string& path, const ConvSettings& s, double tickRate = 0);
 
+// The key "RelativeToPatchFile" of section "Patches": 1 when the set builder stored the XI paths
+// relative to the patch file's folder. Such paths are looked for there first.
+constexpr const char* kRelativePathsKey = "RelativeToPatchFile";
+bool patchPathsAreRelative(const std::string& patchPath);
+// Writes the key (1), or empties it when the file has it and `relative` is false.
+bool writePatchPathsRelative(const std::string& patchPath, bool relative);
+
 // A relative XI path of the table is taken from the current folder; when no file of that name
 // is there but one is in the folder of the patch file (patchConfigFile), the path is made to
-// name that one, so that a set works from wherever it is used. Answers how many were changed.
+// name that one, so that a set works from wherever it is used. In a set whose paths are
+// relative to the patch file (kRelativePathsKey) the patch file's folder is looked in first, so
+// a file of the same name in the current folder does not replace the set's. Answers how many
+// were changed.
 int resolveXiPathsBesidePatchFile(ConvSettings& s);
+
+// Where a relative path of the patch file at patchPath names a file: beside the patch file
+// first when the set says its paths are relative to it (`relative`), else the current folder
+// first; the path as it stands when neither place has it.
+std::string resolvePatchPath(const std::string& path, const std::string& patchPath, bool relative);
 
 // The same for the time of one conversion of a window's table: the paths the table shows and
 // saves are put back when the object goes.
@@ -60,6 +75,12 @@ public:
 private:
   std::vector<std::pair<char (*)[kPathChars], std::string>> changed_;  // field, text before
 };
+
+// Why the file at the path, which can be read, holds no patch table: "it holds binary data"
+// (a NUL byte: a MIDI or XI file given by mistake) or "it has no [Patches] section"; empty when
+// it is a patch file. The desktop program takes any such file as an empty table; the command
+// line refuses it.
+std::string patchFileProblem(const std::string& path);
 
 // "Patch file - <path> doesn't exist": the message of a patch file that cannot be opened.
 std::string patchLoadErrorText(std::string_view path);
@@ -81,13 +102,15 @@ bool loadPatchesFrom(const std::string& chosen, ConvSettings& s);
 std::string patchSavePath(std::string_view chosen);
 
 enum class PatchSave {
-  Written,      // patchConfigFile names the saved file
-  NotWritten,   // patchConfigFile names the chosen file, which could not be written
-  Refused,      // the path is empty or does not fit patchConfigFile: nothing changed
+  Written,       // patchConfigFile names the saved file
+  NotWritten,    // the file could not be written: patchConfigFile is unchanged
+  Refused,       // the path is empty or does not fit patchConfigFile: nothing changed
+  NotPatchFile,  // a file of another kind is there (patch_target.h): it and the record stay
 };
-// Save command, once the file dialog closed with OK on the chosen path: stores patchSavePath
-// in patchConfigFile and writes the table there. Under a new name, the keys of our own of the
-// patch file the table came from go with it (carryOwnPatchKeys), so the set plays as it did.
+// Save command, once the file dialog closed with OK on the chosen path: writes the table to
+// patchSavePath and, once written, makes that the current patch file (patchConfigFile). Under a
+// new name, the keys of our own of the patch file the table came from go with it
+// (carryOwnPatchKeys), so the set plays as it did.
 // A file the set reads (an XI file of the table, the drum kit or one of its further parts) is
 // never written over. why, when given, gets the reason a file was not written.
 PatchSave savePatchesTo(const std::string& chosen, ConvSettings& s, std::string* why = nullptr);

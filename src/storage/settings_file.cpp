@@ -1,7 +1,11 @@
 #include "storage/settings_file.h"
 
 #include <cinttypes>
+#include <cerrno>
 #include <cstdio>
+#include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 #include "platform/directory.h"
 #include "platform/profile.h"
@@ -126,6 +130,73 @@ bool WriteSettingsFile(const ConvSettings& s, const Extensions& x, const std::st
     Ext e = static_cast<Ext>(i);
     const char* key = extensionInfo(e).key;
     if (x.on(e) || hasKey(p, key)) p.writeInt(key, x.get(e));
+  }
+  return p.flush();
+}
+
+namespace {
+// Every key the program writes, with its text, in the order it writes them.
+std::vector<std::pair<std::string, std::string>> keyTexts(const ConvSettings& s,
+                                                          const Extensions& x) {
+  auto n = [](int v) { return std::to_string(v); };
+  std::vector<std::pair<std::string, std::string>> keys = {
+      {"Quantize", n(s.quantize)},         {"RoundDown", n(s.roundDown)},
+      {"Channels", n(s.channels)},         {"Tempo", n(s.tempo)},
+      {"Pan", n(s.pan)},                   {"Volume", n(s.volume)},
+      {"Expression", n(s.expression)},     {"Pitch", n(s.pitch)},
+      {"Modulation", n(s.modulation)},     {"Optimization", n(s.optimization)},
+      {"PatchConfigFile", std::string(fieldText(s.patchConfigFile))},
+      {"Cflags1", formatMaskKey(s.cflags)}, {"Cflags2", formatMaskKey(s.cflags + kMasksPerKey)},
+  };
+  for (int i = 0; i < kExtensionCount; ++i) {
+    Ext e = static_cast<Ext>(i);
+    keys.emplace_back(extensionInfo(e).key, n(x.get(e)));
+  }
+  return keys;
+}
+
+bool isExtensionKey(const std::string& key) {
+  for (int i = 0; i < kExtensionCount; ++i)
+    if (key == extensionInfo(static_cast<Ext>(i)).key) return true;
+  return false;
+}
+}  // namespace
+
+std::string settingsFilePath() {
+  std::string found = findBareName(kSettingsFileName);
+  struct stat st {};
+  if (stat(found.c_str(), &st) == 0) return found;
+  std::string dir = userConfigDirectory();
+  if (dir.empty()) return found;
+  std::string parent = dir.substr(0, dir.rfind('/'));       // $XDG_CONFIG_HOME or ~/.config
+  std::string above = parent.substr(0, parent.rfind('/'));  // the home folder: never made
+  if (above.empty() || stat(above.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return found;
+  if (stat(parent.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return found;
+  return dir + "/" + kSettingsFileName;
+}
+
+std::string newSettingsFilePath() {
+  std::string path = settingsFilePath();
+  std::string dir = path.substr(0, path.rfind('/'));
+  struct stat st {};
+  if (path.find('/') == std::string::npos || stat(dir.c_str(), &st) == 0) return path;
+  mkdir(dir.substr(0, dir.rfind('/')).c_str(), 0700);
+  mkdir(dir.c_str(), 0700);
+  if (stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return path;
+  return findBareName(kSettingsFileName);
+}
+
+bool writeSettingsAtExit(const std::string& startDir, const ConvSettings& s, const Extensions& x,
+                         const ConvSettings& asRead, const Extensions& asReadX) {
+  setCurrentDirectory(startDir);
+  Profile p(kSettingsSection, newSettingsFilePath());
+  const auto now = keyTexts(s, x), before = keyTexts(asRead, asReadX);
+  for (std::size_t i = 0; i < now.size(); ++i) {
+    const auto& [key, value] = now[i];
+    bool present = hasKey(p, key.c_str());
+    // An extension key is written only once it is on or named in the file, as above.
+    if (isExtensionKey(key) && !present && value == "0") continue;
+    if (!present || value != before[i].second) p.writeString(key, value);
   }
   return p.flush();
 }

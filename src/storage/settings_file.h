@@ -49,6 +49,20 @@ bool writeSettingsAtExit(const std::string& startDir, const ConvSettings& s);
 bool writeSettingsAtExit(const std::string& startDir, const ConvSettings& s,
                          const Extensions& x);
 
+// The desktop's exit write: the file is read again under its lock, and only the keys whose
+// value the program changed since it read them (asRead, asReadX), and the keys the file lacks,
+// are written; a key the user edited in the file meanwhile keeps the user's value. When no
+// settings file is found on the search path, a new one goes to the user's configuration folder
+// (newSettingsFilePath).
+bool writeSettingsAtExit(const std::string& startDir, const ConvSettings& s, const Extensions& x,
+                         const ConvSettings& asRead, const Extensions& asReadX);
+// The settings file the desktop program uses: the one the search finds, else where a new one
+// goes: $XDG_CONFIG_HOME/tolvan, else ~/.config/tolvan, when the folder above it exists (the
+// home folder is never made); else the current folder.
+std::string settingsFilePath();
+// The same, with the configuration folder made when the file is to be created there.
+std::string newSettingsFilePath();
+
 // The 64 characters of one channel-mask key: eight masks from first, each right-aligned in 8
 // lower-case hexadecimal digits padded with blanks.
 std::string formatMaskKey(const uint32_t* first);

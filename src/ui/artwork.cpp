@@ -16,62 +16,70 @@ Fl_Color blend(uchar r1, uchar g1, uchar b1, uchar r2, uchar g2, uchar b2, int t
   return fl_rgb_color(mix(r1, r2), mix(g1, g2), mix(b1, b2));
 }
 
+// Lengths of the wait picture at the scale it is drawn for.
+double pictureScale = 1.0;
+int S(int v) { return static_cast<int>(v * pictureScale + 0.5); }
+
 void note(int x, int y, int stem) {
-  fl_pie(x, y, 9, 7, 0, 360);
-  fl_rectf(x + 7, y - stem + 3, 2, stem);
+  fl_pie(x, y, S(9), S(7), 0, 360);
+  fl_rectf(x + S(7), y - stem + S(3), S(2), stem);
 }
 
 // A sheet of music: a white card with a staff and a few notes.
 void drawScore(int x, int y) {
   fl_color(fl_rgb_color(150, 160, 172));
-  fl_rectf(x + 3, y + 3, 110, 118);
+  fl_rectf(x + S(3), y + S(3), S(110), S(118));
   fl_color(FL_WHITE);
-  fl_rectf(x, y, 110, 118);
+  fl_rectf(x, y, S(110), S(118));
   fl_color(fl_rgb_color(120, 128, 140));
-  fl_rect(x, y, 110, 118);
+  fl_rect(x, y, S(110), S(118));
   for (int staff = 0; staff < 2; ++staff) {
-    int top = y + 22 + staff * 50;
+    int top = y + S(22 + staff * 50);
     fl_color(fl_rgb_color(90, 98, 110));
-    for (int line = 0; line < 5; ++line) fl_xyline(x + 10, top + line * 6, x + 100);
+    for (int line = 0; line < 5; ++line) {
+      for (int t = 0; t < S(1); ++t) fl_xyline(x + S(10), top + S(line * 6) + t, x + S(100));
+    }
     fl_color(fl_rgb_color(30, 36, 48));
     const int heads[] = {0, 9, 3, 12, 6, 15};
-    for (int i = 0; i < 6; ++i) note(x + 18 + i * 13, top + 20 - heads[(i + staff * 2) % 6], 18);
+    for (int i = 0; i < 6; ++i)
+      note(x + S(18 + i * 13), top + S(20 - heads[(i + staff * 2) % 6]), S(18));
   }
 }
 
 // A tracker pattern: a dark panel of rows of note, instrument and volume columns.
 void drawPattern(int x, int y) {
   fl_color(fl_rgb_color(150, 160, 172));
-  fl_rectf(x + 3, y + 3, 120, 118);
+  fl_rectf(x + S(3), y + S(3), S(120), S(118));
   fl_color(fl_rgb_color(28, 38, 52));
-  fl_rectf(x, y, 120, 118);
+  fl_rectf(x, y, S(120), S(118));
   for (int row = 0; row < 14; ++row) {
-    int ry = y + 6 + row * 8;
+    int ry = y + S(6 + row * 8);
     if (row % 4 == 0) {
       fl_color(fl_rgb_color(44, 58, 78));
-      fl_rectf(x + 2, ry - 1, 116, 8);
+      fl_rectf(x + S(2), ry - S(1), S(116), S(8));
     }
     for (int ch = 0; ch < 3; ++ch) {
-      int cx = x + 6 + ch * 38;
+      int cx = x + S(6 + ch * 38);
       bool filled = (row * 7 + ch * 3) % 5 < 2;
       fl_color(filled ? fl_rgb_color(120, 220, 160) : fl_rgb_color(70, 86, 104));
-      fl_rectf(cx, ry + 1, filled ? 14 : 10, 4);
+      fl_rectf(cx, ry + S(1), S(filled ? 14 : 10), S(4));
       fl_color(filled ? fl_rgb_color(240, 200, 110) : fl_rgb_color(70, 86, 104));
-      fl_rectf(cx + 17, ry + 1, 6, 4);
+      fl_rectf(cx + S(17), ry + S(1), S(6), S(4));
       fl_color(filled ? fl_rgb_color(120, 190, 240) : fl_rgb_color(70, 86, 104));
-      fl_rectf(cx + 25, ry + 1, 6, 4);
+      fl_rectf(cx + S(25), ry + S(1), S(6), S(4));
     }
   }
 }
 
 void drawArrow(int x, int y) {
   fl_color(fl_rgb_color(58, 98, 150));
-  fl_rectf(x, y + 12, 34, 16);
-  fl_polygon(x + 32, y, x + 56, y + 20, x + 32, y + 40);
+  fl_rectf(x, y + S(12), S(34), S(16));
+  fl_polygon(x + S(32), y, x + S(56), y + S(20), x + S(32), y + S(40));
 }
 
+// The picture, drawn at pictureScale: its lines, texts and shapes stay sharp at any dpi.
 void drawWaitPicture() {
-  const int w = kWaitPictureWidth, h = kWaitPictureHeight;
+  const int w = S(kWaitPictureWidth), h = S(kWaitPictureHeight);
   for (int y = 0; y < h; ++y) {
     fl_color(blend(236, 240, 244, 200, 210, 222, y * 255 / h));
     fl_xyline(0, y, w - 1);
@@ -79,18 +87,18 @@ void drawWaitPicture() {
   fl_color(fl_rgb_color(150, 160, 172));
   fl_rect(0, 0, w, h);
   fl_color(fl_rgb_color(40, 52, 70));
-  fl_font(FL_HELVETICA_BOLD, 17);
+  fl_font(FL_HELVETICA_BOLD, S(17));
   const char* title = "Converting MIDI to XM";
-  fl_draw(title, (w - static_cast<int>(fl_width(title))) / 2, 40);
-  drawScore(34, 66);
-  drawArrow(170, 106);
-  drawPattern(245, 66);
-  fl_font(FL_HELVETICA, 12);
+  fl_draw(title, (w - static_cast<int>(fl_width(title))) / 2, S(40));
+  drawScore(S(34), S(66));
+  drawArrow(S(170), S(106));
+  drawPattern(S(245), S(66));
+  fl_font(FL_HELVETICA, S(12));
   fl_color(fl_rgb_color(70, 80, 96));
   const char* line = "Please wait while the file is read and converted.";
-  fl_draw(line, (w - static_cast<int>(fl_width(line))) / 2, 220);
+  fl_draw(line, (w - static_cast<int>(fl_width(line))) / 2, S(220));
   const char* hint = "The status bar below shows each stage as it runs.";
-  fl_draw(hint, (w - static_cast<int>(fl_width(hint))) / 2, 240);
+  fl_draw(hint, (w - static_cast<int>(fl_width(hint))) / 2, S(240));
 }
 
 // A blue tile with a white note and three pattern rows.
@@ -131,8 +139,14 @@ const Fl_RGB_Image* programIcon() {
   return icon;
 }
 
-const Fl_RGB_Image* waitPicture() {
-  static Fl_RGB_Image* picture = render(kWaitPictureWidth, kWaitPictureHeight, drawWaitPicture);
+const Fl_RGB_Image* waitPicture(double scale) {
+  static Fl_RGB_Image* picture = nullptr;
+  static double drawnFor = 0;
+  if (!picture || drawnFor != scale) {
+    pictureScale = scale;
+    drawnFor = scale;
+    picture = render(S(kWaitPictureWidth), S(kWaitPictureHeight), drawWaitPicture);
+  }
   return picture;
 }
 

@@ -10,8 +10,9 @@ constexpr int kWaitPictureWidth = 399;
 constexpr int kWaitPictureHeight = 281;
 constexpr int kIconSize = 48;
 
-// Both are drawn once, on first use (a display must be open), and live for the whole run.
+// Both are drawn on first use (a display must be open) and live for the whole run. The wait
+// picture is drawn for the given scale of the desktop, so that it is as sharp at 192 dpi.
 const Fl_RGB_Image* programIcon();
-const Fl_RGB_Image* waitPicture();
+const Fl_RGB_Image* waitPicture(double scale = 1.0);
 
 }  // namespace ui

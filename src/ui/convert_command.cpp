@@ -10,6 +10,7 @@
 
 #include "core/conv_error.h"
 #include "run/conversion_run.h"
+#include "run/failure_reason.h"
 #include "storage/patch_file.h"
 #include "gui/common_dialogs.h"
 #include "gui/frame.h"
@@ -41,17 +42,28 @@ public:
   WindowHost(tolvanDialog& dialog, gui::DecoratedFrame* frame, std::string midiName)
       : dialog_(dialog), frame_(frame), midiName_(std::move(midiName)) {}
 
+  // The message, then the file it concerns and the system's reason.
   void showMessage(const char* title, const char* text) override {
-    std::string shown = noDrumKit(title) ? kNoDrumKitText : text;
-    if (shown == kMidiNotFormat1Text && !dialog_.extensions.on(Ext::Format0)) shown += kFormat0Hint;
+    if (noDrumKit(title)) {
+      gui::messageBox(&dialog_, kNoDrumKitText, title);
+      return;
+    }
+    FailureReason f = explainFailure(text, midiName_, xmFileNameFor(midiName_));
+    std::string shown = boxText(f.message, f.file, f.reason);
+    if (text == std::string_view(kMidiNotFormat1Text) && !dialog_.extensions.on(Ext::Format0))
+      shown += kFormat0Hint;
     gui::messageBox(&dialog_, shown, title);
   }
 
   void noteGameMusic(const GameMusicFacts& f) override { game_ = f; }
+  void noteFurtherInstruments(const std::vector<std::string>& files) override {
+    further_ = files;
+  }
 
   ReportAnswer showReport(const ConvSettings& settings, const MidiStats& midi,
                           const ConvStats& conv) override {
     InfoDialog report(&dialog_, settings, midi, conv, game_ ? &*game_ : nullptr);
+    report.setFurtherInstruments(further_);
     report.addLines(reportHintLines(midiName_, settings, dialog_.extensions,
                                     static_cast<uint32_t>(std::max<int16_t>(conv.patterns, 0))));
     return report.Execute() == ui::kIdSave ? ReportAnswer::Save : ReportAnswer::Cancel;
@@ -80,6 +92,7 @@ private:
   gui::DecoratedFrame* frame_;
   std::unique_ptr<BlankDialog> wait_;
   std::optional<GameMusicFacts> game_;
+  std::vector<std::string> further_;
   std::string midiName_;
 };
 

@@ -16,12 +16,13 @@ tracker can play. It synthesises nothing: every instrument of the module is copi
 instrument file that you assign to a General MIDI program in the patch map below.</p>
 
 <h3>Converting a file</h3>
-<ol>
-<li>Type the path of the MIDI file into <b>MIDI File to Convert</b>, or press <b>browse</b>.</li>
-<li>Press <b>CONVERT</b> (or Enter). A picture shows while the file is read and converted; the
-status bar shows each stage and how far it has come.</li>
-<li>The conversion report appears. Press <b>SAVE</b> to write the module, or <b>Cancel</b>.</li>
-</ol>
+<p><b>1.</b> Type the path of the MIDI file into <b>MIDI File to Convert</b>, or press
+<b>browse</b>.</p>
+<p><b>2.</b> Press <b>CONVERT</b> (or Enter). A picture shows while the file is read and
+converted; the status bar shows each stage and how far it has come.</p>
+<p><b>3.</b> The conversion report appears. Press <b>SAVE</b> to write the module, or
+<b>Cancel</b>. An instrument file that is missing or not valid is listed in the report, and SAVE
+then says which one and keeps the report open.</p>
 <p>The module is written beside the MIDI file, with the same name and the extension
 <tt>.XM</tt>; an existing file of that name is replaced.</p>
 
@@ -29,7 +30,8 @@ status bar shows each stage and how far it has come.</li>
 <dl>
 <dt><b>Channels</b></dt>
 <dd>The number of XM channels of the module. <b>Auto</b> works out, for every file, the smallest
-even number of channels that plays all of its notes.</dd>
+even number of channels that plays all of its notes, at most 32: a song that needs more loses
+the notes that find no free channel (the report counts them under <b>Lost Notes</b>).</dd>
 <dt><b>Events</b></dt>
 <dd>Which MIDI events are carried into the module: pan, pitch wheel, main volume, expression,
 tempo changes and modulation (vibrato).</dd>
@@ -52,7 +54,8 @@ that no note plays.</dd>
 <p>Choose a General MIDI <b>Program</b> (0 to 127) and give it a <b>Name</b> and an <b>XI
 Instrument file</b>. <b>Drum ch.</b> names the MIDI channel that carries the drums
 (<b>--</b> for none) and <b>XI file</b> the instrument whose key map holds the drum kit.
-Changes take effect at once. <b>Save</b> writes the patch map to a patch file (<tt>.mxp</tt>);
+Changes take effect at once for conversions, but are kept only when you press <b>Save</b>; on
+<b>EXIT</b> with unsaved changes the program asks whether to save them. <b>Save</b> writes the patch map to a patch file (<tt>.mxp</tt>);
 saved under a new name, it takes the tick rate and further drum kit parts that
 <tt>tolvan-sf2xi</tt> wrote into the old one along. <b>Load</b> reads one. The name of the current patch file is shown in the caption of the patch
 map and remembered for the next start.</p>
@@ -71,9 +74,10 @@ use.</p>
 <p>Your settings are kept in <tt>TOLVAN.INI</tt> and written when you press <b>EXIT</b> or close
 the window. The program looks for the file in the folder it was started in, then in
 <tt>~/.config/tolvan</tt> (or <tt>$XDG_CONFIG_HOME/tolvan</tt>), then in your home folder, then
-beside the program, then in the folders of your <tt>PATH</tt>, and creates it in the folder it was
-started in when it finds none. Started from a shell, that is the shell's current folder; started from the
-applications menu, it is your home folder.</p>
+beside the program, then in the folders of your <tt>PATH</tt>; when it finds none, it creates one
+in <tt>~/.config/tolvan</tt> (or <tt>$XDG_CONFIG_HOME/tolvan</tt>). At exit it reads the file
+again and writes only the settings you changed in the window: a key you edited in the file while
+the program ran keeps your value.</p>
 )HTML";
 
 // The extensions section comes from the table of extensions, so that it names every one.
@@ -82,7 +86,8 @@ const char* const kExtensionsHead = R"HTML(
 <p>Extensions make the module sound more like the song, beyond the plain conversion. Each is off
 unless its key in section <tt>[Config]</tt> of <tt>TOLVAN.INI</tt> turns it on (1, or the value
 given); the program keeps the keys and writes them back when it closes. The command-line
-converter takes the same settings as <tt>--NAME</tt> and <tt>--no-NAME</tt>, and
+converter takes the same settings as <tt>--NAME</tt> and <tt>--no-NAME</tt>, or
+<tt>--NAME=VALUE</tt> for those that take a value (<b>TailChannels</b>, <b>OutputRate</b>), and
 <tt>--musical</tt> turns on all of them but <b>OutputRate</b>.</p>
 <dl>
 )HTML";
@@ -100,7 +105,9 @@ volume, expression, modulation, pitch-wheel and tempo events it contains.</dd>
 notes placed.</dd>
 <dt><b>Undefined Patches</b></dt>
 <dd>Programs the song uses that have no XI file in the patch map; their notes are silent.
-Assign instruments to them in the main window and convert again.</dd>
+Assign instruments to them in the main window and convert again. Below them, programs whose XI
+file is missing or not a valid XI file are listed with the reason; SAVE is refused until the
+file is there.</dd>
 <dt><b>Unused Drums</b></dt>
 <dd>Drum-kit samples that no note played (<b>not used</b>: the module has no drum kit).</dd>
 <dt><b>Lost Notes</b></dt>
@@ -119,7 +126,8 @@ std::string extensionsHelp() {
   for (int i = 0; i < kExtensionCount; ++i) {
     const ExtensionInfo& info = extensionInfo(static_cast<Ext>(i));
     html += std::string("<dt><b>") + info.key + "</b>" + (info.value ? "=" : "") +
-            (info.value ? info.value : "") + " (<tt>--" + info.flag + "</tt>)</dt>\n<dd>" +
+            (info.value ? info.value : "") + " (<tt>--" + info.flag +
+            (info.value ? std::string("=") + info.value : std::string()) + "</tt>)</dt>\n<dd>" +
             info.help + ".</dd>\n";
   }
   return html;

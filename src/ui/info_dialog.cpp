@@ -1,6 +1,8 @@
 #include "ui/info_dialog.h"
 
 #include "run/conversion_report.h"
+#include "run/conversion_run.h"
+#include "run/failure_reason.h"
 #include "gui/common_dialogs.h"
 #include "ui/help_text.h"
 #include "ui/resources.h"
@@ -21,6 +23,7 @@ InfoDialog::InfoDialog(gui::Dialog* parent, const ConvSettings& s, const MidiSta
 bool InfoDialog::dispatch(gui::Notify n, int id) {
   static const gui::Response<InfoDialog> table[] = {
       {gui::Notify::Clicked, kIdReportHelp, &InfoDialog::CmHelp},
+      {gui::Notify::Clicked, kIdSave, &InfoDialog::CmSave},
   };
   return gui::respond(*this, table, n, id);
 }
@@ -60,6 +63,7 @@ void InfoDialog::SetupWindow() {
   for (const auto& [id, value] : values) appendValue(id, value);
   SetText(kIdUnusedDrums, GetText(kIdUnusedDrums) + " " + unusedDrumsText(r));
   for (const std::string& line : undefinedPatchLines(r)) undefinedList.AddString(line);
+  listInstrumentProblems();
   std::string beforeProgram = beforeProgramText(r);
   if (!beforeProgram.empty()) {
     undefinedList.AddString("No program : " + beforeProgram +
@@ -71,6 +75,30 @@ void InfoDialog::SetupWindow() {
     }
   }
   for (const std::string& line : extraLines) undefinedList.AddString(line);
+}
+
+// The programs whose XI file the writer could not copy, after the undefined ones: "  5 : Lead -
+// lead.xi: No such file or directory", the drum kit as "  drums".
+void InfoDialog::listInstrumentProblems() {
+  std::vector<InstrumentProblem> problems = instrumentProblems(settings, *convStats, further_);
+  if (problems.empty()) return;
+  undefinedList.AddString("Missing or invalid XI files :");
+  for (const InstrumentProblem& p : problems) {
+    std::string who = p.program < 0 ? "  drums"
+                                    : "  " + std::to_string(p.program) + " : " +
+                                          std::string(fieldText(settings.name[p.program]));
+    undefinedList.AddString(who + " - " + p.xi + ": " + p.reason);
+  }
+}
+
+void InfoDialog::CmSave() {
+  std::vector<InstrumentProblem> problems = instrumentProblems(settings, *convStats, further_);
+  if (problems.empty()) {
+    Destroy(kIdSave);
+    return;
+  }
+  const InstrumentProblem& p = problems.front();
+  gui::messageBox(this, boxText(instrumentProblemMessage(p), p.xi, p.reason), kFileErrorTitle);
 }
 
 void InfoDialog::CmHelp() { gui::showHelp(this, helpBook(), kHelpReport); }

@@ -25,7 +25,7 @@ constexpr const char* kNoSetHint =
     "(.mxp). A General MIDI SoundFont comes with the package fluid-soundfont-gm (or "
     "timgm6mb-soundfont).";
 
-std::string settingsPath() { return findBareName(kSettingsFileName); }
+std::string settingsPath() { return settingsFilePath(); }
 
 bool isFile(const std::string& path) {
   struct stat st;
@@ -80,7 +80,7 @@ const ExtensionInfo* extensionOfFlag(const std::string& flag) {
 }  // namespace
 
 void rememberSoundFont(const std::string& bank) {
-  Profile p(kSettingsSection, settingsPath());
+  Profile p(kSettingsSection, newSettingsFilePath());
   p.writeString(kSoundFontKey, absolutePath(bank));
   p.flush();
 }
@@ -143,7 +143,8 @@ void tolvanDialog::loadStartupSet() {
   if (!patchRead) startWithoutSet(patchMessage);
 }
 
-void tolvanDialog::startWithoutSet(const std::string& patchMessage) {
+void tolvanDialog::startWithoutSet(const std::string& loadMessage) {
+  const std::string patchMessage = startupPatchText(loadMessage);
   std::string system = findSystemSoundFont();
   if (system.empty()) {
     bool firstStart = !isFile(settingsPath());

@@ -19,7 +19,8 @@ tolvanApp::~tolvanApp() = default;
 void tolvanApp::InitMainWindow() {
   gui::applyLook();
   gui::setProgramIcon(ui::programIcon());  // every window, the start-up message box too
-  gui::registerBitmap(ui::kWaitPictureControl + 1000, ui::waitPicture());
+  gui::registerBitmap(ui::kWaitPictureControl + 1000, ui::waitPicture(gui::displayScale()),
+                      gui::displayScale());
   dialog_ = new tolvanDialog(nullptr);
   frame_ = std::make_unique<gui::DecoratedFrame>(kFrameTitle, dialog_, kFrameWidth, kFrameHeight);
   dialog_->setFrame(frame_.get());

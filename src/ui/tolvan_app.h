@@ -9,9 +9,10 @@
 
 class tolvanDialog;
 
-constexpr const char* kFrameTitle = "TOLVAN File Converter v1.1";
+// The version is the project's (CMakeLists.txt), the one every program's --version prints.
+constexpr const char* kFrameTitle = "TOLVAN File Converter v" TOLVAN_VERSION;
 constexpr const char* kBannerLine =
-    "TOLVAN File Converter v1.1  -  Standard MIDI to Extended Module";
+    "TOLVAN File Converter v" TOLVAN_VERSION "  -  Standard MIDI to Extended Module";
 constexpr int kFrameWidth = 442;
 constexpr int kFrameHeight = 332;
 

@@ -1,5 +1,7 @@
 #include "ui/tolvan_dialog.h"
 
+#include <FL/Fl_Input.H>
+
 #include <cstdio>
 
 #include "gui/common_dialogs.h"
@@ -19,7 +21,6 @@ namespace {
 constexpr const char* kMidiFilter = "MIDI files (*.mid)|*.mid|";
 constexpr const char* kXiFilter = "XI Instruments (*.xi)|*.xi|";
 constexpr const char* kPickInstrument = "Select an instrument";
-constexpr const char* kPatchSaveErrorCaption = "Patch File Save Error";
 constexpr const char* kLoadSetFilter =
     "Patch files and SoundFonts (*.{mxp,sf2,sf3})|*.{mxp,sf2,sf3}|"
     "MIDI to XM patches (*.mxp)|*.mxp|SoundFonts (*.{sf2,sf3})|*.{sf2,sf3}|";
@@ -57,6 +58,12 @@ tolvanDialog::tolvanDialog(gui::Dialog* parent)
       optimization{{*this, kIdOptPatterns}, {*this, kIdOptDrums}} {
   startDir = currentDirectory();
   loadStartupSet();
+  // What the settings file held at start-up: at exit only what changed since is written.
+  readSettings_ = std::make_unique<ConvSettings>();
+  setStartupSettings(*readSettings_);
+  ReadSettingsFile(*readSettings_);
+  readExtensions_ = extensions;
+  markTableSaved();
 }
 
 tolvanDialog::~tolvanDialog() = default;
@@ -88,6 +95,9 @@ void tolvanDialog::SetupWindow() {
   channelsList.AddString("Auto");
   for (int n = 2; n <= 32; n += 2) channelsList.AddString(std::to_string(n));
   channelsList.SetSelIndex(settings.channels / 2);
+  // The name scrolls as it is typed, up to what the patch table holds.
+  if (auto* name = dynamic_cast<Fl_Input*>(widgetOf(kIdName)))
+    name->maximum_size(static_cast<int>(kNameChars) - 1);
   for (int p = 0; p < kPrograms; ++p) programList.AddString(std::to_string(p));
   programList.SetSelIndex(0);
   ShowPatch();
@@ -178,15 +188,16 @@ void tolvanDialog::EvDrumChanChange() {
 
 void tolvanDialog::EvDrumInstChange() { setField(settings.drumInst, drumInstEdit.GetText()); }
 
+// An edited patch table is saved, left or kept open as the user answers.
 bool tolvanDialog::CanClose() {
+  if (!mayDropTableChanges()) return false;
   GetSettings();
-  writeSettingsAtExit(startDir, settings, extensions);
+  writeSettingsAtExit(startDir, settings, extensions, *readSettings_, readExtensions_);
   return true;
 }
 
 void tolvanDialog::CmExit() {
-  CanClose();
-  Destroy(2);
+  if (CanClose()) Destroy(2);
 }
 
 void tolvanDialog::CmHelp() { gui::showHelp(this, helpBook(), kHelpMainWindow); }
@@ -228,7 +239,7 @@ void tolvanDialog::CmLoadPatches() {
     return;
   }
   if (!loadPatchesFrom(req.chosen, settings)) {
-    gui::messageBox(this, patchLoadErrorText(req.chosen), kPatchLoadErrorCaption);
+    showPatchLoadError(req.chosen);
     return;
   }
   forgetSoundFont();
@@ -236,22 +247,9 @@ void tolvanDialog::CmLoadPatches() {
 }
 
 void tolvanDialog::showAfterLoad() {
+  markTableSaved();
   showPatchCaption();
   ShowPatch();
   drumChanList.SetSelIndex(settings.drumChan);
   drumInstEdit.SetText(fieldText(settings.drumInst));
-}
-
-void tolvanDialog::CmSavePatches() {
-  auto req = fileRequest(gui::FileDialogKind::Save, kSavePatchTitle, kPatchFilter, false);
-  if (!browse(req, std::string(fieldText(settings.patchConfigFile)))) return;
-  std::string why;
-  PatchSave saved = savePatchesTo(req.chosen, settings, &why);
-  if (saved == PatchSave::Refused) return;
-  showPatchCaption();
-  // A silent failure would let the user leave believing the table was kept on disk.
-  if (saved == PatchSave::NotWritten)
-    gui::messageBox(this, "Patch file - " + std::string(fieldText(settings.patchConfigFile)) +
-                              " can't be written: " + why,
-                    kPatchSaveErrorCaption);
 }

@@ -68,6 +68,22 @@ protected:
 private:
   bool browse(gui::FileDialogRequest& req, const std::string& current);
   void showPatchCaption();
+  // The patch table as last read or saved, and whether the table differs from it.
+  void markTableSaved();
+  bool tableEdited() const;
+  // At exit: true when the table is unchanged, or the user saved it or chose not to.
+  bool mayDropTableChanges();
+  // Saves the table under the chosen name, asking before another patch file is replaced;
+  // true when it was written.
+  bool savePatchesAs(const std::string& chosen);
+  bool savePatchesWithDialog();
+  // The start-up message of a patch file that cannot be read, with the file and the reason.
+  static std::string startupPatchText(const std::string& message);
+  void showPatchLoadError(const std::string& path);
+  std::unique_ptr<ConvSettings> savedTable_;
+  // The settings file's values as read at start-up: at exit only what changed since is written.
+  std::unique_ptr<ConvSettings> readSettings_;
+  Extensions readExtensions_;
   // The Musical box as the extensions stand, and the settings file in use.
   void showExtensions();
   // Loads the set of a SoundFont bank (built first when the cache lacks it) as Load loads a

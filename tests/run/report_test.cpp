@@ -15,7 +15,8 @@ TEST_F(ReportTest, UndefinedPatchesKeepTheConvertersOrderWithTheirNames) {
   conv.undefinedPrograms[0] = 40;
   conv.undefinedPrograms[1] = 5;
   EXPECT_EQ(undefinedPatchLines(report()),
-            (std::vector<std::string>{"Undefined Patches :", "  39 : Synth Bass 1", "  4 : "}));
+            (std::vector<std::string>{"Undefined Patches :", "  39 : Synth Bass 1",
+                                      "  4 : (Electric Piano 1)"}));
 }
 
 TEST_F(ReportTest, UnusedDrumsListOnlyExistingSamplesAfterSampleZero) {

@@ -227,10 +227,10 @@ TEST(PatchCommands, SaveStoresThePathAsChosen) {
   EXPECT_EQ(patchCaption(*s), "MIDI to XM Patches - " + dir.file("My Set.mxp"));
   EXPECT_EQ(readFileText(dir.file("My Set.mxp")), expectedPatchText(*s));
 
-  // A write that fails still names the chosen file; the table is unchanged.
+  // A write that fails keeps the patch file it came from; the table is unchanged.
   writeFileText(dir.file("plain"), "");
   EXPECT_EQ(savePatchesTo(dir.file("plain/x.mxp"), *s), PatchSave::NotWritten);
-  EXPECT_EQ(fieldText(s->patchConfigFile), dir.file("plain/x.mxp"));
+  EXPECT_EQ(fieldText(s->patchConfigFile), dir.file("My Set.mxp"));
   EXPECT_EQ(fieldText(s->name[5]), "Bright");
 
   // The set's own files are never written over: an XI file of the table or a further kit

@@ -117,14 +117,14 @@ TEST_F(Keyboard, EnterAwayFromPushButtonsPressesConvert) {
   d->SetFocus(kIdMidiFile);
   keys(window, "Return");
   ASSERT_EQ(answers.boxes.size(), 1u);
-  EXPECT_EQ(answers.boxes[0], "Can't open the file");
+  EXPECT_EQ(answers.boxes[0], "Can't open the file\nno file is named");
 }
 
 TEST_F(Keyboard, RadioGroupsAreEnteredAtTheCheckedButtonAndArrowsCheckInsideThem) {
   d->Check(kIdQuant64, false);
   d->Check(kIdQuant32, true);
   d->SetFocus(kIdChannelNo);
-  keys(window, "Tab");
+  keys(window, "Tab Tab");  // past the channel boxes
   EXPECT_TRUE(focused(kIdQuant32));
   keys(window, "Down");
   EXPECT_TRUE(focused(kIdQuant64));
@@ -146,7 +146,7 @@ TEST_F(Keyboard, RadioGroupsAreEnteredAtTheCheckedButtonAndArrowsCheckInsideThem
   EXPECT_EQ(d->IsChecked(kIdRoundDown), 1);
   keys(window, "shift+Tab");  // leaves the group, back to the quantisation's checked button
   EXPECT_TRUE(focused(kIdQuant32));
-  keys(window, "shift+Tab");
+  keys(window, "shift+Tab shift+Tab");
   EXPECT_TRUE(focused(kIdChannelNo));
 }
 
@@ -183,7 +183,7 @@ TEST_F(Keyboard, ArrowsMoveInsideTheCheckBoxGroupAndSpaceToggles) {
   EXPECT_EQ(answers.helps, std::vector<int>{10000});
 }
 
-// The report: its push buttons are its only tab stops.
+// The report: its list and its push buttons are its tab stops.
 class ReportKeyboard : public Keyboard {
 protected:
   std::unique_ptr<ConvSettings> settings = std::make_unique<ConvSettings>();
@@ -206,8 +206,10 @@ TEST_F(ReportKeyboard, TabWrapsAndEnterPressesTheFocusedButton) {
     auto on = [&](int id) { return Fl::focus() == r.widgetOf(id); };
     r.SetFocus(kIdCancel);
     keys(w, "Tab");
+    EXPECT_TRUE(on(kIdUndefinedList));
+    keys(w, "Tab");
     EXPECT_TRUE(on(kIdSave));
-    keys(w, "shift+Tab");
+    keys(w, "shift+Tab shift+Tab");
     EXPECT_TRUE(on(kIdCancel));
     keys(w, "Up");  // arrows move among the buttons of the last group
     EXPECT_TRUE(on(kIdReportHelp));

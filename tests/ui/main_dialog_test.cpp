@@ -7,6 +7,7 @@
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,9 +37,10 @@ TEST(MainDialogResource, GroupsAndTabStops) {
     if (c.style & gui::kGroup) groups.push_back(c.id);
     if (c.style & gui::kTabStop) tabStops.push_back(c.id);
   }
-  EXPECT_EQ(groups, (std::vector<int>{102, 40, 27, 30, 13, 28, 15, 50}));
-  EXPECT_EQ(tabStops, (std::vector<int>{10, 11, 12, 1, 2, 998, 40, 42, 41, 43, 22, 26, 27, 30, 13,
-                                        28, 29, 15, 17, 18, 19, 23, 24, 25, 20, 21, 50, 51}));
+  EXPECT_EQ(groups, (std::vector<int>{40, 27, 102, 30, 13, 28, 15, 50}));
+  // The channel boxes are one tab stop, after "Channel no.".
+  EXPECT_EQ(tabStops, (std::vector<int>{10, 11, 12, 1, 2, 998, 40, 42, 41, 43, 22, 26, 27, 102, 30,
+                                        13, 28, 29, 15, 17, 18, 19, 23, 24, 25, 20, 21, 50, 51}));
 }
 
 // Answers message boxes and file dialogs as the test says.
@@ -89,8 +91,8 @@ TEST_F(PatchControls, ASaveThatCannotBeWrittenSaysSo) {
   d->notify(Notify::Clicked, kIdSavePatches);
   ASSERT_EQ(answers.boxes.size(), 1u);
   EXPECT_EQ(answers.boxes[0].owner, d.get());
-  EXPECT_EQ(answers.boxes[0].text,
-            "Patch file - " + answers.file + " can't be written: No such file or directory");
+  EXPECT_EQ(answers.boxes[0].text, "Patch file - " + answers.file + " can't be written\n" +
+                                       answers.file + ": No such file or directory");
   EXPECT_EQ(answers.boxes[0].caption, "Patch File Save Error");
   EXPECT_EQ(fieldText(d->settings.name[3]), "Honky-tonk");  // the table stays in memory
 
@@ -114,7 +116,8 @@ void type(Fl_Window* window, const std::string& text) {
   }
 }
 
-TEST_F(PatchControls, TypingANameStopsAtTheEditsVisibleWidthWhilePathEditsScroll) {
+// The name scrolls up to the 29 characters the patch table keeps; a path edit takes any length.
+TEST_F(PatchControls, TypingANameScrollsToWhatTheTableKeepsWhilePathEditsTakeAll) {
   Fl_Window* window = d->ownWindow();
   window->show();
   for (int i = 0; i < 5; ++i) Fl::wait(0.02);
@@ -122,19 +125,28 @@ TEST_F(PatchControls, TypingANameStopsAtTheEditsVisibleWidthWhilePathEditsScroll
 
   d->SetFocus(kIdName);
   type(window, many);
-  std::string name = d->GetText(kIdName);
-  EXPECT_GT(name.size(), 5u);
-  EXPECT_LT(name.size(), 29u);
-  EXPECT_EQ(name, std::string(name.size(), 'W'));
-  EXPECT_EQ(fieldText(d->settings.name[0]), name);
-  auto* edit = static_cast<Fl_Input*>(Fl::focus());
-  fl_font(edit->textfont(), edit->textsize());
-  EXPECT_LE(fl_width(name.c_str()), edit->w());
+  EXPECT_EQ(d->GetText(kIdName), std::string(29, 'W'));
+  EXPECT_EQ(fieldText(d->settings.name[0]), std::string(29, 'W'));
 
   d->SetFocus(kIdInst);
   type(window, many);
   EXPECT_EQ(d->GetText(kIdInst), many);
   EXPECT_EQ(fieldText(d->settings.inst[0]), many);
+}
+
+// A long patch path in the caption loses its middle and keeps its file name.
+TEST_F(PatchControls, TheCaptionShortensALongPathInTheMiddle) {
+  const std::string folder = dir.file(std::string(40, 'd') + "/" + std::string(30, 'e'));
+  std::filesystem::create_directories(folder);
+  answers.file = folder + "/my set.mxp";
+  d->notify(Notify::Clicked, kIdSavePatches);
+  EXPECT_EQ(d->GetText(kIdPatchGroup), "MIDI to XM Patches - " + answers.file);
+  auto* box = dynamic_cast<gui::StaticText*>(d->widgetOf(kIdPatchGroup));
+  ASSERT_NE(box, nullptr);
+  std::string caption = box->shownLines().at(0);
+  EXPECT_TRUE(caption.starts_with("MIDI to XM Patches - /")) << caption;
+  EXPECT_TRUE(caption.ends_with("/my set.mxp")) << caption;
+  EXPECT_NE(caption.find("..."), std::string::npos) << caption;
 }
 
 // After the report the run goes on writing under the wait picture: the wait cursor is back.

@@ -13,6 +13,7 @@
 
 #include "core/progress.h"
 #include "gui/common_dialogs.h"
+#include "gui/desktop.h"
 #include "gui/frame.h"
 #include "gui/widgets.h"
 #include "gui/pump.h"
@@ -100,7 +101,8 @@ TEST_F(UiTest, StartsWithDefaultsWhenNeitherSettingsNorPatchFileExist) {
   ASSERT_EQ(script.boxes.size(), 1u);
   EXPECT_EQ(script.boxes[0].owner, nullptr);
   // A first start says how to get a set (no system SoundFont is offered here: none is found).
-  EXPECT_EQ(script.boxes[0].text.rfind("Patch file - gm.mxp doesn't exist\n\nNo instrument set "
+  EXPECT_EQ(script.boxes[0].text.rfind("Patch file - gm.mxp doesn't exist\n"
+                                       "gm.mxp: No such file or directory\n\nNo instrument set "
                                        "yet: press Load and choose a SoundFont bank (.sf2)", 0),
             0u) << script.boxes[0].text;
   EXPECT_EQ(script.boxes[0].caption, "Patch File Load Error");
@@ -162,7 +164,7 @@ TEST_F(UiTest, ConvertUsesAClearedBoxWithoutASwitch) {
   // The empty file name fails in the reader.
   ASSERT_FALSE(script.boxes.empty());
   EXPECT_EQ(script.boxes.back().caption, "File Error");
-  EXPECT_EQ(script.boxes.back().text, "Can't open the file");
+  EXPECT_EQ(script.boxes.back().text, "Can't open the file\nno file is named");
   EXPECT_EQ(script.boxes.back().owner, d.get());
 }
 
@@ -225,7 +227,8 @@ TEST_F(UiTest, LoadRefreshesThePatchControlsAndKeepsTheOldSetOnFailure) {
   script.fileAnswers = {dir.file("missing.mxp"), file};
   d->notify(Notify::Clicked, kIdLoadPatches);
   ASSERT_EQ(script.boxes.size(), 2u);
-  EXPECT_EQ(script.boxes[1].text, "Patch file - " + dir.file("missing.mxp") + " doesn't exist");
+  EXPECT_EQ(script.boxes[1].text, "Patch file - " + dir.file("missing.mxp") + " doesn't exist\n" +
+                                      dir.file("missing.mxp") + ": No such file or directory");
   EXPECT_EQ(script.boxes[1].owner, d.get());
   EXPECT_EQ(d->GetText(kIdPatchGroup), "MIDI to XM Patches - ");
   d->notify(Notify::Clicked, kIdLoadPatches);
@@ -393,7 +396,8 @@ TEST_F(ReportTest, UndefinedPatchesInTheOrderMetWithTheirNames) {
   conv.undefinedPrograms[1] = 5;
   run();
   EXPECT_EQ(list,
-            (std::vector<std::string>{"Undefined Patches :", "  39 : Synth Bass 2", "  4 : "}));
+            (std::vector<std::string>{"Undefined Patches :", "  39 : Synth Bass 2",
+                                      "  4 : (Electric Piano 1)"}));
 }
 
 // With a game-music extension on, what it did follows the undefined patches in the list.
@@ -518,7 +522,7 @@ TEST_F(UiTest, FrameIsFixedAndTheWaitPictureHasItsSize) {
   EXPECT_STREQ(w->label(), "TOLVAN File Converter v1.1");
   EXPECT_EQ(waitPicture()->w(), 399);
   EXPECT_EQ(waitPicture()->h(), 281);
-  EXPECT_EQ(gui::findBitmap(1499), waitPicture());
+  EXPECT_EQ(gui::findBitmap(1499), waitPicture(gui::displayScale()));
   EXPECT_EQ(programIcon()->w(), kIconSize);
   // The icon as drawn, kept beside the screenshots (a PPM image).
   const Fl_RGB_Image* icon = programIcon();
@@ -551,7 +555,8 @@ TEST_F(UiTest, AMissingDrumKitEndsTheRunWithAConversionError) {
   d.notify(Notify::Clicked, kIdConvert);
   ASSERT_EQ(script.boxes.size(), 1u);
   EXPECT_EQ(script.boxes[0].caption, "Conversion Error");
-  EXPECT_EQ(script.boxes[0].text, "Can't open the instrument file - " + dir.file("nokit.xi"));
+  EXPECT_EQ(script.boxes[0].text, "Can't open the instrument file - " + dir.file("nokit.xi") +
+                                      "\n" + dir.file("nokit.xi") + ": No such file or directory");
   EXPECT_EQ(script.boxes[0].owner, &d);
   EXPECT_FALSE(reported);
   EXPECT_EQ(app.mainWindow()->client(), &d);

@@ -1,4 +1,4 @@
-#include "cli/xi_probe.h"
+#include "xm/xi_probe.h"
 
 #include "xm/xi_file.h"
 

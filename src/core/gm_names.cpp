@@ -1,4 +1,4 @@
-#include "cli/gm_names.h"
+#include "core/gm_names.h"
 
 namespace {
 const char* const kPrograms[128] = {
