@@ -535,16 +535,15 @@ void Dialog::focusFirstTabStop() {
 }
 
 int Dialog::Execute() {
+  Fl_Window* host = parent_ && parent_->widget() ? parent_->widget()->window() : nullptr;
+  if (ownWindowWanted_) host = nullptr;
   if (Responder* r = responder()) {
-    Create(parent_ && parent_->widget() ? parent_->widget()->window() : nullptr,
-           parent_ && parent_->widget() ? parent_->widget()->x() : 0,
-           parent_ && parent_->widget() ? parent_->widget()->y() : 0);
+    Create(host, host ? parent_->widget()->x() : 0, host ? parent_->widget()->y() : 0);
     int code = r->execute(*this);
     if (hasWindow()) Destroy(code);
     return result_;
   }
-  if (parent_ && parent_->widget() && parent_->widget()->window()) return runEmbedded();
-  return runOwnWindow();
+  return host ? runEmbedded() : runOwnWindow();
 }
 
 // Takes the parent's place in the parent's window: the other widgets there are disabled (and
@@ -595,7 +594,9 @@ int Dialog::runOwnWindow() {
       },
       this);
   win->size_range(win->w(), win->h(), win->w(), win->h());
-  if (Fl_Window* owner = Fl::first_window()) {
+  Fl_Window* owner = parent_ && parent_->widget() ? parent_->widget()->top_window() : nullptr;
+  if (!owner) owner = Fl::first_window();
+  if (owner) {
     win->position(owner->x() + (owner->w() - win->w()) / 2,
                   owner->y() + (owner->h() - win->h()) / 2);
   }
