@@ -15,6 +15,7 @@
 
 #include "gui/common_dialogs.h"
 #include "gui/desktop.h"
+#include "gui/list_popup.h"
 #include "gui/widgets.h"
 
 namespace gui {
@@ -36,16 +37,17 @@ public:
       }
       if (key == ' ') return 0;
     }
+    if (event == FL_PUSH && Fl::event_button() == FL_LEFT_MOUSE) {
+      if (Fl::visible_focus()) Fl::focus(this);
+      open();
+      return 1;
+    }
     return Fl_Choice::handle(event);
   }
-  // FLTK draws the arrows of the closed list in pixels of 96 dpi; above that they are drawn here,
-  // grown with the desktop's scale like the rest of the dialog.
+  // The closed list: the arrows grown with the desktop's scale like the rest of the dialog (FLTK
+  // draws them in pixels of 96 dpi), and the first column of the current entry.
   void draw() override {
     const double s = displayScale();
-    if (s < 1.01) {
-      Fl_Choice::draw();
-      return;
-    }
     auto S = [s](int v) { return static_cast<int>(v * s + 0.5); };
     const Fl_Boxtype btype = FL_UP_BOX;
     const int dx = Fl::box_dx(btype), dy = Fl::box_dy(btype);
@@ -60,20 +62,26 @@ public:
     fl_yxline(x1 - S(7) + 1, y1 - S(8), y1 + S(8));
     const int xx = x() + dx, yy = y() + dy + 1, ww = w() - S(20) - 2 * dx, hh = h() - 2 * dy - 2;
     if (const Fl_Menu_Item* m = mvalue(); m && m->text) {
+      std::string shown(m->text);
+      shown.resize(std::min(shown.size(), shown.find('\t')));
       fl_push_clip(xx, yy, ww, hh);
       fl_font(textfont(), textsize());
       fl_color(active_r() ? textcolor() : fl_inactive(textcolor()));
-      fl_draw(m->text, xx + S(3), yy, ww > S(6) ? ww - S(6) : 0, hh, FL_ALIGN_LEFT);
+      fl_draw(shown.c_str(), xx + S(3), yy, ww > S(6) ? ww - S(6) : 0, hh, FL_ALIGN_LEFT);
       fl_pop_clip();
     }
     if (Fl::focus() == this) draw_focus(box(), xx, yy, ww, hh);
     draw_label();
   }
-  // The list drops below the control, the current entry marked; a pick reports the change.
+  // The list opens below the control, bounded to what the screen holds, the current entry
+  // marked; a pick reports the change.
   void open() {
     if (!menu() || !menu()->text) return;
-    const Fl_Menu_Item* v = menu()->pulldown(x(), y(), w(), h(), mvalue(), this);
-    if (v && v != mvalue()) picked(v);
+    std::vector<std::string> entries;
+    for (const Fl_Menu_Item* m = menu(); m->text; ++m) entries.emplace_back(m->text);
+    int index = popupList(*this, entries, value());
+    redraw();
+    if (index >= 0 && index != value()) picked(&menu()[index]);
   }
   void setItems(const std::vector<std::string>& texts, int selection) {
     menu_.assign(texts.size() + 1, Fl_Menu_Item{});

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <FL/Fl.H>
+#include <FL/Fl_Browser.H>
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
 
@@ -13,6 +14,7 @@
 
 #include "core/conv_settings.h"
 #include "gui/common_dialogs.h"
+#include "gui/list_popup.h"
 #include "gui/widgets.h"
 #include "scratch.h"
 #include "screenshot.h"
@@ -166,6 +168,60 @@ TEST_F(Keyboard, ArrowsStepAClosedDropDownAndRaiseItsChange) {
   d->SetFocus(kIdProgram);
   keys(window, "Down");
   EXPECT_EQ(d->GetText(kIdName), "Bright Piano");
+}
+
+// The open Program list: General MIDI names beside the numbers, at most a screenful of rows,
+// inside the screen; the keys it gets while open (sent from a timer, as the list waits for them)
+// pick an entry or close it unchanged.
+struct OpenList {
+  std::string keys;
+  bool seen = false, inside = false;
+  int rows = 0, entries = 0;
+  std::string fifth;
+  bool shot = false;
+};
+
+void inspectOpenList(void* data) {
+  auto& o = *static_cast<OpenList*>(data);
+  auto* list = dynamic_cast<Fl_Browser*>(gui::openPopupList());
+  if (!list) return;
+  o.seen = true;
+  Fl_Window* popup = list->window();
+  int sx, sy, sw, sh;
+  Fl::screen_work_area(sx, sy, sw, sh, popup->x(), popup->y());
+  o.inside = popup->x() >= sx && popup->y() >= sy && popup->x() + popup->w() <= sx + sw &&
+             popup->y() + popup->h() <= sy + sh;
+  o.entries = list->size();
+  o.fifth = list->text(6);
+  for (int line = 1; line <= list->size(); ++line) o.rows += list->displayed(line) ? 1 : 0;
+  if (!o.shot) o.shot = screenshot(RootWindow(fl_display, fl_screen), "program_list_open_96dpi");
+  runCommand(std::string(XDOTOOL) + " key --delay 15 " + o.keys);
+}
+
+TEST_F(Keyboard, TheProgramListShowsNamesAndFitsTheScreen) {
+  d->SetFocus(kIdProgram);
+  OpenList open;
+  open.keys = "Down Down Return";
+  Fl::add_timeout(0.2, inspectOpenList, &open);
+  keys(window, "alt+Down");  // the list opens on the current entry, 0
+  ASSERT_TRUE(open.seen);
+  EXPECT_TRUE(open.shot);
+  EXPECT_TRUE(open.inside);
+  EXPECT_EQ(open.entries, 128);
+  EXPECT_LE(open.rows, gui::kListPopupRows);
+  EXPECT_GE(open.rows, 8);
+  EXPECT_EQ(open.fifth, "5\tElectric Piano 2");
+  EXPECT_EQ(d->GetSelIndex(kIdProgram), 2);
+  EXPECT_TRUE(focused(kIdProgram));
+
+  OpenList closed;  // F4 opens it too; Escape leaves the entry as it was
+  closed.keys = "End Escape";
+  Fl::add_timeout(0.2, inspectOpenList, &closed);
+  keys(window, "F4");
+  EXPECT_TRUE(closed.seen);
+  EXPECT_EQ(d->GetSelIndex(kIdProgram), 2);
+  keys(window, "Down");  // closed again, the arrows step it
+  EXPECT_EQ(d->GetSelIndex(kIdProgram), 3);
 }
 
 TEST_F(Keyboard, ArrowsMoveInsideTheCheckBoxGroupAndSpaceToggles) {
