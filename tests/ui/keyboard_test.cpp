@@ -5,10 +5,12 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Browser.H>
 #include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
 #include <FL/x.H>
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -222,6 +224,35 @@ TEST_F(Keyboard, TheProgramListShowsNamesAndFitsTheScreen) {
   EXPECT_EQ(d->GetSelIndex(kIdProgram), 2);
   keys(window, "Down");  // closed again, the arrows step it
   EXPECT_EQ(d->GetSelIndex(kIdProgram), 3);
+}
+
+// Whether the top left and bottom right corner pixels of a widget show the window's background
+// (the button box's rounded corners), read back from the window as shown.
+bool cornersShowBackground(Fl_Widget* w) {
+  uchar r, g, b;
+  Fl::get_color(FL_BACKGROUND_COLOR, r, g, b);
+  w->window()->make_current();
+  bool clear = true;
+  for (auto [x, y] : {std::pair{w->x(), w->y()}, std::pair{w->x() + w->w() - 1, w->y() + w->h() - 1}}) {
+    uchar* p = fl_read_image(nullptr, x, y, 1, 1);
+    clear = clear && p && p[0] == r && p[1] == g && p[2] == b;
+    delete[] p;
+  }
+  return clear;
+}
+
+TEST_F(Keyboard, PushButtonsKeepTheirShapeWhateverTheFocus) {
+  Fl_Widget* save = d->widgetOf(kIdSavePatches);
+  EXPECT_TRUE(cornersShowBackground(save));
+  d->SetFocus(kIdBrowseDrumInst);
+  keys(window, "Tab");  // Save, marked as the button Enter presses
+  ASSERT_TRUE(focused(kIdSavePatches));
+  EXPECT_TRUE(cornersShowBackground(save));
+  keys(window, "Tab");  // Load: Save loses its mark
+  ASSERT_TRUE(focused(kIdLoadPatches));
+  EXPECT_TRUE(cornersShowBackground(save));
+  EXPECT_TRUE(cornersShowBackground(d->widgetOf(kIdConvert)));  // the default button
+  EXPECT_TRUE(screenshot(fl_xid(window), "push_buttons_after_focus_96dpi"));
 }
 
 TEST_F(Keyboard, ArrowsMoveInsideTheCheckBoxGroupAndSpaceToggles) {
