@@ -210,6 +210,7 @@ int main(int argc, char** argv) {
   std::vector<Seed> midi = midiSeeds();
   writeSeeds(root / "fuzz_midi", midi);
   writeSeeds(root / "fuzz_pipeline", midi);
+  writeSeeds(root / "fuzz_scan", midi);
   writeSeeds(root / "fuzz_xi", xiSeeds());
   writeSeeds(root / "fuzz_profile", profileSeeds(scratch));
   writeSeeds(root / "fuzz_sf2", sf2Seeds());

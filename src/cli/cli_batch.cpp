@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "cli/batch_progress.h"
 #include "cli/batch_commit.h"
 #include "cli/cli_info.h"
 #include "cli/cli_messages.h"
@@ -27,7 +28,9 @@
 #include "platform/directory.h"
 #include "platform/path.h"
 #include "platform/safe_file.h"
+#include "storage/drum_parts_file.h"
 #include "storage/settings_file.h"
+#include "xm/xm_records.h"
 
 namespace {
 // The XI file of a table entry: the drum kit, an instrument an extension added, or a program.
@@ -112,6 +115,7 @@ namespace {
 constexpr const char* kCantCreate = "Can't create the file";
 constexpr const char* kCantOpenXi = "Can't open the instrument file - ";
 constexpr const char* kCantOpenMidi = "Can't open the file";
+constexpr const char* kNotAnXi = "The file - ";
 
 // The option that would fit the pattern limit: the coarser grids tried in turn.
 std::string patternHint(const ConvSettings& prepared, const Extensions& x,
@@ -160,7 +164,11 @@ void placeFailure(const Job& job, const std::string& patchFile, ReportEntry& e) 
   } else if (m == kCantOpenXi) {
     noDrumKit(patchFile, e);
   } else if (m.rfind(kCantOpenXi, 0) == 0) {
+    // The song, then the instrument file: "tolvan-convert: SONG: XI: TEXT: REASON".
+    e.errorText = std::string(convErrorFile()) + ": Can't open the instrument file";
     e.errorReason = openFailureReason(convErrorFile());
+  } else if (m.rfind(kNotAnXi, 0) == 0) {
+    e.errorText = std::string(convErrorFile()) + ": The file is not an XI instrument file";
   } else if (m == kCantOpenMidi) {
     e.errorReason = openFailureReason(job.input);
   }
@@ -212,8 +220,8 @@ ReportEntry convertOne(const CliOptions& o, const ConvSettings& prepared, const 
   if (r.outcome == RunOutcome::Failed && e.errorMessage == kTooManyPatternsText) {
     e.errorHint = patternHint(prepared, x, job.input);
   }
-  if (!e.ok && e.errorMessage == kMidiNotFormat1Text && !x.on(Ext::Format0)) {
-    e.errorHint = "--format0 reads format 0 files (format 2 stays refused)";
+  if (!e.ok && r.outcome == RunOutcome::Failed && e.errorHint.empty()) {
+    e.errorHint = midiFailureHint(job.input, x, e.errorMessage);
   }
   if (std::optional<SongUse> use = readSongUse(job.input, prepared)) e.hints = songHints(*use, x);
   if (e.facts) e.warning = patternWarning(e.facts->patterns, prepared.quantize);
@@ -232,12 +240,13 @@ ReportEntry convertOne(const CliOptions& o, const ConvSettings& prepared, const 
   return e;
 }
 
-// Converts every job, on several threads when asked; `done` gets each entry in input order
-// as soon as it and every one before it are finished. A batch of several files commits its
+// Converts every job, on several threads when asked; on one thread `begin` is told each job
+// before it starts; `done` gets each entry in input order as soon as it and every one before
+// it are finished. A batch of several files commits its
 // modules in groups (BatchCommit); a single file is committed as soon as it is written.
-template <typename Done>
+template <typename Begin, typename Done>
 void convertAll(const CliOptions& o, const ConvSettings& prepared, const Extensions& x,
-                const std::vector<Job>& jobs, unsigned threads, Done done) {
+                const std::vector<Job>& jobs, unsigned threads, Begin begin, Done done) {
   bool grouped = jobs.size() > 1 && !o.dryRun;
   std::vector<std::optional<ReportEntry>> entries(jobs.size());
   std::mutex lock;
@@ -266,6 +275,7 @@ void convertAll(const CliOptions& o, const ConvSettings& prepared, const Extensi
   };
   if (threads <= 1) {
     for (std::size_t i = 0; i < jobs.size(); ++i) {
+      begin(i);
       convert(i);
       showReady();
     }
@@ -276,6 +286,7 @@ void convertAll(const CliOptions& o, const ConvSettings& prepared, const Extensi
   std::atomic<std::size_t> next{0};
   std::atomic<unsigned> working{threads};
   auto work = [&] {
+    keepBatchSignalsOffThisThread();
     for (std::size_t i; (i = next++) < jobs.size();) convert(i);
     if (--working == 0) batch.flush();  // the last one out commits what is left
   };
@@ -302,7 +313,8 @@ unsigned threadCount(const CliOptions& o, std::size_t files) {
   return static_cast<unsigned>(std::min<std::size_t>(n, files));
 }
 
-// The jobs of the run: standard input is read once, into memory, before anything else.
+// The jobs of the run: standard input and pipes are read once, into memory, before anything
+// else.
 std::optional<std::vector<Job>> makeJobs(const CliOptions& o, const std::vector<std::string>& to) {
   std::vector<Job> jobs;
   std::optional<std::string> stdinPath;
@@ -315,41 +327,65 @@ std::optional<std::vector<Job>> makeJobs(const CliOptions& o, const std::vector<
         return std::nullopt;
       }
       job.input = *stdinPath;
+    } else if (isPipe(job.file)) {
+      std::optional<std::string> copy = pipeAsFile(job.file);
+      if (!copy) {
+        printMessage(job.file, "Can't open the file", systemReason(errno));
+        return std::nullopt;
+      }
+      job.input = *copy;
     }
     jobs.push_back(job);
   }
   return jobs;
 }
 
-std::unique_ptr<TerminalProgress> installProgress(const CliOptions& o, unsigned threads) {
-  bool bar = o.progress == ProgressMode::Always ||
-             (o.progress == ProgressMode::Auto && isatty(STDERR_FILENO));
-  // The bar follows conversions on this thread only: with several threads there is none.
-  if (!bar || threads > 1) return nullptr;
-  auto display = std::make_unique<TerminalProgress>(stderr);
-  setProgressDisplay(display.get());
-  return display;
+void count(const ReportEntry& e, BatchSummary& s) {
+  if (!e.ok) {
+    ++s.failed;
+  } else if (e.skipped) {
+    ++s.skipped;
+  } else {
+    ++s.converted;
+  }
 }
 
 int convertFiles(const CliOptions& o, const ConvSettings& prepared, const Extensions& x) {
+  // A module is binary: on a terminal it would only garble the screen.
+  if (o.output == "-" && !o.dryRun && !o.force && isatty(STDOUT_FILENO)) {
+    printMessage("standard output", "a module is not written to a terminal; --force writes it "
+                                    "anyway");
+    return kExitFailed;
+  }
   std::optional<std::vector<std::string>> targets = planTargets(o);
   if (!targets) return kExitFailed;
   std::optional<std::vector<Job>> jobs = makeJobs(o, *targets);
   if (!jobs) return kExitFailed;
   unsigned threads = threadCount(o, jobs->size());
-  std::unique_ptr<TerminalProgress> display = installProgress(o, threads);
+  BatchProgress progress(o, o.files, threads);
+  progress.at(0);
   // A module on standard output keeps it to itself: the report goes to standard error.
-  ReportPrinter printer(o.report, o.output == "-" ? stderr : stdout);
+  std::FILE* reports = o.output == "-" ? stderr : stdout;
+  ReportPrinter printer(o.report, reports);
+  BatchSummary summary;
+  summary.files = jobs->size();
   int status = kExitOk;
-  convertAll(o, prepared, x, *jobs, threads, [&](const ReportEntry& e) {
+  auto begin = [&](std::size_t i) { progress.at(i); };
+  convertAll(o, prepared, x, *jobs, threads, begin, [&](const ReportEntry& e) {
+    progress.clear();
     if (!e.ok) {
       status = kExitFailed;
-      printMessage(e.errorFile, e.errorMessage, e.errorReason);
+      printMessage(e.errorFile, e.errorText.empty() ? e.errorMessage : e.errorText,
+                   e.errorReason);
       if (!e.errorHint.empty()) printMessage("", e.errorHint);
     }
     printer.print(e);
+    count(e, summary);
+    progress.tally(summary);
+    progress.at(summary.done());
   });
-  setProgressDisplay(nullptr);
+  progress.clear();
+  if (summary.files > 1) printer.summary(summary);
   return printer.finish() ? status : kExitFailed;
 }
 }  // namespace

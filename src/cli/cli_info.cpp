@@ -1,19 +1,22 @@
 #include "cli/cli_info.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
 #include "cli/cli_messages.h"
 #include "core/gm_names.h"
 #include "cli/report_printer.h"
-#include "cli/song_scan.h"
 #include "cli/std_streams.h"
 #include "xm/xi_probe.h"
 #include "cli/report_forms.h"
 #include "run/conversion_run.h"
-#include "run/game_music_report.h"
+#include "midi/format1_image.h"
 #include "midi/midi_file.h"
+#include "midi/song_scan.h"
+#include "run/game_music_report.h"
 #include "storage/drum_parts_file.h"
+#include "storage/settings_file.h"
 
 namespace {
 std::string field(const char* key, const std::string& value) {
@@ -113,23 +116,29 @@ std::string textList(const Items& items, Form form) {
   return text;
 }
 
+// printf into a string of whatever length the text takes.
+template <typename... Args>
+std::string formatted(const char* format, Args... args) {
+  int n = std::snprintf(nullptr, 0, format, args...);
+  std::string text(static_cast<std::size_t>(std::max(n, 0)), '\0');
+  std::snprintf(text.data(), text.size() + 1, format, args...);
+  return text;
+}
+
 std::string infoText(const std::string& file, const SongScan& s) {
-  char head[160];
-  std::snprintf(head, sizeof head, "%s\n  MIDI file      format %u, tracks %u, division %u\n"
-                "  Length         %llu ticks, %d:%04.1f\n", file.c_str(), s.format, s.tracks,
-                s.division, static_cast<unsigned long long>(s.lengthTicks),
-                static_cast<int>(s.seconds / 60), s.seconds - 60 * static_cast<int>(s.seconds / 60));
-  std::string text = head;
+  std::string text = file + "\n" +
+      formatted("  MIDI file      format %u, tracks %u, division %u\n", s.format, s.tracks,
+                s.division) +
+      formatted("  Length         %llu ticks, %d:%04.1f\n",
+                static_cast<unsigned long long>(s.lengthTicks), static_cast<int>(s.seconds / 60),
+                s.seconds - 60 * static_cast<int>(s.seconds / 60));
   text += "  Tempo          " + (s.tempos.empty() ? std::string("none (120 BPM)") : textList(
       s.tempos, [](const TempoChange& t) { return bpm(t.microsPerQuarter) + " BPM at tick " +
                                                   num(t.tick); })) + "\n";
   for (int c = 0; c < 16; ++c) {
     const ChannelUse& u = s.channels[c];
     if (u.notes == 0) continue;
-    char label[48];
-    std::snprintf(label, sizeof label, "  Channel %-6d notes %lu", c + 1,
-                  static_cast<unsigned long>(u.notes));
-    text += label;
+    text += formatted("  Channel %-6d notes %lu", c + 1, static_cast<unsigned long>(u.notes));
     if (!u.programs.empty()) {
       text += ", programs " + textList(u.programs, [](int p) {
         return num(p) + " " + gmProgramName(p);
@@ -156,46 +165,53 @@ std::string infoText(const std::string& file, const SongScan& s) {
 
 // The error object of a song that cannot be read, as the conversion report gives it.
 std::string errorJson(const std::string& file, const std::string& message,
-                      const std::string& reason) {
+                      const std::string& reason, const std::string& hint) {
   return "{" + field("title", jsonString(kFileErrorTitle)) + "," +
          field("message", jsonString(message)) + "," + field("file", jsonPath(file)) + "," +
-         field("reason", jsonString(reason)) + "," + field("hint", "\"\"") + "}";
+         field("reason", jsonString(reason)) + "," + field("hint", jsonString(hint)) + "}";
 }
 
-// Reads a song as a conversion would; the scan when the MIDI reader accepts it, else nothing
-// after the message (and, in JSON, a failure object).
+// Reads a song as a conversion would; the scan when the MIDI reader would accept it, else
+// nothing after the message (and, in JSON, a failure object).
 // Standard input ("-") is read into memory first, once.
-std::optional<SongScan> readSong(const std::string& file, int drumChannel, bool defaultProgram,
+std::optional<SongScan> readSong(const std::string& file, int drumChannel, const Extensions& x,
                                  std::string& error) {
   static std::optional<std::string> stdinPath;
   std::string path = file;
   if (file == "-") {
     if (!stdinPath) stdinPath = standardInputAsFile();
     path = stdinPath.value_or("");
+  } else if (isPipe(file)) {
+    path = pipeAsFile(file).value_or("");
   }
-  auto settings = std::make_unique<ConvSettings>();
-  setStartupSettings(*settings);
-  auto midi = std::make_unique<MIDIfile>(*settings);
-  std::optional<SongScan> scan;
-  if (midi->load(path.c_str())) scan = scanSong(path, drumChannel, defaultProgram);
+  std::optional<SongScan> scan = scanSong(path, drumChannel, x);
   if (scan) return scan;
   std::string message = midiErrorText();
   std::string reason = midiError() == kMidiCantOpen ? openFailureReason(path) : "";
+  std::string hint = midiFailureHint(path, x, message);
   printMessage(shownName(file), message, reason);
-  error = errorJson(file, message, reason);
+  if (!hint.empty()) printMessage("", hint);
+  error = errorJson(file, message, reason, hint);
   return std::nullopt;
+}
+
+// The extensions of the run: the settings file's, with the flags laid over them.
+Extensions runExtensions(const CliOptions& o) {
+  Extensions x;
+  ReadExtensionSettings(x, o.settingsFile.empty() ? kSettingsFileName : o.settingsFile);
+  applyExtensionOptions(o, x);
+  return x;
 }
 }  // namespace
 
 int runInfo(const CliOptions& o) {
   int drumChannel = o.drumChan ? *o.drumChan : 10;
-  Extensions x;
-  applyExtensionOptions(o, x);
+  Extensions x = runExtensions(o);
   int status = kExitOk;
   bool first = true;
   for (const std::string& file : o.files) {
     std::string error;
-    std::optional<SongScan> s = readSong(file, drumChannel, x.on(Ext::DefaultProgram), error);
+    std::optional<SongScan> s = readSong(file, drumChannel, x, error);
     if (!s) status = kExitFailed;
     if (o.report == ReportForm::Json) {
       std::printf("%s\n", s ? infoJson(file, *s).c_str() : infoFailureJson(file, error).c_str());
@@ -343,7 +359,7 @@ std::string songCheckJson(const std::string& file, const std::string& error,
 // What a song would miss: the programs its notes use that the table maps to no usable XI file,
 // and whether its drums find the kit.
 void printSongCheck(const CliOptions& o, const std::string& file, const SongScan& song,
-                    const ConvSettings& s, const SetCheck& set) {
+                    const ConvSettings& s, const SetCheck& set, const Extensions& x) {
   std::set<int> unmapped;
   bool drums = false;
   uint32_t beforeProgram = 0;
@@ -354,7 +370,12 @@ void printSongCheck(const CliOptions& o, const std::string& file, const SongScan
     drums |= !u.drumKeys.empty();
     beforeProgram += u.notesBeforeProgram;
   }
-  bool kitMissing = drums && !set.kit.usable();
+  // With the kit's further parts in play, a part that cannot be used fails the song's drums too.
+  bool partsBroken = std::any_of(set.kits.begin(), set.kits.end(), [](const KitCheck& k) {
+    return k.program == 0 && std::any_of(k.files.begin(), k.files.end(),
+                                         [](const XiCheck& c) { return !c.usable(); });
+  });
+  bool kitMissing = drums && (!set.kit.usable() || (x.on(Ext::DrumParts) && partsBroken));
   if (o.report == ReportForm::Json) {
     std::printf("%s\n", songCheckJson(file, "null", jsonList(unmapped, programJson), kitMissing,
                                       beforeProgram).c_str());
@@ -379,7 +400,7 @@ int runCheckPatches(const CliOptions& o, const ConvSettings& s, const Extensions
   int status = set.broken ? kExitFailed : kExitOk;
   for (const std::string& file : o.files) {
     std::string error;
-    std::optional<SongScan> song = readSong(file, s.drumChan, x.on(Ext::DefaultProgram), error);
+    std::optional<SongScan> song = readSong(file, s.drumChan, x, error);
     if (!song) {
       status = kExitFailed;
       if (o.report == ReportForm::Json) {
@@ -387,7 +408,7 @@ int runCheckPatches(const CliOptions& o, const ConvSettings& s, const Extensions
       }
       continue;
     }
-    printSongCheck(o, file, *song, s, set);
+    printSongCheck(o, file, *song, s, set, x);
   }
   return finishStandardOutput() ? status : kExitFailed;
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/extensions.h"
 #include "platform/file_reason.h"
 
 constexpr const char* kProgramName = "tolvan-convert";
@@ -17,3 +18,9 @@ void printMessage(const std::string& file, const std::string& text,
 
 // A file name as messages show it: standard input ("-") as "standard input".
 std::string shownName(const std::string& file);
+
+// The hint after the MIDI reader refused the file at the path with the message: the flag that
+// reads it when only the Format0 extension does (a format 0 file, an RMID file) and it is off;
+// the budget and how to raise it when the reader's budget was spent; else empty.
+std::string midiFailureHint(const std::string& path, const Extensions& x,
+                            const std::string& message);

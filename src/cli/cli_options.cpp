@@ -8,6 +8,8 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "cli/help_format.h"
+#include "cli/std_streams.h"
 #include "platform/error_text.h"
 #include "platform/path.h"
 #include "xm/xm_records.h"
@@ -38,32 +40,56 @@ std::optional<int16_t> parseDrumChannel(std::string_view text) {
   return static_cast<int16_t>(*n);
 }
 
-// A CLI11 check from a parse function and the error text shown when it fails.
-template <typename Parse>
-CLI::Validator checkWith(Parse parse, std::string what) {
+// A CLI11 check: `problem` says what is wrong with a value (empty: nothing), and the error
+// adds what the option takes. CLI11 puts the option's name in front.
+template <typename Problem>
+CLI::Validator checked(Problem problem, std::string takes) {
   return CLI::Validator(
-      [parse, what](std::string& value) {
-        return parse(value) ? std::string() : "'" + value + "' is not " + what;
+      [problem, takes](std::string& value) {
+        std::string wrong = problem(value);
+        return wrong.empty() ? wrong : wrong + "; it takes " + takes;
       },
       "");
 }
 
-// A check whose description stays out of the help text (the type name says it already).
-CLI::Validator quiet(CLI::Validator v) { return v.description(""); }
+// The same from a parse function: a value it does not accept is not valid.
+template <typename Parse>
+CLI::Validator checkWith(Parse parse, std::string takes) {
+  return checked(
+      [parse](const std::string& value) {
+        return parse(value) ? std::string() : "'" + value + "' is not valid";
+      },
+      std::move(takes));
+}
 
-bool fitsField(const std::string& path) { return path.size() < kPathChars; }
+// One of a few words.
+CLI::Validator oneOf(std::vector<std::string> words) {
+  std::string takes;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    takes += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i];
+  }
+  return checkWith([words](const std::string& v) {
+    return std::find(words.begin(), words.end(), v) != words.end();
+  }, takes);
+}
 
-// A file to read settings or patches from: a regular file (not a device, FIFO or folder, which
-// would block or read as garbage). The answer is why not, or empty.
+bool fitsField(const std::string& path) { return !path.empty() && path.size() < kPathChars; }
+const std::string kPathTakes = "a path of 1 to " + std::to_string(kPathChars - 1) + " bytes";
+
+// A file to read settings from: a regular file (not a device, FIFO or folder, which would
+// block or read as garbage). The answer is why not, or empty.
 std::string whyNotRegularFile(const std::string& path) {
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return path + ": " + errorText(errno);
-  if (!S_ISREG(st.st_mode)) return path + ": not a regular file";
+  if (stat(path.c_str(), &st) != 0) return "'" + path + "': " + errorText(errno);
+  if (!S_ISREG(st.st_mode)) return "'" + path + "': not a regular file";
   return std::string();
 }
 
-CLI::Validator regularFile() {
-  return CLI::Validator([](std::string& value) { return whyNotRegularFile(value); }, "");
+std::string whyNotFolder(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return "'" + path + "': " + errorText(errno);
+  if (!S_ISDIR(st.st_mode)) return "'" + path + "': " + errorText(ENOTDIR);
+  return std::string();
 }
 }  // namespace
 
@@ -189,7 +215,7 @@ namespace {
 struct OptionTexts {
   std::string quantize, round, channels, drumChan, drumXi;
   std::vector<std::string> allow;
-  std::string report = "text", progress = "auto";
+  std::string report = "text", progress = "auto", jobs;
   Switch clobber;
   std::array<Switch, kExtensionCount> extensionGiven;        // which form of each came last
   std::array<std::string, kExtensionCount> extensionValues;  // of the extensions taking one
@@ -216,7 +242,7 @@ void addExtensionOptions(CLI::App& app, CliOptions& o, OptionTexts& t, SwitchTab
     };
     CLI::Option* on = app.add_option(name, t.extensionValues[i], info.help)
                           ->type_name(info.value)
-                          ->check(checkWith(accepts, "a value " + name + " takes"))
+                          ->check(checkWith(accepts, info.takes))
                           ->group(kExtensionGroup);
     sw.addOffForm(app, on, t.extensionGiven[i], "turn " + name + " off")->group(kExtensionGroup);
   }
@@ -240,29 +266,30 @@ void addSettingOptions(CLI::App& app, CliOptions& o, OptionTexts& t, SwitchTable
   app.add_option("-q,--quantize", t.quantize, "one row is 1/64, 1/32, 1/16 or 1/8 of a whole note")
       ->type_name("64|32|16|8")->check(checkWith(parseQuantize, "64, 32, 16 or 8"));
   app.add_option("--round", t.round, "round event times to the nearest row or down")
-      ->type_name("nearest|down")->check(quiet(CLI::IsMember({"nearest", "down"})));
+      ->type_name("nearest|down")->check(oneOf({"nearest", "down"}));
   app.add_option("-c,--channels", t.channels, "XM channels: auto, or N even from 2 to 32")
-      ->type_name("auto|N")->check(checkWith(parseChannels, "auto or an even number 2 to 32"));
+      ->type_name("auto|N")->check(checkWith(parseChannels, "auto or an even number from 2 to 32"));
   addSwitches(app, o, sw);
   app.add_option("--drum-channel", t.drumChan, "MIDI channel of the drums, or none")
-      ->type_name("N|none")->check(checkWith(parseDrumChannel, "1 to 16 or none"));
+      ->type_name("N|none")->check(checkWith(parseDrumChannel, "a MIDI channel from 1 to 16, or none"));
   app.add_option("--drum-xi", t.drumXi, "XI file of the drum kit")->type_name("FILE")
-      ->check(checkWith(fitsField, "a path that fits"));
+      ->check(checkWith(fitsField, kPathTakes));
   app.add_option("--allow", t.allow,
                  "XM channels (1-32, ranges like 1-8,12) that MIDI channel CH may use; takes "
                  "every CH=LIST that follows, or repeat the option")
       ->type_name("CH=LIST")->allow_extra_args(false)
-      ->check(checkWith(parseAllow, "CH=LIST with CH 1 to 16 and XM channels 1 to 32"));
+      ->check(checkWith(parseAllow, "CH=LIST: a MIDI channel from 1 to 16, = and XM channels from 1 to 32 such as 1-8,12"));
 }
 
 void addOutputOptions(CLI::App& app, CliOptions& o, OptionTexts& t, SwitchTable& sw) {
   app.add_option("-o,--output", o.output,
                  "XM file to write, - for standard output (only with one MIDIFILE)")
-      ->type_name("FILE");
+      ->type_name("FILE")->check(checkWith(fitsField, kPathTakes));
   app.add_option("--output-dir", o.outputDir, "folder the modules are written to")
-      ->type_name("DIR")->check(quiet(CLI::ExistingDirectory));
+      ->type_name("DIR")->check(checked(whyNotFolder, "an existing folder"));
   sw.add(app, "--force,!--no-clobber", t.clobber,
-         "replace existing modules (the default), or keep them and report them as skipped");
+         "replace existing modules (the default; --force also writes -o - to a terminal), "
+         "or keep them and report them as skipped");
   app.add_flag("-n,--dry-run", o.dryRun,
                "convert and report, write nothing (every XI file is still opened and checked)");
 }
@@ -282,12 +309,90 @@ void takeTexts(const CLI::App& app, const OptionTexts& t, CliOptions& o) {
                       : valued              ? *parseNumber(t.extensionValues[i], 1, 1 << 30)
                                             : 1;
   }
+  if (!t.jobs.empty()) o.jobs = static_cast<unsigned>(*parseNumber(t.jobs, 1, 256));
   o.report = t.report == "json" ? ReportForm::Json
              : t.report == "none" ? ReportForm::None
                                   : ReportForm::Text;
   o.progress = t.progress == "always" ? ProgressMode::Always
                : t.progress == "never" ? ProgressMode::Never
                                        : ProgressMode::Auto;
+  if (o.quiet) {
+    o.report = ReportForm::None;
+    o.progress = ProgressMode::Never;
+  }
+}
+
+// The option of a command-line argument "--NAME=..." or "-N=...", and the name as written.
+const CLI::Option* optionBefore(const CLI::App& app, const std::string& a, std::string& name) {
+  std::size_t eq = a.find('=');
+  bool isLong = a.rfind("--", 0) == 0 && eq != std::string::npos;
+  bool isShort = !isLong && a.size() >= 3 && a[0] == '-' && a[1] != '-' && eq == 2;
+  if (!isLong && !isShort) return nullptr;
+  name = a.substr(0, eq);
+  for (const CLI::Option* opt : app.get_options()) {
+    const std::vector<std::string>& names = isLong ? opt->get_lnames() : opt->get_snames();
+    std::string bare = name.substr(isLong ? 2 : 1);
+    if (std::find(names.begin(), names.end(), bare) != names.end()) return opt;
+  }
+  return nullptr;
+}
+
+// "OPTION: what is wrong; it takes ..." for a switch given a value, or nothing. CLI11 would
+// take "--pan=x" as a value to convert (and fail outside the parse), "--no-output-rate=x" as
+// nothing at all and "-h=x" as -h; a switch takes no value in any form.
+std::optional<std::string> valueGivenToSwitch(const CLI::App& app,
+                                              const std::vector<std::string>& args) {
+  for (const std::string& a : args) {
+    if (a == "--") break;
+    std::string name;
+    const CLI::Option* opt = optionBefore(app, a, name);
+    if (opt && opt->get_expected_max() == 0) {
+      return name + ": '" + a.substr(name.size() + 1) + "' is not valid; it takes no value";
+    }
+  }
+  return std::nullopt;
+}
+
+// "--NAME=" as "--NAME" and an empty value, which CLI11 would otherwise not see.
+void splitEmptyValues(const CLI::App& app, std::vector<std::string>& args) {
+  for (std::size_t i = 0; i < args.size() && args[i] != "--"; ++i) {
+    std::string name;
+    if (args[i].back() != '=' || args[i].rfind("--", 0) != 0 || !optionBefore(app, args[i], name)) {
+      continue;
+    }
+    args[i] = name;
+    args.insert(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, std::string());
+    ++i;
+  }
+}
+
+// The long name and what it takes of the value option that the last argument names, when that
+// argument has no value after it ("-q" at the end of the line).
+std::optional<std::string> valueMissing(const CLI::App& app, const std::vector<std::string>& args) {
+  if (args.empty() || std::find(args.begin(), args.end(), "--") != args.end()) return std::nullopt;
+  const std::string& a = args.back();
+  if (a.size() < 2 || a[0] != '-' || a.find('=') != std::string::npos) return std::nullopt;
+  for (const CLI::Option* opt : app.get_options()) {
+    if (opt->get_expected_max() == 0 || !opt->nonpositional()) continue;
+    if (!opt->check_name(a)) continue;
+    return opt->get_name() + ": a value is missing; it takes " + opt->get_type_name();
+  }
+  return std::nullopt;
+}
+
+// CLI11's own errors in the one form: "OPTION: what is wrong; ...". Its checks of values come
+// from checked() and already read so; the others are named here.
+std::string usageText(const CLI::ParseError& e) {
+  std::string what = e.what();
+  const std::string extra = "The following argument was not expected: ";
+  const std::string extras = "The following arguments were not expected: ";
+  for (const std::string& lead : {extra, extras}) {
+    if (what.rfind(lead, 0) != 0) continue;
+    std::string arg = what.substr(lead.size());
+    arg = arg.substr(0, arg.find(' '));
+    return arg + ": unknown option; 'tolvan-convert --help' lists the options";
+  }
+  return what;
 }
 
 int usageError(const std::string& message) {
@@ -311,69 +416,66 @@ void addRunOptions(CLI::App& app, CliOptions& o, OptionTexts& t) {
   app.add_flag("-v,--verbose", o.verbose,
                "tell which settings and patch files were used (and where they were looked for) "
                "and the settings in force, extensions included");
-  app.add_option("-j,--jobs", o.jobs, "convert N files at a time (default: one per processor, at most 10)")
-      ->type_name("N")->check(CLI::Range(1u, 256u).description(""));
+  app.add_flag("--quiet", o.quiet,
+               "print only the messages of failures: no report, progress or summary");
+  app.add_option("-j,--jobs", t.jobs, "convert N files at a time (default: one per processor, at most 10)")
+      ->type_name("N")->check(checkWith([](std::string_view v) { return parseNumber(v, 1, 256); },
+                                        "a number from 1 to 256"));
   app.add_option("--report", t.report, "report on standard output")
-      ->type_name("text|json|none")->check(quiet(CLI::IsMember({"text", "json", "none"})));
+      ->type_name("text|json|none")->check(oneOf({"text", "json", "none"}));
   app.add_option("--progress", t.progress, "progress bar on standard error (auto: on a terminal)")
-      ->type_name("auto|always|never")->check(quiet(CLI::IsMember({"auto", "always", "never"})));
+      ->type_name("auto|always|never")->check(oneOf({"auto", "always", "never"}));
 }
 
 // The checks between options that CLI11 cannot express.
 std::optional<std::string> crossCheck(const CliOptions& o) {
-  if (o.files.empty() && o.mode != CliMode::CheckPatches) return "MIDIFILE is required";
+  if (o.files.empty() && o.mode != CliMode::CheckPatches) {
+    return "MIDIFILE: none is given; it takes one or more MIDI files (- reads standard input)";
+  }
   bool intoFolder = !o.output.empty() && (o.output.back() == '/' || isDirectory(o.output));
   if (!o.output.empty() && !intoFolder && o.files.size() != 1) {
-    return "--output needs exactly one MIDIFILE, or a folder";
+    return "--output: a file for " + std::to_string(o.files.size()) +
+           " MIDIFILEs; it takes a file for one MIDIFILE, or a folder";
   }
   if (!o.soundFont.empty() && !o.patchFile.empty()) {
     return "--soundfont and --patches cannot be used together";
   }
   if (!o.output.empty() && !o.outputDir.empty()) {
-    return "--output and --output-dir cannot be used together";
+    return "--output-dir: given with --output; it takes the place of --output, not both";
   }
   for (const std::string& f : o.files) {
-    if (f == "-" && o.output.empty() && o.mode == CliMode::Convert && !o.dryRun) {
-      return "standard input (-) needs --output FILE or --output -";
-    }
+    if (!o.output.empty() || o.mode != CliMode::Convert || o.dryRun) break;
+    if (f == "-") return "-: standard input has no name for its module; it takes --output FILE "
+                         "or --output -";
+    if (isPipe(f)) return f + ": a pipe has no name for its module; it takes --output FILE or "
+                              "--output -";
   }
   return std::nullopt;
 }
 
-// The help's option names without the "{false}" CLI11 shows after the off form of a switch.
-class SwitchFormatter : public CLI::Formatter {
-public:
-  std::string make_option_name(const CLI::Option* opt, bool positional) const override {
-    std::string name = CLI::Formatter::make_option_name(opt, positional);
-    for (std::size_t at; (at = name.find("{false}")) != std::string::npos;) name.erase(at, 7);
-    return name;
-  }
-};
-
 constexpr const char* kFooter =
-    "Settings come from TOLVAN.INI and the patch file it names, as in the desktop program;\n"
-    "options change them for this run only. TOLVAN.INI is looked for in the current folder,\n"
-    "$XDG_CONFIG_HOME/tolvan (or ~/.config/tolvan), the home folder, beside the program and\n"
-    "in PATH. Each on/off setting has both forms (--pan, --no-pan); the last one counts.\n"
-    "Exit status: 0 every file converted (or skipped), 1 a file failed (\"tolvan-convert:\n"
-    "FILE: MESSAGE\" on standard error), 2 a usage error.";
+    "Settings come from TOLVAN.INI and the patch file it names, as in the desktop program; "
+    "options change them for this run only. TOLVAN.INI is looked for in the current folder, "
+    "$XDG_CONFIG_HOME/tolvan (or ~/.config/tolvan), the home folder, beside the program and in "
+    "PATH. Each on/off setting has both forms (--pan, --no-pan); the last one counts.\n"
+    "Exit status: 0 every file converted (or skipped), 1 a file failed (\"tolvan-convert: FILE: "
+    "MESSAGE\" on standard error), 2 a usage error.";
 }  // namespace
 
 std::optional<int> parseCommandLine(int argc, char** argv, CliOptions& o) {
   CLI::App app("Converts Standard MIDI Files (format 1) into XM modules.", "tolvan-convert");
   app.set_version_flag("-V,--version", std::string("tolvan-convert ") + TOLVAN_VERSION);
   app.footer(kFooter);
-  app.formatter(std::make_shared<SwitchFormatter>());
+  app.formatter(std::make_shared<HelpFormatter>());
   app.add_option("MIDIFILE", o.files, "MIDI files to convert (- reads standard input)");
   app.add_option("--settings", o.settingsFile, "settings file to read instead of TOLVAN.INI")
-      ->type_name("FILE")->check(regularFile());
+      ->type_name("FILE")->check(checked(whyNotRegularFile, "a settings file"));
   app.add_option("-p,--patches", o.patchFile, "patch file instead of the one the settings name")
-      ->type_name("FILE")->check(regularFile())
-      ->check(checkWith(fitsField, "a path that fits"));
+      ->type_name("FILE")->check(checkWith(fitsField, kPathTakes));
   app.add_option("--soundfont", o.soundFont,
                  "convert with the set made from this SoundFont bank (built on first use into "
                  "the cache folder, then taken from there); -p BANK.sf2 does the same")
-      ->type_name("BANK")->check(regularFile());
+      ->type_name("BANK")->check(checked(whyNotRegularFile, "a SoundFont bank"));
   OptionTexts t;
   SwitchTable switches;
   addOutputOptions(app, o, t, switches);
@@ -382,15 +484,19 @@ std::optional<int> parseCommandLine(int argc, char** argv, CliOptions& o) {
   addModeOptions(app, o);
   addRunOptions(app, o, t);
   std::vector<std::string> args = spreadAllowValues({argv + std::min(argc, 1), argv + argc});
+  if (std::optional<std::string> wrong = valueGivenToSwitch(app, args)) return usageError(*wrong);
+  if (std::optional<std::string> wrong = valueMissing(app, args)) return usageError(*wrong);
+  splitEmptyValues(app, args);
   std::reverse(args.begin(), args.end());  // CLI11 takes the arguments last first
   try {
     app.parse(args);
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) return app.exit(e);  // --help or --version
-    return usageError(e.what());
+    return usageError(usageText(e));
   }
   switches.take(app);
   if (t.clobber) o.noClobber = !*t.clobber;
+  o.force = t.clobber.value_or(false);
   if (std::optional<std::string> problem = crossCheck(o)) return usageError(*problem);
   takeTexts(app, t, o);
   return std::nullopt;

@@ -31,6 +31,7 @@ struct CliOptions {
   std::string output;        // -o: only with one MIDI file; "-" is standard output
   std::string outputDir;     // --output-dir: modules go there under their own names
   bool noClobber = false;    // keep existing modules and report them as skipped
+  bool force = false;        // --force given: also write a module to a terminal
   std::string settingsFile;  // empty: "TOLVAN.INI", found by the settings search
   std::string patchFile;     // empty: the one the settings name
   std::string soundFont;     // --soundfont: the set made from this bank (as -p BANK.sf2)
@@ -47,6 +48,7 @@ struct CliOptions {
   std::array<std::optional<int32_t>, kExtensionCount> extensions;
   bool dryRun = false;
   bool verbose = false;
+  bool quiet = false;  // only messages of failures: no report, progress or summary
   unsigned jobs = 0;  // 0: one per processor
   ReportForm report = ReportForm::Text;
   ProgressMode progress = ProgressMode::Auto;

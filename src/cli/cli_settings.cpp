@@ -10,6 +10,7 @@
 #include "platform/directory.h"
 #include "platform/path.h"
 #include "platform/profile_file.h"
+#include "storage/drum_parts_file.h"
 #include "storage/patch_file.h"
 #include "storage/settings_file.h"
 #include "storage/sound_font_set.h"
@@ -90,6 +91,34 @@ std::string extensionsAsOptions(const Extensions& x) {
 }
 
 namespace {
+// The XI files that a relative path of the table was found at elsewhere than where the patch
+// file says: beside the patch file for a set whose paths are relative to it, else the current
+// folder.
+void tellResolvedXiFiles(const ConvSettings& named, const ConvSettings& s) {
+  std::string patch(fieldText(s.patchConfigFile));
+  std::size_t slash = patch.rfind('/');
+  std::string folder = slash == std::string::npos ? "" : patch.substr(0, slash + 1);
+  bool relative = patchPathsAreRelative(patch);
+  auto tell = [&](const std::string& what, std::string_view text, std::string_view resolved) {
+    if (text.empty() || text[0] == '/') return;
+    std::string says = (relative ? folder : "") + std::string(text);
+    if (resolved == says) return;
+    printMessage("", what + ": XI file " + std::string(resolved) + " (the patch file names " +
+                         std::string(text) + ")");
+  };
+  for (int p = 0; p < kPrograms; ++p) {
+    tell("program " + std::to_string(p), fieldText(named.inst[p]), fieldText(s.inst[p]));
+  }
+  tell("drum kit", fieldText(named.drumInst), fieldText(s.drumInst));
+  ProfileFile file;
+  if (file.load(patch) != ProfileFile::Status::Loaded) return;
+  std::vector<std::string> parts = readDrumParts(patch);
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    std::string key = drumPartKey(static_cast<int>(i) + 2);
+    tell("drum kit " + key, file.getString(kPatchSection, key, ""), parts[i]);
+  }
+}
+
 // The patch file the run reads: the one named with -p, or the one the settings name, taken from
 // the settings file's folder when it is a bare or relative name that the current folder lacks.
 std::string patchFileFor(const CliOptions& o, const std::string& settingsName,
@@ -108,13 +137,23 @@ namespace {
 // SoundFont is read instead. With none installed, a run with a settings file goes on with the
 // empty table after the patch file's message, as the window does; without one it stops after
 // saying what to install.
+// A patch file that was read holds a patch table; else a message says why not.
+bool isPatchFile(const std::string& patch) {
+  std::string problem = patchFileProblem(patch);
+  if (problem.empty()) return true;
+  printMessage(patch, "Not a patch file", problem);
+  return false;
+}
+
 bool loadSystemSet(const CliOptions& o, const std::string& name, bool settingsFound,
                    const std::string& patch, std::string& message, ConvSettings& s) {
   if (settingsFound) printMessage(patch, message, openFailureReason(patch));
   std::optional<std::string> system =
       settingsFound ? std::optional<std::string>(findSystemSoundFont()) : systemSoundFontOrSay();
   if (!system) return false;
-  if (system->empty()) return true;
+  // No set to fall back on: converting with an empty table would write modules without
+  // instruments and call them converted.
+  if (system->empty()) return false;
   if (o.verbose || settingsFound) {
     printMessage("", "using the system's General MIDI SoundFont " + *system);
   }
@@ -136,7 +175,7 @@ bool loadSet(const CliOptions& o, const std::string& name, const std::string& fo
                    : patchFileOfSoundFont(o, bank, name);
   if (!patch) return false;
   std::string message;
-  if (loadStartupSettings(s, message, name, *patch)) return true;
+  if (loadStartupSettings(s, message, name, *patch)) return isPatchFile(*patch);
   if (bank.empty() && o.patchFile.empty()) {
     return loadSystemSet(o, name, isFile(found), *patch, message, s);
   }
@@ -157,8 +196,10 @@ bool prepareSettings(const CliOptions& o, ConvSettings& s, Extensions& x) {
     return false;
   }
   if (!loadSet(o, name, found, s)) return false;
+  auto named = std::make_unique<ConvSettings>(s);
   resolveXiPathsBesidePatchFile(s);
   if (o.verbose) printMessage("", "patch file: " + std::string(fieldText(s.patchConfigFile)));
+  if (o.verbose) tellResolvedXiFiles(*named, s);
   applyOptions(o, s);
   ReadExtensionSettings(x, name);
   applyExtensionOptions(o, x);

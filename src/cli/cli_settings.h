@@ -9,10 +9,10 @@
 #include "core/extensions.h"
 
 // Reads the settings and patch files as the window does at start-up and lays the options over
-// them. False, after a message, when the run cannot go on: a patch file named with -p cannot be
-// read, or there is no instrument set at all (no settings file and no patch file). With
-// o.verbose, tells on standard error what was used. The extensions come from the same settings
-// file, with the flags laid over them.
+// them. False, after a message, when the run cannot go on: the patch file (named with -p or by
+// the settings) cannot be read or is no patch file, or there is no instrument set at all (no
+// settings file and no patch file). With o.verbose, tells on standard error what was used. The
+// extensions come from the same settings file, with the flags laid over them.
 bool prepareSettings(const CliOptions& o, ConvSettings& s, Extensions& x);
 
 // The settings in force as the options that would give them ("-q 64 --round nearest ...").

@@ -1,11 +1,12 @@
 #include "cli/game_music_forms.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
 std::string line(const char* label, const std::string& text) {
-  char head[32];
-  std::snprintf(head, sizeof head, "  %-15s", label);
+  std::string head = std::string("  ") + label;
+  head.resize(std::max<std::size_t>(head.size(), 17), ' ');
   return head + text + "\n";
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <initializer_list>
+#include <algorithm>
 #include <utility>
 
 #include "cli/game_music_forms.h"
@@ -12,8 +13,8 @@ std::string number(uint64_t v) { return std::to_string(v); }
 
 // "  Label          text" with the labels in one column.
 std::string line(const char* label, const std::string& text) {
-  char head[32];
-  std::snprintf(head, sizeof head, "  %-15s", label);
+  std::string head = std::string("  ") + label;
+  head.resize(std::max<std::size_t>(head.size(), 17), ' ');
   return head + text + "\n";
 }
 
@@ -205,4 +206,19 @@ std::string reportJson(const ReportEntry& e) {
          field("xm", e.facts ? xmJson(*e.facts) : "null") +
          (e.facts && e.game ? "," + field("gameMusic", gameMusicJson(*e.game)) : "") +
          extensionsJson(e.extensions) + hintJson(e.hints, e.warning) + "}";
+}
+
+std::string summaryText(const BatchSummary& s) {
+  std::string text = number(s.files) + (s.files == 1 ? " file: " : " files: ") +
+                     number(s.converted) + " converted";
+  if (s.skipped > 0) text += ", " + number(s.skipped) + " skipped";
+  text += ", " + number(s.failed) + " failed";
+  if (s.done() < s.files) text += ", " + number(s.files - s.done()) + " not done";
+  return text;
+}
+
+std::string summaryJson(const BatchSummary& s) {
+  return "{\"version\":" + number(kReportJsonVersion) + ",\"summary\":{\"files\":" +
+         number(s.files) + ",\"converted\":" + number(s.converted) + ",\"skipped\":" +
+         number(s.skipped) + ",\"failed\":" + number(s.failed) + "}}";
 }

@@ -24,6 +24,9 @@ struct ReportEntry {
   std::string errorFile = {};         // the file the failure concerns
   std::string errorReason = {};       // the system's reason, or empty
   std::string errorHint = {};         // what the command line could change, or empty
+  // The message as the line on standard error gives it after errorFile, the name of a file
+  // within it first ("gm016.xi: Can't open the instrument file"); empty: errorMessage.
+  std::string errorText = {};
   std::optional<GameMusicFacts> game = {};  // what the game-music extensions did, when on
   std::vector<SongHint> hints = {};   // what the module leaves out that the song uses
   std::string warning = {};           // the pattern-count warning, or empty
@@ -42,3 +45,18 @@ std::string jsonString(const std::string& text);
 std::string jsonPath(const std::string& path);
 // The version of the JSON objects of the reports (see doc/report-json.md).
 constexpr int kReportJsonVersion = 1;
+
+// What a batch of files came to, for its last line or object.
+struct BatchSummary {
+  std::size_t files = 0;      // files given
+  std::size_t converted = 0;  // written (or, on a dry run, converted)
+  std::size_t skipped = 0;    // kept as they were
+  std::size_t failed = 0;
+  bool interrupted = false;   // a signal ended the batch before every file was done
+  std::size_t done() const { return converted + skipped + failed; }
+};
+// "273 files: 262 converted, 11 failed" (", 3 skipped" when any were; ", 5 not done" when the
+// batch ended early).
+std::string summaryText(const BatchSummary& s);
+// {"version":1,"summary":{"files":273,"converted":262,"skipped":0,"failed":11}}
+std::string summaryJson(const BatchSummary& s);

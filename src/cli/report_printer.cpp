@@ -14,6 +14,16 @@ void ReportPrinter::print(const ReportEntry& e) {
   if (std::fflush(out_) != 0 && error_ == 0) error_ = errno != 0 ? errno : EIO;
 }
 
+void ReportPrinter::summary(const BatchSummary& s) {
+  if (form_ == ReportForm::Json) {
+    std::fprintf(out_, "%s\n", summaryJson(s).c_str());
+  } else if (form_ == ReportForm::Text) {
+    std::fprintf(out_, "%s%s\n", first_ ? "" : "\n", summaryText(s).c_str());
+  }
+  first_ = false;
+  if (std::fflush(out_) != 0 && error_ == 0) error_ = errno != 0 ? errno : EIO;
+}
+
 bool ReportPrinter::finish() {
   if (std::fflush(out_) != 0 && error_ == 0) error_ = errno != 0 ? errno : EIO;
   if (error_ == 0 && std::ferror(out_)) error_ = EIO;

@@ -11,6 +11,8 @@ class ReportPrinter {
 public:
   ReportPrinter(ReportForm form, std::FILE* out) : form_(form), out_(out) {}
   void print(const ReportEntry& e);
+  // The batch's summary: a last text block, or a last JSON object.
+  void summary(const BatchSummary& s);
   // Flushes the stream; false, after a message with the system's reason, when any write failed.
   bool finish();
 

@@ -21,14 +21,16 @@ bool writeAll(int fd, const char* data, std::size_t n) {
 }
 }  // namespace
 
-std::optional<std::string> standardInputAsFile() {
+namespace {
+// Everything the descriptor gives, in an anonymous file in memory; see standardInputAsFile.
+std::optional<std::string> streamAsFile(int from) {
   // The descriptor stays open for the whole run: the path names it.
   int fd = memfd_create("tolvan-stdin", MFD_CLOEXEC);
   if (fd < 0) return std::nullopt;
   char buf[65536];
   long long total = 0;
   while (true) {
-    ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+    ssize_t n = ::read(from, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) break;
     if (n == 0) return "/proc/self/fd/" + std::to_string(fd);
@@ -43,6 +45,27 @@ std::optional<std::string> standardInputAsFile() {
   ::close(fd);
   errno = error;
   return std::nullopt;
+}
+}  // namespace
+
+std::optional<std::string> standardInputAsFile() { return streamAsFile(STDIN_FILENO); }
+
+bool isPipe(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+}
+
+std::optional<std::string> pipeAsFile(const std::string& path) {
+  // Opened without waiting for a writer; a FIFO that has none then reads as empty at once.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  std::optional<std::string> copy = streamAsFile(fd);
+  int error = errno;
+  ::close(fd);
+  errno = error;
+  return copy;
 }
 
 std::string streamFolder() {

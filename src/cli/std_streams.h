@@ -9,6 +9,10 @@
 // answers a path that opens it, or nothing, with errno set, when that fails.
 constexpr long long kMaxStdinBytes = 256ll << 20;
 std::optional<std::string> standardInputAsFile();
+// A pipe named by a path (a FIFO, "/dev/stdin" on a pipe, a shell's "<(...)") read the same way;
+// a FIFO without a writer reads as empty, without waiting.
+bool isPipe(const std::string& path);
+std::optional<std::string> pipeAsFile(const std::string& path);
 
 // The folder a module bound for standard output is written in first, as a file without a
 // name (so nothing of it can be left behind or seen by another run): $TMPDIR when it names a

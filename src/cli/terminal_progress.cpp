@@ -23,14 +23,32 @@ void TerminalProgress::begin(ProgInt& reporter) {
 void TerminalProgress::refresh() { draw(); }
 
 void TerminalProgress::end() {
-  clear();
   reporter_ = nullptr;
+  if (prefix_.empty()) {
+    clear();
+  } else {
+    draw();
+  }
+}
+
+void TerminalProgress::setPrefix(const std::string& prefix) {
+  prefix_ = prefix;
+  draw();
 }
 
 // Redraws only when the line changes, so fine-grained steps cost no output.
 void TerminalProgress::draw() {
-  if (!reporter_) return;
-  std::string text = progressLine(reporter_->caption, reporter_->count, reporter_->total, width_);
+  // Behind the batch's place the stage is its caption and share alone, so that the line keeps
+  // within 80 columns.
+  std::string text = prefix_;
+  if (reporter_ && prefix_.empty()) {
+    text = progressLine(reporter_->caption, reporter_->count, reporter_->total, width_);
+  } else if (reporter_) {
+    std::string bar = progressLine(reporter_->caption, reporter_->count, reporter_->total, 0);
+    text += "  " + std::string(reporter_->caption) + " " +
+            bar.substr(bar.rfind(' ') + 1);
+  }
+  if (text.empty()) return clear();
   if (text == shown_) return;
   std::string pad(shown_.size() > text.size() ? shown_.size() - text.size() : 0, ' ');
   std::fprintf(out_, "\r%s%s", text.c_str(), pad.c_str());

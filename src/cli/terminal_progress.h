@@ -1,5 +1,7 @@
 // The progress display of the command line: one line on a terminal (standard error) with the
-// stage's caption, a bar and the share done, redrawn in place and cleared when the stage ends.
+// batch's place ("[12/273] song.mid") and, while a stage of a conversion on this thread runs,
+// its caption, a bar and the share done; redrawn in place, cleared before anything else is
+// printed.
 #pragma once
 
 #include <cstdio>
@@ -21,12 +23,19 @@ public:
   void refresh() override;
   void end() override;
 
+  // The text before the stage's bar (the batch's place); shown alone between stages.
+  void setPrefix(const std::string& prefix);
+  // Takes the line off the terminal until the next draw.
+  void clear();
+  // What the line shows now ("" when nothing): for the last words on an interruption.
+  const std::string& shown() const { return shown_; }
+
 private:
   void draw();
-  void clear();
 
   std::FILE* out_;
   int width_;
   ProgInt* reporter_ = nullptr;
+  std::string prefix_;
   std::string shown_;  // the line on the terminal now; empty when none
 };

@@ -4,6 +4,7 @@ namespace {
 bool isSwitch(int32_t v) { return v == 1; }
 bool isTailCount(int32_t v) { return v >= 1 && v <= 30; }
 bool isOutputRate(int32_t v) { return v == 44100 || v == 48000; }
+bool isEventBudget(int32_t v) { return v >= 9 && v <= 1024; }
 
 constexpr ExtensionInfo kTable[kExtensionCount] = {
     {Ext::Format0, "Format0", "format0",
@@ -20,7 +21,8 @@ constexpr ExtensionInfo kTable[kExtensionCount] = {
     {Ext::ReleaseTails, "ReleaseTails", "release-tails",
      "a new note takes the free channel that has been silent longest", nullptr, 1, isSwitch},
     {Ext::TailChannels, "TailChannels", "tail-channels",
-     "Auto adds N channels (1 to 30) for release tails", "N", 2, isTailCount},
+     "Auto adds N channels (1 to 30) for release tails", "N", 2, isTailCount,
+     "a number from 1 to 30"},
     {Ext::NoteDelay, "NoteDelay", "note-delay",
      "a note-on between rows keeps its offset as a note delay (EDx)", nullptr, 1, isSwitch},
     {Ext::EnvelopeTiming, "EnvelopeTiming", "envelope-timing",
@@ -28,7 +30,7 @@ constexpr ExtensionInfo kTable[kExtensionCount] = {
      isSwitch},
     {Ext::OutputRate, "OutputRate", "output-rate",
      "exact tempo for players that cut ticks to whole samples at RATE (44100 or 48000)", "RATE",
-     0, isOutputRate},
+     0, isOutputRate, "44100 or 48000"},
     {Ext::LoopPoints, "LoopPoints", "loop-points",
      "a loop marked in the song (loopStart/loopEnd markers, CC111, CC116/117) becomes the "
      "module's restart position and end", nullptr, 1, isSwitch},
@@ -46,6 +48,9 @@ constexpr ExtensionInfo kTable[kExtensionCount] = {
     {Ext::UnusedInstruments, "UnusedInstruments", "unused-instruments",
      "instruments and drum parts no note plays are left out of the module", nullptr, 1,
      isSwitch},
+    {Ext::EventBudget, "EventBudget", "event-budget",
+     "the MIDI reader keeps up to N Mi events (default 8) for the densest songs", "N",
+     0, isEventBudget, "a number from 9 to 1024"},
 };
 constexpr bool rowsInEnumOrder() {
   for (int i = 0; i < kExtensionCount; ++i) {

@@ -28,6 +28,7 @@ enum class Ext : int {
   DefaultProgram,  // notes before a channel's first program change play program 0
   DrumKits,        // program changes on the drum channel pick the set's kits ("DrumKit16", ...)
   UnusedInstruments,  // instruments no note plays are left out of the module
+  EventBudget,     // the MIDI reader's budget of stored events, raised (value: Mi events)
   Count
 };
 constexpr int kExtensionCount = static_cast<int>(Ext::Count);
@@ -40,6 +41,7 @@ struct ExtensionInfo {
   const char* value;  // name of the value for extensions that take one (null: a switch)
   int32_t musical;    // value that --musical gives (0: --musical leaves it alone)
   bool (*accepts)(int32_t value);  // values the setting may hold besides 0
+  const char* takes = nullptr;     // those values as a usage error names them
 };
 
 const ExtensionInfo& extensionInfo(Ext e);

@@ -7,8 +7,14 @@
 
 #include "midi/midi_file.h"
 
+uint32_t gridEntryBudget(const Extensions& x) {
+  int32_t mi = x.get(Ext::EventBudget);
+  return mi > 0 ? static_cast<uint32_t>(mi) << 20 : kMaxGridEntries;
+}
+
 MIDIfile::MIDIfile(const ConvSettings& settings, const Extensions& extensions)
-    : stats(std::make_unique<MidiStats>()), settings_(settings), extensions_(extensions) {
+    : stats(std::make_unique<MidiStats>()), settings_(settings),
+      gridBudget_(gridEntryBudget(extensions)), extensions_(extensions) {
   std::memset(stats.get(), 0, sizeof(MidiStats));
 }
 
@@ -121,7 +127,7 @@ void MIDIfile::addEvent(PatternBlock* block, int row, int channel, int type, int
       return;
     }
   }
-  if (grid.entries() >= kMaxGridEntries) throw std::bad_alloc();  // the grid's budget is spent
+  if (grid.entries() >= gridBudget_) throw std::bad_alloc();  // the grid's budget is spent
   GridEvent& e = grid.add(*block, row,
                           GridEvent{static_cast<uint8_t>(channel), static_cast<uint8_t>(type),
                                     static_cast<uint8_t>(byte1), static_cast<uint8_t>(byte2),

@@ -2,8 +2,10 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
 #include <utility>
 
+#include "midi/track_tokens.h"
 #include "midi/var_len.h"
 #include "platform/byte_io.h"
 
@@ -11,41 +13,6 @@ namespace {
 constexpr std::size_t kHeaderBytes = 14;
 
 uint32_t le32(const std::vector<uint8_t>& b, std::size_t at) { return get32le(b.data() + at); }
-
-// A cursor over the original track that fails (and then yields zeros) past the end.
-struct Cursor {
-  const std::vector<uint8_t>& b;
-  std::size_t at;
-  bool ok = true;
-  uint8_t u8() {
-    if (at >= b.size()) {
-      ok = false;
-      return 0;
-    }
-    return b[at++];
-  }
-  uint32_t varLen() {
-    uint32_t value = 0;
-    uint8_t byte;
-    do {
-      byte = u8();
-      value = (value << 7) | (byte & 0x7F);
-    } while ((byte & 0x80) && ok);
-    return value;
-  }
-  // n bytes appended to out; false when the track ends first.
-  bool copy(uint32_t n, std::vector<uint8_t>& out) {
-    if (b.size() - at < n) {
-      at = b.size();
-      ok = false;
-      return false;
-    }
-    out.insert(out.end(), b.begin() + static_cast<std::ptrdiff_t>(at),
-               b.begin() + static_cast<std::ptrdiff_t>(at + n));
-    at += n;
-    return true;
-  }
-};
 
 // One track being built: its events with deltas from its own previous event.
 struct OutTrack {
@@ -60,78 +27,64 @@ struct OutTrack {
   }
 };
 
-// The length of the data of a meta event as the reader skips it, copied with its type byte.
-// False for a type the reader does not know, or a track that ends inside the event.
-enum class MetaEnd { Normal, EndOfTrack, Unknown, Truncated };
-MetaEnd copyMeta(Cursor& c, std::vector<uint8_t>& body) {
-  uint8_t type = c.u8();
-  body.push_back(type);
-  switch (type) {
-    case 0x20: case 0x21: c.copy(2, body); break;
-    case 0x2F: c.copy(1, body); return c.ok ? MetaEnd::EndOfTrack : MetaEnd::Truncated;
-    case 0x51: c.copy(4, body); break;
-    case 0x58: c.copy(5, body); break;
-    case 0x59: c.copy(3, body); break;
-    default: {
-      bool known = type <= 0x0F || type == 0x54 || type == 0x7F;
-      uint32_t n = c.varLen();
-      putVarLen(body, n);
-      if (!known) return MetaEnd::Unknown;
-      c.copy(n, body);
-      break;
-    }
+// n bytes of the input appended to out, a block at a time so that a length the input does not
+// hold costs nothing; false when the input ends first.
+bool copyBytes(ByteReader& in, uint32_t n, std::vector<uint8_t>& out) {
+  uint8_t block[4096];
+  while (n > 0) {
+    uint32_t take = n < sizeof block ? n : static_cast<uint32_t>(sizeof block);
+    in.read(block, take);
+    if (!in.ok()) return false;
+    out.insert(out.end(), block, block + take);
+    n -= take;
   }
-  return c.ok ? MetaEnd::Normal : MetaEnd::Truncated;
+  return true;
 }
 
 struct Splitter {
-  Cursor c;
+  explicit Splitter(ByteReader& input) : in(input), tokens(input) {}
+  ByteReader& in;
+  TrackTokenizer tokens;
   OutTrack meta;
   std::array<OutTrack, 16> channels;
   uint32_t time = 0;
-  int runningType = 0, runningChannel = 0;
 
-  // Reads one event into its track; false when the track is over (or cut short, in `cut`).
+  // Reads one event into its track; false when the track is over, or cut short (`cut`): where
+  // the reader would stop with an error, the first track ends at that event too.
   bool step(bool& cut) {
-    time += c.varLen();
-    uint8_t status = c.u8();
-    std::vector<uint8_t> body;
-    if (!c.ok) return !(cut = true);
-    if (status < 0xF0) return channelMessage(status, cut);
-    body.push_back(status);
-    if (status == 0xFF) {
-      MetaEnd end = copyMeta(c, body);
-      meta.event(time, body);
-      if (end == MetaEnd::EndOfTrack) runningType = 0;
-      cut = end == MetaEnd::Truncated || end == MetaEnd::Unknown;
-      return end == MetaEnd::Normal;
+    TrackToken t;
+    if (!tokens.next(t)) return !(cut = true);
+    time += t.delta;
+    std::vector<uint8_t> body{t.status};
+    switch (t.kind) {
+      case TokenKind::Orphan:
+        return true;  // dropped, as the reader drops it
+      case TokenKind::Channel:
+        body.push_back(t.data1);
+        if (t.type != 12 && t.type != 13) body.push_back(t.data2);
+        channels[t.channel - 1].event(time, body);
+        return true;
+      case TokenKind::Meta:
+        body.push_back(t.metaType);
+        if (t.fixedLength) {
+          body.push_back(t.lengthByte);
+        } else {
+          putVarLen(body, t.length);
+        }
+        break;
+      case TokenKind::SysEx:
+        putVarLen(body, t.length);
+        break;
+      case TokenKind::UnknownMeta:
+        body.push_back(t.metaType);
+        [[fallthrough]];
+      case TokenKind::BadStatus:
+        meta.event(time, body);
+        return !(cut = true);
     }
-    if (status == 0xF0 || status == 0xF7) {
-      uint32_t n = c.varLen();
-      putVarLen(body, n);
-      c.copy(n, body);
-      meta.event(time, body);
-      return !(cut = !c.ok);
-    }
-    meta.event(time, body);  // a system event the reader refuses: the first track stops at it
-    return !(cut = true);
-  }
-
-  bool channelMessage(uint8_t first, bool& cut) {
-    uint8_t d1 = first;
-    if (first >= 0x80) {
-      runningType = first >> 4;
-      runningChannel = first & 0x0F;
-      d1 = c.u8();
-    }
-    bool oneByte = runningType == 12 || runningType == 13;
-    uint8_t d2 = oneByte ? 0 : c.u8();
-    if (!c.ok) return !(cut = true);
-    if (runningType == 0) return true;  // a data byte before any status: dropped
-    std::vector<uint8_t> body{static_cast<uint8_t>(runningType << 4 | runningChannel), d1};
-    if (!oneByte) body.push_back(d2);
-    channels[runningChannel].event(time, body);
-    return true;
+    if (!copyBytes(in, t.length, body)) return !(cut = true);
+    meta.event(time, body);
+    return !(t.kind == TokenKind::Meta && t.metaType == 0x2F);
   }
 };
 
@@ -178,12 +131,15 @@ Format1Image splitFormat0(std::vector<uint8_t> bytes) {
     image.bytes = std::move(bytes);
     return image;
   }
-  Splitter s{Cursor{bytes, kHeaderBytes + 8}, OutTrack{}, {}};
+  std::vector<uint8_t>& out = image.bytes;
+  out.assign(bytes.begin(), bytes.begin() + kHeaderBytes);
+  auto in = std::make_unique<ByteReader>();
+  in->openBytes(std::move(bytes));
+  in->skip(kHeaderBytes + 8);
+  Splitter s(*in);
   bool cut = false;
   while (s.step(cut)) {
   }
-  std::vector<uint8_t>& out = image.bytes;
-  out.assign(bytes.begin(), bytes.begin() + kHeaderBytes);
   out[8] = 0;
   out[9] = 1;  // format 1
   std::vector<uint8_t> endOfTrack{0xFF, 0x2F, 0x00};
@@ -205,4 +161,31 @@ Format1Image splitFormat0(std::vector<uint8_t> bytes) {
   out[10] = static_cast<uint8_t>(tracks >> 8);
   out[11] = static_cast<uint8_t>(tracks);
   return image;
+}
+
+int16_t openMidiSource(ByteReader& in, const char* path, bool format0, bool& split) {
+  split = false;
+  if (!in.open(path)) return 1;
+  if (!format0) return 0;
+  std::vector<uint8_t> bytes;
+  std::vector<uint8_t> chunk(16384);
+  while (!in.atEnd()) {
+    std::size_t n = in.read(chunk.data(), chunk.size());
+    if (bytes.size() + n > kMaxMidiImage) return 9;
+    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
+  }
+  if (!unwrapRmid(bytes)) return 2;
+  Format1Image image = splitFormat0(std::move(bytes));
+  split = image.split;
+  in.openBytes(std::move(image.bytes));
+  return 0;
+}
+
+bool needsFormat0(const std::string& path) {
+  auto in = std::make_unique<ByteReader>();
+  uint8_t head[12] = {};
+  if (!in->open(path.c_str())) return false;
+  in->read(head, sizeof head);
+  if (std::memcmp(head, "RIFF", 4) == 0) return std::memcmp(head + 8, "RMID", 4) == 0;
+  return std::memcmp(head, "MThd", 4) == 0 && get16be(head + 8) == 0;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // A file at most this long is read into memory whole; a longer one is refused.
@@ -24,3 +25,15 @@ bool unwrapRmid(std::vector<uint8_t>& bytes);
 // would; where the reader would stop with an error (an unknown event, a file that ends early)
 // the rewritten first track stops there too. Other files are left as they are.
 Format1Image splitFormat0(std::vector<uint8_t> bytes);
+
+class ByteReader;
+
+// Opens what the reader reads of the file at the path: the file itself, or with `format0` the
+// file read whole, unwrapped from RMID and split (`split` tells whether a format 0 track was).
+// 0, or the reader's failure code: 1 it cannot be opened, 2 a RIFF file that is not RMID, 9
+// longer than kMaxMidiImage.
+int16_t openMidiSource(ByteReader& in, const char* path, bool format0, bool& split);
+
+// Whether the file is one that only the Format0 extension reads: a format 0 Standard MIDI File
+// or a RIFF RMID file.
+bool needsFormat0(const std::string& path);

@@ -4,11 +4,13 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
 #include "core/conv_settings.h"
 #include "core/extensions.h"
+#include "midi/track_tokens.h"
 #include "midi/event_grid.h"
 #include "platform/byte_io.h"
 
@@ -23,6 +25,9 @@ constexpr uint32_t kMaxGridEntries = 8u << 20;
 constexpr uint32_t kGridEntryCost = 16;
 constexpr uint64_t kGridBudgetBytes = uint64_t{kMaxGridEntries} * kGridEntryCost;
 static_assert(kMaxGridEntries >= 4u * 255 * kRowsPerPattern * 32 * 4);
+// The budget a load keeps to: kMaxGridEntries, or with the EventBudget extension its value in
+// Mi entries.
+uint32_t gridEntryBudget(const Extensions& x);
 
 // Entries come from chunks of many (see EventGrid), so this is all that one costs.
 static_assert(sizeof(GridEvent) <= kGridEntryCost);
@@ -64,6 +69,7 @@ constexpr int16_t kMidiUnknownEvent = 7;
 constexpr int16_t kMidiBadDivision = 8;
 constexpr int16_t kMidiNoMemory = 9;
 constexpr const char* kMidiNotFormat1Text = "The MIDI file is not a format 1 MIDI file";
+constexpr const char* kMidiNoMemoryText = "There is not enough memory to read the MIDI file";
 // The code of the last failure and, behind code 6, the meta-event type or, behind code 7, the
 // status byte. Each thread has its own (see convError()); these read and set this thread's.
 int16_t midiError();
@@ -100,7 +106,7 @@ public:
   PatternBlock* newBlock();
   // Counts a message and stores it in the row (block may be null: counted only), or merges a
   // pitch-wheel, pan or modulation message into the entry remembered for its channel. An entry
-  // past kMaxGridEntries throws std::bad_alloc, which the load turns into code 9.
+  // past the budget (gridEntryBudget) throws std::bad_alloc, which the load turns into code 9.
   void addEvent(PatternBlock* block, int row, int channel, int type, int byte1, int byte2);
   // The merge memory: entries not in this block and row are forgotten before each event is
   // decoded, and all of them when a track begins.
@@ -144,6 +150,7 @@ private:
   void freeGrid();
 
   const ConvSettings& settings_;
+  uint32_t gridBudget_ = kMaxGridEntries;  // entries the grid may hold (gridEntryBudget)
   Extensions extensions_;
   // Per channel, the pitch-wheel, pan and modulation entries that may absorb later messages of
   // the same kind, and where they stand.
@@ -165,12 +172,11 @@ private:
   bool readTrack();
   bool readEvent();
   void placeEvent();
-  bool readChannelMessage(uint8_t first);
-  bool readMeta();
-  void readTrackName();
-  void readMarker();
+  void addChannelMessage(const TrackToken& t);
+  void readMeta(const TrackToken& t);
+  void readTrackName(uint32_t length);
+  void readMarker(uint32_t length);
   void addTempo(uint32_t microsPerQuarter);
-  uint32_t readVarLen();
   void skipBytes(uint32_t n);
   bool fail(int16_t code);
 
@@ -178,9 +184,7 @@ private:
   // State of the track being read.
   uint32_t trackTime = 0;      // absolute time of the current event in ticks
   uint32_t roundOffset = 0;    // added before quantising: half a row, or 0 when rounding down
-  int runningType = 0;         // 0 none, else 8..14
-  int runningChannel = 0;      // 1..16
-  uint8_t data1 = 0, data2 = 0;
+  std::optional<TrackTokenizer> tokens_;  // the events of the track being read
   uint32_t eventCount = 0;     // events read in this track
   bool done = false;           // the end-of-track event was read
   bool split_ = false;         // a format 0 file is read as its format 1 image

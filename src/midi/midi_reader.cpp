@@ -51,7 +51,7 @@ const char* midiErrorText() {
       std::snprintf(message, sizeof message, "Unknown MIDI event (%d)", midiErrorMeta());
       return message;
     case kMidiBadDivision: fixed = "The MIDI file's time division is not supported"; break;
-    case kMidiNoMemory: fixed = "There is not enough memory to read the MIDI file"; break;
+    case kMidiNoMemory: fixed = kMidiNoMemoryText; break;
     default: break;
   }
   std::snprintf(message, sizeof message, "%s", fixed);
@@ -110,20 +110,8 @@ bool MIDIfile::loadFile(const char* path) {
 // format 1 image, which the reader then reads in place of the file.
 bool MIDIfile::openSource(const char* path) {
   file = std::make_unique<ByteReader>();
-  if (!file->open(path)) return fail(kMidiCantOpen);
-  if (!extensions_.on(Ext::Format0)) return true;
-  std::vector<uint8_t> bytes;
-  uint8_t chunk[16384];
-  while (!file->atEnd()) {
-    std::size_t n = file->read(chunk, sizeof chunk);
-    if (bytes.size() + n > kMaxMidiImage) return fail(kMidiNoMemory);
-    bytes.insert(bytes.end(), chunk, chunk + n);
-  }
-  if (!unwrapRmid(bytes)) return fail(kMidiNotMidi);
-  Format1Image image = splitFormat0(std::move(bytes));
-  split_ = image.split;
-  file->openBytes(std::move(image.bytes));
-  return true;
+  int16_t code = openMidiSource(*file, path, extensions_.on(Ext::Format0), split_);
+  return code == 0 || fail(code);
 }
 
 // The 14 header bytes: tag, length (unused), format, track count, division.
@@ -156,7 +144,7 @@ bool MIDIfile::readTrack() {
   ++tracksRead;
   trackTime = 0;
   roundOffset = settings_.roundDown ? 0 : ticksPerPattern >> 7;
-  runningType = runningChannel = 0;
+  tokens_.emplace(*file);
   eventCount = 0;
   done = false;
   forgetAllMerges();
@@ -168,24 +156,25 @@ bool MIDIfile::readTrack() {
   return true;
 }
 
-// One event: its delta time, its place on the grid, then the event itself by its first byte.
+// One event: its delta time, its place on the grid, then the event itself by its kind.
 // An event at the time of the one before it (delta 0: chords, note-offs) keeps that place.
 bool MIDIfile::readEvent() {
-  uint32_t delta = readVarLen();
-  trackTime += delta;
-  if (delta != 0 || eventCount == 1) placeEvent();
-
-  uint8_t status = file->u8();
-  if (!file->ok()) return fail(kMidiTrackExpected);
-  if (status < 0xF0) {
-    if (!readChannelMessage(status)) return false;
-  } else if (status == 0xFF) {
-    if (!readMeta()) return false;
-  } else if (status == 0xF0 || status == 0xF7) {
-    skipBytes(readVarLen());  // system exclusive: nothing kept, running status unchanged
-  } else {
-    setMidiErrorMeta(status);
-    return fail(kMidiUnknownEvent);
+  TrackToken t;
+  bool whole = tokens_->next(t);
+  trackTime += t.delta;
+  if (t.delta != 0 || eventCount == 1) placeEvent();
+  if (!whole) return fail(kMidiTrackExpected);
+  switch (t.kind) {
+    case TokenKind::Channel: addChannelMessage(t); break;
+    case TokenKind::Orphan: break;  // a data byte before any status: read and dropped
+    case TokenKind::Meta: readMeta(t); break;
+    case TokenKind::SysEx: skipBytes(t.length); break;  // nothing kept
+    case TokenKind::UnknownMeta:
+      setMidiErrorMeta(t.metaType);
+      return fail(kMidiUnknownMeta);
+    case TokenKind::BadStatus:
+      setMidiErrorMeta(t.status);
+      return fail(kMidiUnknownEvent);
   }
   if (!file->ok()) return fail(kMidiTrackExpected);
   return true;
@@ -200,23 +189,9 @@ void MIDIfile::placeEvent() {
   forgetMergesOutside(eventBlock, eventRow);
 }
 
-// A channel message with its own status byte, or a data byte under the running status. A data
-// byte before any status in the track is read with the byte after it and dropped.
-bool MIDIfile::readChannelMessage(uint8_t first) {
-  if (first >= 0x80) {
-    runningType = first >> 4;
-    runningChannel = (first & 0x0F) + 1;
-    data1 = file->u8();
-  } else {
-    data1 = first;
-  }
-  bool oneByte = runningType == 12 || runningType == 13;
-  data2 = oneByte ? 0 : file->u8();
-  if (!file->ok()) return fail(kMidiTrackExpected);
-  if (runningType == 0) return true;
-  addEvent(eventBlock, eventRow, runningChannel, runningType, data1, data2);
-  if (runningType == 9 && data2 != 0 && extensions_.on(Ext::NoteDelay)) noteLatenessOf();
-  return true;
+void MIDIfile::addChannelMessage(const TrackToken& t) {
+  addEvent(eventBlock, eventRow, t.channel, t.type, t.data1, t.data2);
+  if (t.type == 9 && t.data2 != 0 && extensions_.on(Ext::NoteDelay)) noteLatenessOf();
 }
 
 // Remembers how far the note-on just added lies after the start of its row.
@@ -231,43 +206,26 @@ void MIDIfile::noteLatenessOf() {
   if (late >= 1 && late <= 255) noteLateness[added] = static_cast<uint8_t>(late);
 }
 
-// A meta event (0xFF, type). Only the tempo and the first track's name are kept.
-bool MIDIfile::readMeta() {
-  uint8_t type = file->u8();
-  switch (type) {
-    case 0x03: readTrackName(); break;
-    case 0x06: readMarker(); break;
-    case 0x00: case 0x01: case 0x02: case 0x04: case 0x05: case 0x07:
-    case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x0E: case 0x0F:
-    case 0x54: case 0x7F:
-      skipBytes(readVarLen());
-      break;
-    case 0x20: case 0x21: skipBytes(2); break;
-    case 0x2F:
-      file->u8();
-      done = true;
-      runningType = 0;
-      break;
+// A meta event (0xFF, type), its data not yet read. Only the tempo, the first track's name and
+// the loop markers are kept.
+void MIDIfile::readMeta(const TrackToken& t) {
+  switch (t.metaType) {
+    case 0x03: readTrackName(t.length); break;
+    case 0x06: readMarker(t.length); break;
+    case 0x2F: done = true; break;
     case 0x51: {
-      file->u8();
       uint32_t micros = static_cast<uint32_t>(file->u8()) << 16;
       micros |= static_cast<uint32_t>(file->u8()) << 8;
       micros |= file->u8();
       if (file->ok()) addTempo(micros);
       break;
     }
-    case 0x58: skipBytes(5); break;
-    case 0x59: skipBytes(3); break;
-    default:
-      setMidiErrorMeta(type);
-      return fail(kMidiUnknownMeta);
+    default: skipBytes(t.length); break;
   }
-  return true;
 }
 
 // A track name; the first track's becomes the song name (up to 20 bytes, cut at a zero byte).
-void MIDIfile::readTrackName() {
-  uint32_t length = readVarLen();
+void MIDIfile::readTrackName(uint32_t length) {
   if (tracksRead != 1) {
     skipBytes(length);
     return;
@@ -284,9 +242,8 @@ void MIDIfile::readTrackName() {
 
 // A marker; the loop markers of game music ("loopStart", "loopEnd", in any case) are kept with
 // their place on the grid, every other marker is skipped.
-void MIDIfile::readMarker() {
+void MIDIfile::readMarker(uint32_t length) {
   static constexpr std::string_view kStart = "loopstart", kEnd = "loopend";
-  uint32_t length = readVarLen();
   if (length != kStart.size() && length != kEnd.size()) {
     skipBytes(length);
     return;
@@ -314,17 +271,6 @@ void MIDIfile::addTempo(uint32_t microsPerQuarter) {
   uint32_t rate = rowsPerQuarter * 60000000u / microsPerQuarter;
   if (extensions_.on(Ext::ExactTempo)) tempoMap.push_back({trackTime, microsPerQuarter});
   addEvent(eventBlock, eventRow, 0, 15, (rate >> 8) & 0xFF, rate & 0xFF);
-}
-
-// A variable-length quantity of any number of bytes; the value keeps its low 32 bits.
-uint32_t MIDIfile::readVarLen() {
-  uint32_t value = 0;
-  uint8_t byte;
-  do {
-    byte = file->u8();
-    value = (value << 7) | (byte & 0x7F);
-  } while ((byte & 0x80) && file->ok());
-  return value;
 }
 
 // Reads and drops n bytes without holding them; past the end of the file ok() fails.

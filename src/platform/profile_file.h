@@ -45,6 +45,7 @@ public:
   std::optional<std::string> find(std::string_view section, std::string_view key) const;
   std::string getString(std::string_view section, std::string_view key,
                         std::string_view fallback) const;
+  bool hasSection(std::string_view section) const { return findSection(section) != nullptr; }
   int getInt(std::string_view section, std::string_view key, int fallback) const;
 
   // Sets a key: its value is replaced in place, a missing key is added after the last entry of

@@ -19,10 +19,12 @@ struct Slot {
   char name[NAME_MAX + 1] = {};
 };
 Slot slots[kSlots];
+std::atomic<void (*)(int)> lastWords{nullptr};
 
-// Only async-signal-safe calls: unlinkat, signal, raise.
+// Only async-signal-safe calls: unlinkat, signal, raise (and the last words, which promise so).
 extern "C" void removeTempNamesAndEnd(int sig) {
   int saved = errno;
+  if (void (*words)(int) = lastWords.load()) words(sig);
   for (Slot& s : slots) {
     if (s.state.load() == kLive) unlinkat(s.folder, s.name, 0);
   }
@@ -69,3 +71,7 @@ void forgetTempName(int slot) {
   slots[slot].folder = -1;
   slots[slot].state.store(kFree);
 }
+
+void installTempNameHandlers() { installHandlers(); }
+
+void setSignalLastWords(void (*words)(int sig)) { lastWords.store(words); }

@@ -7,3 +7,9 @@
 // until forgetTempName). Answers the slot to forget, or -1 when every slot is taken.
 int rememberTempName(int folderFd, const char* name);
 void forgetTempName(int slot);
+
+// Installs the handlers now, before any name exists (rememberTempName installs them too).
+void installTempNameHandlers();
+// A function the handlers call first, with the signal, before the names are removed and the
+// program ends: a front end's last words (only async-signal-safe calls). Null for none.
+void setSignalLastWords(void (*lastWords)(int sig));

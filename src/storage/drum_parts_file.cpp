@@ -1,6 +1,5 @@
 #include "storage/drum_parts_file.h"
 
-#include <filesystem>
 #include <map>
 
 #include "platform/profile_file.h"
@@ -12,24 +11,15 @@ std::string drumKitPartKey(int program, int part) {
   return drumKitKey(program) + "Part" + std::to_string(part);
 }
 
-namespace {
-std::string besidePatchFile(const std::string& path, const std::string& patchPath) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::path p(path), beside = fs::path(patchPath).parent_path() / p;
-  if (p.is_absolute() || fs::exists(p, ec) || beside == p || !fs::exists(beside, ec)) return path;
-  return beside.string();
-}
-}  // namespace
-
 std::vector<std::string> readDrumParts(const std::string& patchPath) {
   ProfileFile file;
   std::vector<std::string> parts;
   if (file.load(patchPath) != ProfileFile::Status::Loaded) return parts;
+  bool relative = file.getInt(kPatchSection, kRelativePathsKey, 0) == 1;
   for (int n = 2; n <= kLastDrumPartKey; ++n) {
     std::string path = file.getString(kPatchSection, drumPartKey(n), "");
     if (path.empty()) break;
-    parts.push_back(besidePatchFile(path, patchPath));
+    parts.push_back(resolvePatchPath(path, patchPath, relative));
   }
   return parts;
 }
@@ -53,14 +43,15 @@ std::vector<DrumKitFiles> readDrumKits(const std::string& patchPath) {
   ProfileFile file;
   std::vector<DrumKitFiles> kits;
   if (file.load(patchPath) != ProfileFile::Status::Loaded) return kits;
+  bool relative = file.getInt(kPatchSection, kRelativePathsKey, 0) == 1;
   for (int p = 1; p <= kLastDrumKit; ++p) {
     std::string inst = file.getString(kPatchSection, drumKitKey(p), "");
     if (inst.empty()) continue;
-    DrumKitFiles kit{p, besidePatchFile(inst, patchPath), {}};
+    DrumKitFiles kit{p, resolvePatchPath(inst, patchPath, relative), {}};
     for (int n = 2; n <= kLastDrumPartKey; ++n) {
       std::string path = file.getString(kPatchSection, drumKitPartKey(p, n), "");
       if (path.empty()) break;
-      kit.parts.push_back(besidePatchFile(path, patchPath));
+      kit.parts.push_back(resolvePatchPath(path, patchPath, relative));
     }
     kits.push_back(std::move(kit));
   }

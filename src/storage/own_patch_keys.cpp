@@ -5,7 +5,7 @@
 #include "storage/patch_file.h"
 
 std::vector<std::string> ownPatchKeys() {
-  std::vector<std::string> keys{kTickRateKey};
+  std::vector<std::string> keys{kTickRateKey, kRelativePathsKey};
   for (int n = 2; n <= kLastDrumPartKey; ++n) keys.push_back(drumPartKey(n));
   for (int p = 1; p <= kLastDrumKit; ++p) {
     keys.push_back(drumKitKey(p));

@@ -63,6 +63,14 @@ bool ReadPatchFile(const std::string& path, ConvSettings& s) {
   return true;
 }
 
+std::string patchFileProblem(const std::string& path) {
+  ProfileFile file;
+  if (file.load(path) != ProfileFile::Status::Loaded) return std::string();
+  if (file.text().find('\0') != std::string::npos) return "it holds binary data";
+  if (!file.hasSection(kPatchSection)) return std::string("it has no [") + kPatchSection + "] section";
+  return std::string();
+}
+
 bool WritePatchFile(const std::string& path, const ConvSettings& s) {
   return updateProfileFile(path, [&s](ProfileFile& file, bool) { writeTable(s, file); });
 }
@@ -101,48 +109,74 @@ double ReadPatchTickRate(const std::string& path) {
   return whole && rate > 0 && rate < 1e6 ? rate : 0;
 }
 
+bool patchPathsAreRelative(const std::string& patchPath) {
+  ProfileFile file;
+  if (file.load(patchPath) != ProfileFile::Status::Loaded) return false;
+  return file.getInt(kPatchSection, kRelativePathsKey, 0) == 1;
+}
+
+bool writePatchPathsRelative(const std::string& patchPath, bool relative) {
+  return updateProfileFile(patchPath, [relative](ProfileFile& file, bool) {
+    if (relative) {
+      file.writeString(kPatchSection, kRelativePathsKey, "1");
+    } else if (file.find(kPatchSection, kRelativePathsKey)) {
+      file.writeString(kPatchSection, kRelativePathsKey, "");
+    }
+  });
+}
+
 namespace {
 bool exists(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
 }
-
-// Rewrites one XI path of the table to the patch file's folder when that is where the file is.
-template <std::size_t N>
-bool resolveBeside(char (&field)[N], const std::string& folder) {
-  std::string path(fieldText(field));
-  if (path.empty() || path[0] == '/' || exists(path)) return false;
-  std::string beside = folder + path;
-  if (!exists(beside) || !fitsPathField(beside)) return false;
-  setField(field, beside);
-  return true;
-}
 }  // namespace
 
+std::string resolvePatchPath(const std::string& path, const std::string& patchPath,
+                             bool relative) {
+  std::string folder(folderPart(patchPath));
+  if (path.empty() || path[0] == '/' || folder.empty()) return path;
+  std::string beside = folder + path;
+  if (relative && exists(beside)) return beside;
+  if (exists(path) || !exists(beside)) return path;
+  return beside;
+}
+
 namespace {
-// Calls change(field) for every XI path of the table that resolves beside the patch file.
+// Rewrites one XI path of the table to where it names a file, when that is beside the patch
+// file.
+template <std::size_t N>
+bool resolveBeside(char (&field)[N], const std::string& patchPath, bool relative) {
+  std::string path(fieldText(field));
+  std::string resolved = resolvePatchPath(path, patchPath, relative);
+  if (resolved == path || !fitsPathField(resolved)) return false;
+  setField(field, resolved);
+  return true;
+}
+
+// Calls change(field, patch file, relative) for every XI path of the table.
 template <typename Change>
 void resolveEach(ConvSettings& s, Change change) {
   std::string patch(fieldText(s.patchConfigFile));
-  std::string folder(folderPart(patch));
-  if (folder.empty()) return;  // the patch file's folder is the current one
-  for (auto& inst : s.inst) change(inst, folder);
-  change(s.drumInst, folder);
+  if (folderPart(patch).empty()) return;  // the patch file's folder is the current one
+  bool relative = patchPathsAreRelative(patch);
+  for (auto& inst : s.inst) change(inst, patch, relative);
+  change(s.drumInst, patch, relative);
 }
 }  // namespace
 
 int resolveXiPathsBesidePatchFile(ConvSettings& s) {
   int changed = 0;
-  resolveEach(s, [&changed](auto& field, const std::string& folder) {
-    changed += resolveBeside(field, folder) ? 1 : 0;
+  resolveEach(s, [&changed](auto& field, const std::string& patch, bool relative) {
+    changed += resolveBeside(field, patch, relative) ? 1 : 0;
   });
   return changed;
 }
 
 XiPathsBesidePatchFile::XiPathsBesidePatchFile(ConvSettings& s) {
-  resolveEach(s, [this](auto& field, const std::string& folder) {
+  resolveEach(s, [this](auto& field, const std::string& patch, bool relative) {
     std::string before(fieldText(field));
-    if (resolveBeside(field, folder)) changed_.emplace_back(&field, before);
+    if (resolveBeside(field, patch, relative)) changed_.emplace_back(&field, before);
   });
 }
 

@@ -43,10 +43,25 @@ bool WritePatchFile(const std::string& path, const ConvSettings& s, double tickR
 // run at the same time.
 bool MergePatchFile(const std::string& path, const ConvSettings& s, double tickRate = 0);
 
+// The key "RelativeToPatchFile" of section "Patches": 1 when the set builder stored the XI paths
+// relative to the patch file's folder. Such paths are looked for there first.
+constexpr const char* kRelativePathsKey = "RelativeToPatchFile";
+bool patchPathsAreRelative(const std::string& patchPath);
+// Writes the key (1), or empties it when the file has it and `relative` is false.
+bool writePatchPathsRelative(const std::string& patchPath, bool relative);
+
 // A relative XI path of the table is taken from the current folder; when no file of that name
 // is there but one is in the folder of the patch file (patchConfigFile), the path is made to
-// name that one, so that a set works from wherever it is used. Answers how many were changed.
+// name that one, so that a set works from wherever it is used. In a set whose paths are
+// relative to the patch file (kRelativePathsKey) the patch file's folder is looked in first, so
+// a file of the same name in the current folder does not replace the set's. Answers how many
+// were changed.
 int resolveXiPathsBesidePatchFile(ConvSettings& s);
+
+// Where a relative path of the patch file at patchPath names a file: beside the patch file
+// first when the set says its paths are relative to it (`relative`), else the current folder
+// first; the path as it stands when neither place has it.
+std::string resolvePatchPath(const std::string& path, const std::string& patchPath, bool relative);
 
 // The same for the time of one conversion of a window's table: the paths the table shows and
 // saves are put back when the object goes.
@@ -60,6 +75,12 @@ public:
 private:
   std::vector<std::pair<char (*)[kPathChars], std::string>> changed_;  // field, text before
 };
+
+// Why the file at the path, which can be read, holds no patch table: "it holds binary data"
+// (a NUL byte: a MIDI or XI file given by mistake) or "it has no [Patches] section"; empty when
+// it is a patch file. The desktop program takes any such file as an empty table; the command
+// line refuses it.
+std::string patchFileProblem(const std::string& path);
 
 // "Patch file - <path> doesn't exist": the message of a patch file that cannot be opened.
 std::string patchLoadErrorText(std::string_view path);

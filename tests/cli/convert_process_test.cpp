@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "convert/conv_xm.h"
+#include "core/extensions.h"
 #include "midi_builder.h"
 #include "module_check.h"
 #include "patch_builder.h"
@@ -106,7 +108,9 @@ TEST_F(ConvertProcess, JsonReportsEveryFileAndOneFailureGivesStatusOne) {
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "tolvan-convert: NONE.MID: Can't open the file: No such file or directory\n");
   std::vector<std::string> json = lines(o.out);
-  ASSERT_EQ(json.size(), 3u) << o.out;
+  ASSERT_EQ(json.size(), 4u) << o.out;
+  EXPECT_EQ(json[3], "{\"version\":1,\"summary\":{\"files\":3,\"converted\":2,\"skipped\":0,"
+                     "\"failed\":1}}");
   EXPECT_TRUE(contains(json[0], "{\"version\":1,\"file\":\"THREE.MID\",\"output\":\"THREE.XM\","
                                 "\"ok\":true,\"skipped\":false,\"error\":null,\"midi\":{"
                                 "\"format\":1,"));
@@ -221,7 +225,7 @@ TEST_F(ConvertProcess, OptionsOverrideTheSettingsFileForThisRunOnly) {
   PatchBuilder().inst(0, "missing.xi").drumChan(0).write(dir.file("other.mxp"));
   o = run({"-p", "other.mxp", "THREE.MID"});
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, "tolvan-convert: THREE.MID: Can't open the instrument file - missing.xi: "
+  EXPECT_EQ(o.err, "tolvan-convert: THREE.MID: missing.xi: Can't open the instrument file: "
                    "No such file or directory\n");
   EXPECT_EQ(readFileText(dir.file("TOLVAN.INI")), ini);
   EXPECT_EQ(readFileText(dir.file("gm.mxp")), mxp);
@@ -233,19 +237,39 @@ TEST_F(ConvertProcess, SettingsAreTakenAsTheDialogWouldShowThem) {
   EXPECT_TRUE(contains(o.out, "\"xm\":{\"channels\":4,")) << o.out;
 }
 
-TEST_F(ConvertProcess, AMissingStartupPatchFileIsReportedAndLeavesTheTableEmpty) {
+// A patch file that cannot be read or holds no patch table fails the run, however it was named:
+// a module without instruments would lose every note and still be called converted.
+TEST_F(ConvertProcess, APatchFileThatIsMissingOrNoPatchFileFailsTheRun) {
+  ASSERT_EQ(mkfifo(dir.file("FIFO").c_str(), 0600), 0);
+  writeFileText(dir.file("plain.ini"), "[Other]\nInst0=piano.xi\n");
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"-p", "NOPE.MXP"}, "NOPE.MXP: Patch file - NOPE.MXP doesn't exist: No such file or directory"},
+      {{"-p", "FIFO"}, "FIFO: Patch file - FIFO doesn't exist: Not a regular file"},
+      {{"-p", "."}, ".: Patch file - . doesn't exist: Is a directory"},
+      {{"-p", "FIVE.MID"}, "FIVE.MID: Not a patch file: it holds binary data"},
+      {{"-p", "plain.ini"}, "plain.ini: Not a patch file: it has no [Patches] section"},
+  };
+  std::vector<std::string> before = dir.entries();
+  for (const auto& c : cases) {
+    for (const char* mode : {"", "-n", "--check-patches"}) {
+      std::vector<std::string> args = c.args;
+      if (*mode) args.push_back(mode);
+      args.push_back("THREE.MID");
+      Outcome o = run(args);
+      EXPECT_EQ(o.status, 1) << c.message << " " << mode;
+      EXPECT_EQ(o.err, "tolvan-convert: " + c.message + "\n") << mode;
+    }
+  }
+  EXPECT_EQ(dir.entries(), before);
   std::filesystem::remove(dir.file("gm.mxp"));
   Outcome o = run({"THREE.MID"});
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "tolvan-convert: gm.mxp: Patch file - gm.mxp doesn't exist: "
-                   "No such file or directory\n"
-                   "tolvan-convert: THREE.MID: Can't open the instrument file: "
-                   "no drum kit XI file is set\n"
-                   "tolvan-convert: --drum-xi FILE names one; --drum-channel none converts "
-                   "without drums\n");
-  o = run({"--drum-channel", "none", "-n", "--report", "json", "THREE.MID"});
-  EXPECT_EQ(o.status, 0);
-  EXPECT_TRUE(contains(o.out, "\"undefinedPrograms\":[{\"program\":0,\"name\":\"\"}]")) << o.out;
+                   "No such file or directory\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("THREE.XM")));
 }
 
 TEST_F(ConvertProcess, UsageErrorsGiveStatusTwoAndAHint) {
@@ -261,7 +285,6 @@ TEST_F(ConvertProcess, UsageErrorsGiveStatusTwoAndAHint) {
       {"--allow", "1=0-3", "THREE.MID"},
       {"--report", "xml", "THREE.MID"},
       {"--progress", "sometimes", "THREE.MID"},
-      {"--settings", "NOPE.INI", "THREE.MID"},
       {"-o", "X.XM", "THREE.MID", "FIVE.MID"},
   };
   std::vector<std::string> before = dir.entries();
@@ -280,24 +303,80 @@ TEST_F(ConvertProcess, UsageErrorsGiveStatusTwoAndAHint) {
   EXPECT_EQ(lines(run({"-V"}).out)[0], std::string("tolvan-convert ") + TOLVAN_VERSION);
 }
 
-// A settings or patch file that is no regular file would block (a FIFO) or read as garbage
-// (a device): it is a usage error that says why, and nothing is written.
-TEST_F(ConvertProcess, SettingsAndPatchesMustBeRegularFiles) {
-  ASSERT_EQ(mkfifo(dir.file("FIFO").c_str(), 0600), 0);
+// A settings file that is no regular file would block (a FIFO) or read as garbage (a device):
+// it is a usage error that says why, and nothing is written.
+TEST_F(ConvertProcess, TheSettingsFileMustBeARegularFile) {
   const struct {
     std::vector<std::string> args;
     std::string reason;
   } cases[] = {
-      {{"--settings", "/dev/zero", "THREE.MID"}, "/dev/zero: not a regular file"},
-      {{"--settings", ".", "THREE.MID"}, ".: not a regular file"},
-      {{"-p", "FIFO", "THREE.MID"}, "FIFO: not a regular file"},
-      {{"-p", "NOPE.MXP", "THREE.MID"}, "NOPE.MXP: No such file or directory"},
+      {{"--settings", "/dev/zero", "THREE.MID"}, "'/dev/zero': not a regular file"},
+      {{"--settings", ".", "THREE.MID"}, "'.': not a regular file"},
+      {{"--settings", "NOPE.INI", "THREE.MID"}, "'NOPE.INI': No such file or directory"},
   };
   std::vector<std::string> before = dir.entries();
   for (const auto& c : cases) {
     Outcome o = run(c.args);
     EXPECT_EQ(o.status, 2) << c.reason;
-    EXPECT_TRUE(contains(o.err, c.reason)) << o.err;
+    EXPECT_TRUE(contains(o.err, "tolvan-convert: --settings: " + c.reason + "; it takes "))
+        << o.err;
+  }
+  EXPECT_EQ(dir.entries(), before);
+}
+
+// The options as --help lists them: each name, and whether it takes a value.
+struct HelpOption {
+  std::vector<std::string> names;
+  bool takesValue;
+};
+
+std::vector<HelpOption> helpOptions(const std::string& help) {
+  std::vector<HelpOption> options;
+  for (const std::string& line : lines(help)) {
+    if (line.rfind("  -", 0) != 0) continue;
+    std::string head = line.substr(2, line.find("  ", 2) - 2);
+    std::size_t space = head.find(' ');
+    HelpOption option{{}, space != std::string::npos};
+    std::stringstream names(head.substr(0, space));
+    for (std::string name; std::getline(names, name, ',');) option.names.push_back(name);
+    options.push_back(option);
+  }
+  return options;
+}
+
+// Every option refuses a bad value in one form, "tolvan-convert: OPTION: what is wrong; it
+// takes ...", exit status 2: values after a space or "=", and a value given to a switch.
+TEST_F(ConvertProcess, EveryOptionOfTheHelpRefusesABadValueInOneForm) {
+  // What no option takes; a path option takes any name but an empty one.
+  const std::map<std::string, std::string> bad = {
+      {"--output", ""}, {"--patches", ""}, {"--drum-xi", ""}};
+  std::vector<HelpOption> options = helpOptions(run({"--help"}).out);
+  ASSERT_GT(options.size(), 40u);
+  std::vector<std::string> before = dir.entries();
+  auto check = [&](const std::vector<std::string>& args, const std::string& name,
+                   const std::string& takes) {
+    Outcome o = run(args);
+    std::string shown = args[0] + (args.size() > 2 ? " " + args[1] : "");
+    EXPECT_EQ(o.status, 2) << shown << "\n" << o.err;
+    std::vector<std::string> err = lines(o.err);
+    ASSERT_EQ(err.size(), 2u) << shown << "\n" << o.err;
+    EXPECT_EQ(err[0].rfind("tolvan-convert: " + name + ": ", 0), 0u) << shown << "\n" << o.err;
+    EXPECT_TRUE(contains(err[0], "; it takes " + takes)) << shown << "\n" << o.err;
+    EXPECT_EQ(err[1], "Try 'tolvan-convert --help' for more information.");
+  };
+  for (const HelpOption& option : options) {
+    const std::string& name = option.names.back();
+    if (!option.takesValue) {
+      for (const std::string& n : option.names) check({n + "=x", "THREE.MID"}, n, "no value");
+      continue;
+    }
+    auto given = bad.find(name);
+    std::string value = given == bad.end() ? "@bad@" : given->second;
+    for (const std::string& n : option.names) {
+      check({n, value, "THREE.MID"}, name, "");
+      if (n.rfind("--", 0) == 0) check({n + "=" + value, "THREE.MID"}, name, "");
+    }
+    check({"THREE.MID", option.names[0]}, name, "");  // no value at all
   }
   EXPECT_EQ(dir.entries(), before);
 }
@@ -370,18 +449,185 @@ TEST_F(ConvertProcess, ExtensionsFromTheSettingsFileAndTheFlags) {
   EXPECT_EQ(run({"--output-rate", "44000", "THREE.MID"}).status, 2);
 }
 
-TEST_F(ConvertProcess, AFormatZeroFileNamesTheFlagThatReadsIt) {
+// Format 0 and RMID files name the flag that reads them, in a conversion and in --info alike,
+// and --info reads them with it; a format 2 file gets no such hint.
+TEST_F(ConvertProcess, FilesOnlyFormat0ReadsNameTheFlagAndInfoReadsThem) {
   SmfTrack t{{0, {0xC0, 0}}, {0, {0x90, 60, 100}}, {96, {0x80, 60, 0}}, {0, smf::endOfTrack()}};
-  writeFileBytes(dir.file("ZERO.MID"), SmfBuilder().format(0).track(t).bytes());
-  Outcome o = run({"-n", "ZERO.MID"});
-  EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(lines(o.err), (std::vector<std::string>{
-                              "tolvan-convert: ZERO.MID: The MIDI file is not a format 1 MIDI "
-                              "file",
-                              "tolvan-convert: --format0 reads format 0 files (format 2 stays "
-                              "refused)"}));
-  o = run({"--format0", "ZERO.MID"});
+  Bytes zero = SmfBuilder().format(0).track(t).bytes();
+  writeFileBytes(dir.file("ZERO.MID"), zero);
+  writeFileBytes(dir.file("TWO.MID"), SmfBuilder().format(2).track(t).bytes());
+  Bytes rmid{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'R', 'M', 'I', 'D', 'd', 'a', 't', 'a'};
+  Bytes format1 = smf::chordSong(1);
+  for (int shift : {0, 8, 16, 24}) rmid.push_back(static_cast<uint8_t>(format1.size() >> shift));
+  rmid.insert(rmid.end(), format1.begin(), format1.end());
+  writeFileBytes(dir.file("SONG.RMI"), rmid);
+  const std::string hint = "tolvan-convert: --format0 reads format 0 and RMID files";
+  const struct {
+    const char* file;
+    const char* message;
+    bool hinted;
+  } cases[] = {
+      {"ZERO.MID", "The MIDI file is not a format 1 MIDI file", true},
+      {"SONG.RMI", "The file is not a MIDI file", true},
+      {"TWO.MID", "The MIDI file is not a format 1 MIDI file", false},
+  };
+  for (const auto& c : cases) {
+    for (const char* mode : {"-n", "--info"}) {
+      Outcome o = run({mode, c.file});
+      EXPECT_EQ(o.status, 1) << c.file << " " << mode;
+      std::vector<std::string> expected{std::string("tolvan-convert: ") + c.file + ": " + c.message};
+      if (c.hinted) expected.push_back(hint);
+      EXPECT_EQ(lines(o.err), expected) << c.file << " " << mode;
+    }
+  }
+  Outcome o = run({"--format0", "ZERO.MID"});
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_TRUE(contains(o.out, "format 0, tracks 1, channels 1")) << o.out;
   EXPECT_TRUE(moduleFileMatches(dir.file("ZERO.XM"), {2, 1, 1, 1, 1}));
+  o = run({"--info", "--musical", "ZERO.MID", "SONG.RMI"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(contains(o.out, "ZERO.MID\n  MIDI file      format 0, tracks 1, division 96\n"))
+      << o.out;
+  EXPECT_TRUE(contains(o.out, "notes 1, programs 0")) << o.out;
+  EXPECT_TRUE(contains(o.out, "SONG.RMI\n  MIDI file      format 1, tracks 1")) << o.out;
+}
+
+// --info streams the file: a song with one 1 GiB text event (a sparse file) is read within a
+// few hundred megabytes of address space, as a conversion reads it.
+TEST_F(ConvertProcess, InfoReadsAGigabyteEventWithinTheReadersMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+#endif
+#endif
+  const uint32_t textBytes = 1u << 30;
+  Bytes head = SmfBuilder().trackCount(1).bytes();
+  Bytes track{'M', 'T', 'r', 'k', 0x7F, 0xFF, 0xFF, 0xFF, 0x00, 0xFF, 0x01};
+  Bytes length = smf::varLen(textBytes);
+  track.insert(track.end(), length.begin(), length.end());
+  head.insert(head.end(), track.begin(), track.end());
+  const Bytes tail{0x00, 0x90, 60, 100, 0x00, 0xFF, 0x2F, 0x00};
+  std::string path = dir.file("BIG.MID");
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  off_t at = static_cast<off_t>(head.size()) + textBytes;
+  ASSERT_EQ(write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+  ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), at), static_cast<ssize_t>(tail.size()));
+  close(fd);
+  Outcome o = runProgram("/bin/sh", dir.path(),
+                         {"-c", std::string("ulimit -v 400000 && exec ") + TOLVAN_CONVERT +
+                                    " --info BIG.MID"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(contains(o.out, "Channel 1      notes 1, ")) << o.out;
+}
+
+// A split kit: drums.xi plays the kick, its further part drums2.xi the snare and the clap.
+void writeSplitKit(ScratchDir& dir) {
+  std::array<uint8_t, 96> keys{};
+  keys[38] = 1;
+  keys[39] = 2;
+  writeXi(dir.file("drums2.xi"), xiDrumKit("Kit 2", {xiSample("none", 8), xiSample("snare", 64),
+                                                     xiSample("clap", 64)}, keys));
+  PatchBuilder().inst(0, "piano.xi").inst(5, "missing.xi").drumChan(10).drumInst("drums.xi")
+      .set("DrumPart2", "drums2.xi").write(dir.file("gm.mxp"));
+}
+
+// The JSON reports of a run without what only writing gives (the module's name).
+std::string withoutOutputs(std::string report) {
+  for (std::size_t at; (at = report.find("\"output\":\"")) != std::string::npos;) {
+    std::size_t end = report.find('"', at + 10);
+    report.replace(at, end + 1 - at, "\"output\":null");
+  }
+  return report;
+}
+
+// A dry run fails where the run fails and reports what it reports, under every extension: a
+// song whose drums play from the kit's further part, one with a program the set lacks.
+TEST_F(ConvertProcess, ADryRunFollowsTheRunUnderEveryExtension) {
+  writeSplitKit(dir);
+  SmfTrack t{{0, {0xC0, 0}}, {0, {0x90, 60, 100}}, {0, {0x99, 38, 110}}, {96, {0x89, 38, 0}},
+             {0, {0x80, 60, 0}}, {0, smf::endOfTrack()}};
+  writeFileBytes(dir.file("SNARE.MID"), SmfBuilder().track(t).bytes());
+  t[0] = {0, {0xC0, 5}};
+  writeFileBytes(dir.file("LACKS.MID"), SmfBuilder().track(t).bytes());
+  std::vector<std::vector<std::string>> flagSets = {{}, {"--musical"}};
+  for (int i = 0; i < kExtensionCount; ++i) {
+    const ExtensionInfo& info = extensionInfo(static_cast<Ext>(i));
+    std::vector<std::string> flags{std::string("--") + info.flag};
+    if (info.value) flags.push_back(info.id == Ext::OutputRate ? "44100" : "2");
+    flagSets.push_back(flags);
+  }
+  for (bool partMissing : {false, true}) {
+    if (partMissing) std::filesystem::remove(dir.file("drums2.xi"));
+    for (const auto& flags : flagSets) {
+      std::vector<std::string> args = flags;
+      args.insert(args.end(), {"--report", "json", "SNARE.MID", "LACKS.MID", "THREE.MID"});
+      Outcome real = run(args);
+      args.insert(args.begin(), "-n");
+      Outcome dry = run(args);
+      std::string shown = (flags.empty() ? "(none)" : flags[0]) + (partMissing ? ", part missing" : "");
+      EXPECT_EQ(dry.status, real.status) << shown << "\n" << dry.err << real.err;
+      EXPECT_EQ(dry.err, real.err) << shown;
+      EXPECT_EQ(withoutOutputs(dry.out), withoutOutputs(real.out)) << shown;
+    }
+  }
+}
+
+// --check-patches checks the kit's further parts as well: a deleted one fails the check, as it
+// would fail a conversion with --drum-parts.
+TEST_F(ConvertProcess, CheckPatchesChecksTheFurtherKitParts) {
+  writeSplitKit(dir);
+  Outcome o = run({"--check-patches"});
+  EXPECT_EQ(o.status, 1) << o.out;  // missing.xi
+  EXPECT_TRUE(contains(o.out, "  kit  0 Standard part 2             drums2.xi  ok, 3 samples"))
+      << o.out;
+  PatchBuilder().inst(0, "piano.xi").drumChan(10).drumInst("drums.xi")
+      .set("DrumPart2", "drums2.xi").write(dir.file("gm.mxp"));
+  EXPECT_EQ(run({"--check-patches"}).status, 0);
+  std::filesystem::remove(dir.file("drums2.xi"));
+  o = run({"--check-patches"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_TRUE(contains(o.out, "  kit  0 Standard part 2             drums2.xi  can't be opened: "
+                              "No such file or directory\n"))
+      << o.out;
+  o = run({"--check-patches", "--report", "json"});
+  EXPECT_TRUE(contains(o.out, "\"drumKits\":[{\"program\":0,\"files\":[{\"xi\":\"drums2.xi\",\"status\":\"missing\""))
+      << o.out;
+  EXPECT_EQ(run({"--drum-parts", "THREE.MID"}).status, 1);
+  // The further kits of the bank are checked too, with their parts.
+  writeXi(dir.file("drums2.xi"), xiInstrument("Part"));
+  PatchBuilder().inst(0, "piano.xi").drumChan(10).drumInst("drums.xi")
+      .set("DrumPart2", "drums2.xi").set("DrumKit16", "drums.xi")
+      .set("DrumKit16Part2", "gone-k16-2.xi").write(dir.file("gm.mxp"));
+  o = run({"--check-patches"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_TRUE(contains(o.out, "  kit  16 Power                      drums.xi  ok, 3 samples"))
+      << o.out;
+  EXPECT_TRUE(contains(o.out, "  kit  16 Power part 2               gone-k16-2.xi  can't be "
+                              "opened: No such file or directory\n"))
+      << o.out;
+  o = run({"--check-patches", "--report", "json"});
+  EXPECT_TRUE(contains(o.out, "{\"program\":16,\"files\":[{\"xi\":\"drums.xi\",\"status\":\"ok\""))
+      << o.out;
+  std::filesystem::remove(dir.file("drums2.xi"));
+  // A song's drums miss the kit when the conversion would take the missing part.
+  EXPECT_TRUE(contains(run({"--check-patches", "--drum-parts", "THREE.MID"}).out,
+                       "THREE.MID: every program it uses is mapped; its drums have no usable kit"));
+  EXPECT_TRUE(contains(run({"--check-patches", "THREE.MID"}).out,
+                       "THREE.MID: every program it uses is mapped\n"));
+}
+
+// -v names the kit's further parts too when they were found elsewhere than the patch file says.
+TEST_F(ConvertProcess, VerboseNamesKitPartsFoundBesideThePatchFile) {
+  writeSplitKit(dir);
+  std::filesystem::create_directory(dir.file("set"));
+  std::filesystem::rename(dir.file("drums2.xi"), dir.file("set/drums2.xi"));
+  std::filesystem::rename(dir.file("gm.mxp"), dir.file("set/gm.mxp"));
+  Outcome o = run({"-v", "-n", "--drum-parts", "-p", "set/gm.mxp", "--report", "none",
+                   "THREE.MID"});
+  EXPECT_TRUE(contains(o.err, "tolvan-convert: drum kit DrumPart2: XI file set/drums2.xi (the "
+                              "patch file names drums2.xi)\n"))
+      << o.err;
 }

@@ -1,22 +1,34 @@
 #include "process_run.h"
 
 #include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 
 #include "scratch.h"
 
 namespace {
+[[noreturn]] void execChild(const char* program, const ProcessSetup& s);
+
 [[noreturn]] void startChild(const char* program, const ProcessSetup& s, int o,
                              const std::string& err) {
   int in = open(s.stdinFile.c_str(), O_RDONLY);
   int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (in < 0 || o < 0 || e < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 ||
-      chdir(s.cwd.c_str()) != 0) {
+  if (in < 0 || o < 0 || e < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) {
     _exit(127);
   }
+  execChild(program, s);
+}
+
+// In the child: the folder, the environment and the program.
+[[noreturn]] void execChild(const char* program, const ProcessSetup& s) {
+  if (chdir(s.cwd.c_str()) != 0) _exit(127);
   setenv("PATH", s.cwd.c_str(), 1);
   setenv("HOME", (s.cwd + "/no-home").c_str(), 1);
   unsetenv("XDG_CONFIG_HOME");
@@ -76,4 +88,35 @@ int waitProcess(int pid) {
   int status = 0;
   if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
+}
+
+ProcessOutcome runOnTerminal(const char* program, const ProcessSetup& setup,
+                             const std::string& interruptAt) {
+  int master = -1;
+  struct winsize size {};
+  size.ws_row = 24;
+  size.ws_col = 80;
+  pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid == 0) execChild(program, setup);
+  ProcessOutcome o;
+  if (pid < 0) return o;
+  bool interrupted = interruptAt.empty();
+  char buf[4096];
+  while (true) {
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // EIO once the child's side is closed
+    o.out.append(buf, static_cast<std::size_t>(n));
+    if (!interrupted && o.out.find(interruptAt) != std::string::npos) {
+      kill(pid, SIGINT);
+      interrupted = true;
+    }
+  }
+  close(master);
+  int status = 0;
+  if (waitpid(pid, &status, 0) == pid) {
+    if (WIFEXITED(status)) o.status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) o.status = 128 + WTERMSIG(status);
+  }
+  return o;
 }

@@ -32,3 +32,10 @@ int startProcess(const char* program, const ProcessSetup& setup, const std::stri
                  int* reader);
 // Waits for the child: its exit status, or -1 when a signal ended it.
 int waitProcess(int pid);
+
+// Runs the program with its standard input, output and error on one pseudo-terminal (80
+// columns), as a user at a terminal runs it; `out` gets everything it wrote there. With an
+// `interruptAt` text, SIGINT is sent once that text has reached the terminal; `status` is then
+// 128 + the signal when the program ended by it.
+ProcessOutcome runOnTerminal(const char* program, const ProcessSetup& setup,
+                             const std::string& interruptAt = "");

@@ -192,7 +192,8 @@ TEST_F(SoundFontRun, MessagesNameTheFileAndTheReason) {
        "SoundFont bank (no RIFF sfbk header)"},
       {{"--soundfont", "bank.sf2", "-p", "bank.sf2", "SONG.MID"}, 2,
        "tolvan-convert: --soundfont and --patches cannot be used together"},
-      {{"--soundfont", "missing.sf2", "SONG.MID"}, 2, "missing.sf2: No such file or directory"},
+      {{"--soundfont", "missing.sf2", "SONG.MID"}, 2,
+       "--soundfont: 'missing.sf2': No such file or directory; it takes a SoundFont bank"},
   };
   for (const Case& c : cases) {
     ProcessOutcome o = run(c.args);

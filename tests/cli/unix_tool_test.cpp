@@ -68,14 +68,14 @@ TEST_F(UnixTool, MessagesNameTheFileAndGiveTheSystemsReason) {
   } cases[] = {
       {{"NONE.MID"}, "NONE.MID: Can't open the file: No such file or directory"},
       {{"FOLDER.MID"}, "FOLDER.MID: Can't open the file: Is a directory"},
-      {{"PIPE.MID"}, "PIPE.MID: Can't open the file: Not a regular file"},
+      {{"-o", "P.XM", "PIPE.MID"}, "PIPE.MID: The file is not a MIDI file"},  // no writer
       {{"TEXT.MID"}, "TEXT.MID: The file is not a MIDI file"},
       {{"-o", "nowhere/X.XM", "THREE.MID"},
        "nowhere/X.XM: Can't create the file: No such file or directory"},
       {{"-o", "THREE.MID", "THREE.MID"},
        "THREE.MID: Can't create the file: it is the MIDI file itself"},
       {{"-p", "gm.mxp", "--drum-xi", "FOLDER.MID", "THREE.MID"},
-       "THREE.MID: Can't open the instrument file - FOLDER.MID: Is a directory"},
+       "THREE.MID: FOLDER.MID: Can't open the instrument file: Is a directory"},
   };
   for (const Case& c : cases) {
     ProcessOutcome o = run(c.args);
@@ -108,15 +108,15 @@ TEST_F(UnixTool, ADryRunOpensEveryXiFileTheModuleTakes) {
     const char* xi;
     std::string message;
   } cases[] = {
-      {"gone.xi", "Can't open the instrument file - gone.xi: No such file or directory"},
-      {"cut.xi", "The file - cut.xi - is not an XI instrument file"},
+      {"gone.xi", "THREE.MID: gone.xi: Can't open the instrument file: No such file or directory"},
+      {"cut.xi", "THREE.MID: cut.xi: The file is not an XI instrument file"},
   };
   for (const Case& c : cases) {
     PatchBuilder().inst(0, c.xi).drumChan(10).drumInst("drums.xi").write(dir.file("x.mxp"));
     ProcessOutcome dry = run({"-n", "-p", "x.mxp", "THREE.MID"});
     ProcessOutcome real = run({"-p", "x.mxp", "THREE.MID"});
     EXPECT_EQ(dry.status, 1) << c.xi;
-    EXPECT_EQ(dry.err, "tolvan-convert: THREE.MID: " + c.message + "\n");
+    EXPECT_EQ(dry.err, "tolvan-convert: " + c.message + "\n");
     EXPECT_EQ(real.err, dry.err);
     EXPECT_EQ(real.status, 1);
   }
@@ -133,7 +133,7 @@ TEST_F(UnixTool, AMissingOrUnsetDrumKitIsNamed) {
     std::string lines;  // for THREE.MID
     const char* reason;
   } cases[] = {
-      {"gonekit.xi", "THREE.MID: Can't open the instrument file - gonekit.xi: "
+      {"gonekit.xi", "THREE.MID: gonekit.xi: Can't open the instrument file: "
                      "No such file or directory\n", "No such file or directory"},
       {"", "THREE.MID: Can't open the instrument file: no drum kit XI file is set\n" + hint,
        "no drum kit XI file is set"},
@@ -272,7 +272,7 @@ TEST_F(UnixTool, EveryOnOffSettingHasBothForms) {
 // on or off by the flags, the last form given counts, and --verbose lists every extension.
 TEST_F(UnixTool, EveryExtensionHasBothFormsAndTheLastCounts) {
   const std::map<std::string, std::string> values{{"tail-channels", "3"},
-                                                  {"output-rate", "44100"}};
+                                                  {"output-rate", "44100"}, {"event-budget", "16"}};
   auto shown = [this](const std::vector<std::string>& args) {
     std::vector<std::string> all{"-v", "-n", "--report", "none", "THREE.MID"};
     all.insert(all.begin(), args.begin(), args.end());
@@ -373,7 +373,7 @@ TEST_F(UnixTool, RelativeXiPathsFallBackToThePatchFilesFolder) {
   EXPECT_TRUE(moduleFileMatches(dir.file("THREE.XM"), {4, 1, 1, 2, 3}));
   writeFileText(dir.file("piano.xi"), "not an instrument");
   o = run({"-p", "set/gm.mxp", "THREE.MID"});
-  EXPECT_EQ(o.err, "tolvan-convert: THREE.MID: The file - piano.xi - is not an XI instrument "
+  EXPECT_EQ(o.err, "tolvan-convert: THREE.MID: piano.xi: The file is not an XI instrument "
                    "file\n");
 }
 
@@ -414,7 +414,7 @@ TEST_F(UnixTool, JobsGiveTheBytesAndTheReportOfOneThread) {
   ProcessOutcome eight = batch("8", "eight");
   EXPECT_EQ(one.status, 1);
   EXPECT_EQ(eight.status, 1);
-  EXPECT_EQ(lines(one.out).size(), files.size());
+  EXPECT_EQ(lines(one.out).size(), files.size() + 1);  // and the summary
   std::string renamed = one.out;
   for (std::size_t at; (at = renamed.find("\"one/")) != std::string::npos;) {
     renamed.replace(at, 5, "\"eight/");
@@ -556,5 +556,126 @@ TEST_F(UnixTool, ARelativeSetFromTolvanSf2xiWorksWhenMoved) {
   ModuleReport module = inspectModuleFile(dir.file("THREE.XM"), 1.0);
   EXPECT_TRUE(module.openmpt.loaded) << module.openmpt.error;
   EXPECT_EQ(module.openmpt.counts.instruments, 2);
+  EXPECT_TRUE(contains(patches, "RelativeToPatchFile=1\n")) << patches;
+
+  // A file of the same name in the current folder does not replace the set's; -v tells when a
+  // program's XI file was not found where the patch file says.
+  Bytes setModule = readFileBytes(dir.file("THREE.XM"));
+  writeXi(dir.file("gm000.xi"), xiInstrument("Stray"));
+  o = run({"-v", "-p", "moved/set/gm.mxp", "--report", "none", "THREE.MID"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(readFileBytes(dir.file("THREE.XM")), setModule);
+  EXPECT_FALSE(contains(o.err, "program 0:")) << o.err;
+  fs::remove(dir.file("moved/set/gm000.xi"));
+  o = run({"-v", "-n", "-p", "moved/set/gm.mxp", "--report", "none", "THREE.MID"});
+  EXPECT_TRUE(contains(o.err, "tolvan-convert: program 0: XI file gm000.xi (the patch file names "
+                              "gm000.xi)\n"))
+      << o.err;
 }
 #endif
+
+namespace {
+// A song that takes a while to convert: eight channels of notes on every row of 200 patterns.
+Bytes busySong() {
+  SmfTrack t;
+  for (int row = 0; row < 200 * 64; ++row) {
+    for (int c = 0; c < 8; ++c) {
+      uint8_t key = static_cast<uint8_t>(48 + (row + c * 5) % 36);
+      t.push_back({c == 0 && row > 0 ? 6u : 0u, {static_cast<uint8_t>(0x90 | c), key, 100}});
+    }
+  }
+  t.push_back({0, smf::endOfTrack()});
+  return SmfBuilder().track(t).bytes();
+}
+}  // namespace
+
+// On a terminal a batch shows where it is, "[N/COUNT] FILE", whatever the number of threads,
+// and ends with a summary; --progress always shows the line anywhere; --quiet prints failures
+// only.
+TEST_F(UnixTool, ABatchShowsItsPlaceAndEndsWithASummary) {
+  for (const char* jobs : {"1", "2"}) {
+    ProcessOutcome o = runOnTerminal(TOLVAN_CONVERT, {dir.path(), {"-j", jobs, "-n", "THREE.MID",
+                                                                   "FIVE.MID", "NONE.MID"}});
+    EXPECT_EQ(o.status, 1) << jobs;
+    EXPECT_TRUE(contains(o.out, "\r[1/3] THREE.MID")) << jobs << "\n" << o.out;
+    EXPECT_TRUE(contains(o.out, "\r[2/3] FIVE.MID")) << jobs << "\n" << o.out;
+    EXPECT_TRUE(contains(o.out, "\r\n3 files: 2 converted, 1 failed\r\n")) << jobs << o.out;
+  }
+  ProcessOutcome o = run({"-j", "2", "--progress", "always", "-n", "--report", "json",
+                          "THREE.MID", "FIVE.MID"});
+  EXPECT_TRUE(contains(o.err, "\r[2/2] FIVE.MID")) << o.err;
+  std::vector<std::string> out = lines(o.out);
+  ASSERT_EQ(out.size(), 3u) << o.out;
+  EXPECT_EQ(out[2], "{\"version\":1,\"summary\":{\"files\":2,\"converted\":2,\"skipped\":0,"
+                    "\"failed\":0}}");
+  o = runOnTerminal(TOLVAN_CONVERT, {dir.path(), {"--quiet", "-n", "THREE.MID", "NONE.MID"}});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, "tolvan-convert: NONE.MID: Can't open the file: No such file or directory\r\n");
+}
+
+// Interrupted, a batch finishes its line and says how far it got; no temporary file stays.
+TEST_F(UnixTool, AnInterruptedBatchFinishesTheLineAndSaysHowFarItGot) {
+  writeFileBytes(dir.file("BUSY.MID"), busySong());
+  std::vector<std::string> args{"-j", "1", "--report", "none", "--output-dir", "out", "THREE.MID"};
+  fs::create_directory(dir.file("out"));
+  // One module per name (the batch refuses two files writing one module): links to one song,
+  // far more than can be converted before the signal arrives.
+  for (int i = 0; i < 200; ++i) {
+    fs::create_hard_link(dir.file("BUSY.MID"), dir.file("BUSY" + std::to_string(i) + ".MID"));
+    args.push_back("BUSY" + std::to_string(i) + ".MID");
+  }
+  ProcessOutcome o = runOnTerminal(TOLVAN_CONVERT, {dir.path(), args}, "[2/201] BUSY0.MID");
+  EXPECT_EQ(o.status, 128 + SIGINT) << o.out;
+  std::size_t last = o.out.rfind("\r\n", o.out.size() - 3);
+  std::string end = o.out.substr(last == std::string::npos ? 0 : last + 2);
+  EXPECT_EQ(end.rfind("\r", 0), 0u) << end;  // the line taken off the terminal first
+  EXPECT_TRUE(contains(end, "tolvan-convert: interrupted: 201 files: ")) << o.out;
+  EXPECT_TRUE(contains(end, " not done\r\n")) << end;
+  for (const auto& entry : fs::directory_iterator(dir.file("out"))) {
+    EXPECT_EQ(entry.path().filename().string().rfind(".tolvan", 0), std::string::npos)
+        << entry.path();
+  }
+}
+
+// A module is not written to a terminal unless --force says so; pipes named by a path read as
+// standard input does.
+TEST_F(UnixTool, StandardOutputOnATerminalAndPipesByName) {
+  ProcessOutcome o = runOnTerminal(TOLVAN_CONVERT, {dir.path(), {"-o", "-", "THREE.MID"}});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, "tolvan-convert: standard output: a module is not written to a terminal; "
+                   "--force writes it anyway\r\n");
+  o = runOnTerminal(TOLVAN_CONVERT, {dir.path(), {"-o", "-", "--force", "--report", "none",
+                                                  "THREE.MID"}});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_TRUE(contains(o.out, "Extended Module: ")) << o.out.size();
+
+  ASSERT_EQ(run({"--report", "none", "THREE.MID"}).status, 0);
+  Bytes module = readFileBytes(dir.file("THREE.XM"));
+  std::string script = std::string("cat THREE.MID | '") + TOLVAN_CONVERT +
+                       "' --report none -o piped.xm /dev/stdin && '" + TOLVAN_CONVERT +
+                       "' --info /dev/stdin < THREE.MID && cat THREE.MID | '" + TOLVAN_CONVERT +
+                       "' /dev/stdin";
+  o = runProcess("/bin/bash", {dir.path(), {"-c", script}, {{"PATH", "/usr/bin:/bin"}}});
+  EXPECT_EQ(o.status, 2) << o.err;
+  EXPECT_EQ(readFileBytes(dir.file("piped.xm")), module);
+  EXPECT_TRUE(contains(o.out, "/dev/stdin\n  MIDI file      format 1, tracks 1")) << o.out;
+  EXPECT_TRUE(contains(o.err, "tolvan-convert: /dev/stdin: a pipe has no name for its module; "
+                              "it takes --output FILE or --output -\n"))
+      << o.err;
+}
+
+// A song past the MIDI reader's budget names the budget and the way past it.
+TEST_F(UnixTool, TheReadersBudgetIsNamedWithTheWayPastIt) {
+  Bytes body = {0x00, 0x90, 60, 100};
+  for (uint32_t i = 0; i < (8u << 20); ++i) body.insert(body.end(), {0x00, 60, 100});
+  body.insert(body.end(), {0x00, 0xFF, 0x2F, 0x00});
+  Bytes chunk{'M', 'T', 'r', 'k'};
+  for (int shift : {24, 16, 8, 0}) chunk.push_back(static_cast<uint8_t>(body.size() >> shift));
+  chunk.insert(chunk.end(), body.begin(), body.end());
+  writeFileBytes(dir.file("DENSE.MID"), SmfBuilder().raw(chunk).trackCount(1).bytes());
+  ProcessOutcome o = run({"-n", "DENSE.MID"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "tolvan-convert: DENSE.MID: There is not enough memory to read the MIDI file\n"
+                   "tolvan-convert: the MIDI reader keeps at most 8 Mi events; "
+                   "--event-budget N (EventBudget=N in TOLVAN.INI) raises it to N Mi, up to 1024\n");
+}

@@ -168,6 +168,13 @@ TEST(MemoryBounds, AGridPastItsBudgetEndsTheLoadWithCode9) {
   if (RUNNING_ON_VALGRIND) return;
   long budgetKib = static_cast<long>(kGridBudgetBytes / 1024) * kAllocatorOverhead / 2;
   EXPECT_LT(peak.growthKib, budgetKib + 64 * 1024);
+
+  // A raised budget reads it.
+  auto s = startupRecord();
+  Extensions raised;
+  raised.set(Ext::EventBudget, 9);
+  MIDIfile midi(*s, raised);
+  EXPECT_TRUE(midi.load(path.c_str())) << midiError();
 }
 
 TEST(MemoryBounds, XiClaimingSixteenSamplesOfFourGigabytes) {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "platform/safe_file.h"
 #include "platform/same_file.h"
 #include "program_list.h"
+#include "cli/help_format.h"
 #include "storage/drum_parts_file.h"
 #include "storage/patch_file.h"
 
@@ -406,7 +408,8 @@ int run(const Options& o, const std::vector<int>& programs) {
   // a kit leaves the patch file's own.
   if (!MergePatchFile(patchPath, *table, o.tickRate) ||
       (drums.built && (!writeDrumParts(patchPath, drums.parts) ||
-                       !writeDrumKits(patchPath, drums.kits)))) {
+                       !writeDrumKits(patchPath, drums.kits))) ||
+      !writePatchPathsRelative(patchPath, o.relative)) {
     int error = lastWriteError();
     std::string why = profileSizeProblem(patchPath);
     if (why.empty()) {
@@ -418,6 +421,27 @@ int run(const Options& o, const std::vector<int>& programs) {
   }
   say(o, "patch file: %s\n", patchPath.c_str());
   return kExitOk;
+}
+
+// A number from lo to hi (a whole one when `whole`); the error says which it takes, in the form
+// of tolvan-convert's.
+CLI::Validator numberFrom(double lo, double hi, bool whole = false) {
+  auto text = [](double v) {
+    std::ostringstream out;
+    out << v;
+    return out.str();
+  };
+  std::string takes = std::string(whole ? "a whole number" : "a number") + " from " + text(lo) +
+                      " to " + text(hi);
+  return CLI::Validator(
+      [lo, hi, whole, takes](std::string& value) {
+        char* end = nullptr;
+        double v = std::strtod(value.c_str(), &end);
+        bool ok = !value.empty() && end && *end == '\0' && v >= lo && v <= hi &&
+                  (!whole || value.find_first_not_of("0123456789") == std::string::npos);
+        return ok ? std::string() : "'" + value + "' is not valid; it takes " + takes;
+      },
+      "");
 }
 
 void addOptions(CLI::App& app, Options& o) {
@@ -433,10 +457,10 @@ void addOptions(CLI::App& app, Options& o) {
   app.add_option("--bank", o.bank,
                  "the bank the melodic presets are taken from (default 0; --list shows a "
                  "bank's banks)")
-      ->check(CLI::Range(0, 127));
+      ->type_name("N")->check(numberFrom(0, 127, true));
   app.add_option("--velocity", o.velocity,
                  "which velocity layer to take where zones split by velocity (default 100)")
-      ->check(CLI::Range(1, 127));
+      ->type_name("N")->check(numberFrom(1, 127, true));
   app.add_option("--tick-rate", o.tickRate,
                  "envelope tick rate in Hz the instruments are built for (default 32). A tracker "
                  "runs 0.4 x BPM ticks per second. With the converter's default settings (1/64 "
@@ -444,20 +468,22 @@ void addOptions(CLI::App& app, Options& o) {
                  "BPM follows the song's tempo, so at 60 envelopes run at 16 Hz and last twice as "
                  "long. A song without tempo events gets speed 2, BPM 160 (64 Hz); 1/16 rows at "
                  "120 give speed 2, BPM 40 (16 Hz). The fastest is BPM 255, 102 Hz.")
-      ->check(CLI::Range(1.0, 102.0));
+      ->type_name("HZ")->check(numberFrom(1, 102));
   app.add_option("--programs", o.programs,
                  "only these programs, as a list of numbers and ranges "
-                 "(default 0-127), such as 0-7,24,32-39");
+                 "(default 0-127), such as 0-7,24,32-39")
+      ->type_name("LIST");
   app.add_option("--kit", o.kit,
                  "only this drum kit, preset N of bank 128, as the set's kit (drums.xi). By "
                  "default the set holds every kit of bank 128: preset 0, Standard (a bank "
                  "without it gives its first kit) as drums.xi, and each further kit P as "
                  "drums-kP.xi (key DrumKitP of the patch file), which the converter plays for "
                  "a program change on the drum channel")
-      ->check(CLI::Range(0, 127));
+      ->type_name("N")->check(numberFrom(0, 127, true));
   app.add_option("--patch-file", o.patchFile,
                  "patch file to write (default gm.mxp in OUTDIR; a bare name is taken in OUTDIR). "
-                 "An existing one keeps its other lines and the programs not built now.");
+                 "An existing one keeps its other lines and the programs not built now.")
+      ->type_name("FILE");
   app.add_flag("--split-kit,!--no-split-kit", o.splitKit,
                "(default) also write the drum keys that a kit's one file plays with a stand-in "
                "or not at all, each with its own sample, as further kit parts (drums2.xi, ...; "
@@ -471,7 +497,7 @@ void addOptions(CLI::App& app, Options& o) {
   app.add_option("-j,--jobs", o.jobs,
                  "instruments built at once (default: one per processor); the files are the "
                  "same for any number")
-      ->check(CLI::Range(1, 1024));
+      ->type_name("N")->check(numberFrom(1, 1024, true));
   app.add_flag("!--no-filter", o.voicing.filter,
                "leave each zone's low-pass filter out (by default it is baked into the samples, "
                "since the XM format has no filter)");
@@ -479,7 +505,7 @@ void addOptions(CLI::App& app, Options& o) {
                  "seconds of a note a filter follows its envelope (default 1): a looped "
                  "sample's attack is unrolled that far, which makes small banks' sets several "
                  "times larger; 0 bakes one filter per sample and keeps every sample's length")
-      ->check(CLI::Range(0.0, kMaxSweepSeconds));
+      ->type_name("SECONDS")->check(numberFrom(0, kMaxSweepSeconds));
   app.add_flag("!--keep-rate", o.voicing.contentRate,
                "store every sample at the bank's rate (by default a sample whose content, once "
                "the filter is baked in, ends well below its Nyquist frequency is stored at a "
@@ -490,7 +516,7 @@ void addOptions(CLI::App& app, Options& o) {
                  "dB every sample stays below the bank's level (default 6), so that the louder "
                  "mixes of stereo halves and layers keep their level instead of being scaled "
                  "down to full scale")
-      ->check(CLI::Range(0.0, 24.0));
+      ->type_name("DB")->check(numberFrom(0, 24));
   app.add_flag_callback(
       "--fast-fadeout", [&o] { o.voicing.maxFadeout = kMaxFadeout; },
       "let releases shorter than 8 ticks fade as fast as the bank's (fadeouts up to 0x7FFF; "
@@ -518,7 +544,9 @@ int main(int argc, char** argv) {
   CLI::App app{
       "Builds a General MIDI set of XI instruments (one per program of bank 0 and a drum kit "
       "from bank 128) and a patch file gm.mxp that names them, from a SoundFont bank, into "
-      "OUTDIR. Give the patch file to tolvan-convert to convert songs with the set."};
+      "OUTDIR. Give the patch file to tolvan-convert to convert songs with the set.",
+      "tolvan-sf2xi"};
+  app.formatter(std::make_shared<HelpFormatter>());
   Options o;
   addOptions(app, o);
   app.footer(kFooter);
