@@ -19,21 +19,18 @@
 #include "storage/settings_file.h"
 
 namespace {
-std::string field(const char* key, const std::string& value) {
-  return std::string("\"") + key + "\":" + value;
-}
-
 std::string num(uint64_t v) { return std::to_string(v); }
 
+// A list with one value (or object) written by `form` for each item.
 template <typename Items, typename Form>
-std::string jsonList(const Items& items, Form form) {
-  std::string text = "[";
-  for (const auto& item : items) text += (text.size() > 1 ? "," : "") + form(item);
-  return text + "]";
+void jsonList(JsonWriter& w, const Items& items, Form form) {
+  w.beginArray();
+  for (const auto& item : items) form(w, item);
+  w.end();
 }
 
-std::string programJson(int p) {
-  return "{" + field("program", num(p)) + "," + field("name", jsonString(gmProgramName(p))) + "}";
+void programJson(JsonWriter& w, int p) {
+  w.beginObject().key("program").number(p).key("name").text(gmProgramName(p)).end();
 }
 
 std::string drumName(int key) {
@@ -41,8 +38,8 @@ std::string drumName(int key) {
   return name ? name : "";
 }
 
-std::string keyJson(int k) {
-  return "{" + field("key", num(k)) + "," + field("name", jsonString(drumName(k))) + "}";
+void keyJson(JsonWriter& w, int k) {
+  w.beginObject().key("key").number(k).key("name").text(drumName(k)).end();
 }
 
 // Notes no instrument plays: those before the channel's first program change.
@@ -52,61 +49,88 @@ std::string beforeProgramText(uint32_t notes) {
          "program 0)";
 }
 
-std::string kitJson(int program) {
-  return "{" + field("program", num(program)) + "," +
-         field("name", jsonString(drumKitName(program))) + "}";
+void kitJson(JsonWriter& w, int program) {
+  w.beginObject().key("program").number(program).key("name").text(drumKitName(program)).end();
+}
+
+double bpmOf(uint32_t microsPerQuarter) {
+  return microsPerQuarter ? 60e6 / microsPerQuarter : 0.0;
 }
 
 std::string bpm(uint32_t microsPerQuarter) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.2f", microsPerQuarter ? 60e6 / microsPerQuarter : 0.0);
+  std::snprintf(text, sizeof text, "%.2f", bpmOf(microsPerQuarter));
   return text;
 }
 
-std::string channelsJson(const SongScan& s) {
-  std::string channels = "[";
+void channelsJson(JsonWriter& w, const SongScan& s) {
+  w.beginArray();
   for (int c = 0; c < 16; ++c) {
     const ChannelUse& u = s.channels[c];
     if (u.notes == 0) continue;
-    channels += std::string(channels.size() > 1 ? "," : "") + "{" +
-                field("channel", num(c + 1)) + "," + field("notes", num(u.notes)) + "," +
-                field("programs", jsonList(u.programs, programJson)) + "," +
-                field("notesBeforeProgram", num(u.notesBeforeProgram)) + "," +
-                field("drumKeys", jsonList(u.drumKeys, keyJson)) + "," +
-                field("drumKits", jsonList(u.drumKits, kitJson)) + "}";
+    w.beginObject().key("channel").number(c + 1).key("notes").number(u.notes);
+    jsonList(w.key("programs"), u.programs, programJson);
+    w.key("notesBeforeProgram").number(u.notesBeforeProgram);
+    jsonList(w.key("drumKeys"), u.drumKeys, keyJson);
+    jsonList(w.key("drumKits"), u.drumKits, kitJson);
+    w.end();
   }
-  return channels + "]";
+  w.end();
 }
 
-std::string infoFieldsJson(const SongScan& s);
+// Why a song cannot be read: the MIDI reader's message, the system's reason and what the
+// command line could change (each may be empty but the message).
+struct ReadFailure {
+  std::string message;
+  std::string reason;
+  std::string hint;
+};
+
+// The error object of a song that cannot be read, as the conversion report gives it.
+void errorJson(JsonWriter& w, const std::string& file, const ReadFailure& f) {
+  w.beginObject().key("title").text(kFileErrorTitle).key("message").text(f.message);
+  w.key("file").path(file).key("reason").text(f.reason).key("hint").text(f.hint);
+  w.end();
+}
+
+// The members every object on a song begins with: version, file, ok and error.
+void songHead(JsonWriter& w, const std::string& file, const ReadFailure* failure) {
+  w.key("version").number(kReportJsonVersion).key("file").path(file);
+  w.key("ok").boolean(!failure).key("error");
+  if (failure) {
+    errorJson(w, file, *failure);
+  } else {
+    w.null();
+  }
+}
 
 std::string infoJson(const std::string& file, const SongScan& s) {
-  return "{" + field("version", "1") + "," + field("file", jsonPath(file)) + "," +
-         field("ok", "true") + "," + field("error", "null") + "," + infoFieldsJson(s) + "}";
+  JsonWriter w;
+  w.beginObject();
+  songHead(w, file, nullptr);
+  w.key("format").number(s.format).key("tracks").number(s.tracks);
+  w.key("division").number(s.division).key("ticks").number(s.lengthTicks);
+  w.key("seconds").fixed(s.seconds, 3);
+  jsonList(w.key("tempos"), s.tempos, [](JsonWriter& t, const TempoChange& c) {
+    t.beginObject().key("tick").number(c.tick).key("bpm").fixed(bpmOf(c.microsPerQuarter), 2);
+    t.end();
+  });
+  channelsJson(w.key("channels"), s);
+  w.end();
+  return w.json();
 }
 
 // A song that cannot be read has the same fields, each null.
-std::string infoFailureJson(const std::string& file, const std::string& error) {
-  std::string nulls;
+std::string infoFailureJson(const std::string& file, const ReadFailure& failure) {
+  JsonWriter w;
+  w.beginObject();
+  songHead(w, file, &failure);
   for (const char* key : {"format", "tracks", "division", "ticks", "seconds", "tempos",
                           "channels"}) {
-    nulls += std::string(",") + field(key, "null");
+    w.key(key).null();
   }
-  return "{" + field("version", "1") + "," + field("file", jsonPath(file)) + "," +
-         field("ok", "false") + "," + field("error", error) + nulls + "}";
-}
-
-std::string infoFieldsJson(const SongScan& s) {
-  std::string channels = channelsJson(s);
-  auto tempo = [](const TempoChange& t) {
-    return "{" + field("tick", num(t.tick)) + "," + field("bpm", bpm(t.microsPerQuarter)) + "}";
-  };
-  char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%.3f", s.seconds);
-  return field("format", num(s.format)) + "," + field("tracks", num(s.tracks)) + "," +
-         field("division", num(s.division)) + "," + field("ticks", num(s.lengthTicks)) + "," +
-         field("seconds", seconds) + "," + field("tempos", jsonList(s.tempos, tempo)) + "," +
-         field("channels", channels);
+  w.end();
+  return w.json();
 }
 
 template <typename Items, typename Form>
@@ -163,19 +187,11 @@ std::string infoText(const std::string& file, const SongScan& s) {
   return text;
 }
 
-// The error object of a song that cannot be read, as the conversion report gives it.
-std::string errorJson(const std::string& file, const std::string& message,
-                      const std::string& reason, const std::string& hint) {
-  return "{" + field("title", jsonString(kFileErrorTitle)) + "," +
-         field("message", jsonString(message)) + "," + field("file", jsonPath(file)) + "," +
-         field("reason", jsonString(reason)) + "," + field("hint", jsonString(hint)) + "}";
-}
-
 // Reads a song as a conversion would; the scan when the MIDI reader would accept it, else
 // nothing after the message (and, in JSON, a failure object).
 // Standard input ("-") is read into memory first, once.
 std::optional<SongScan> readSong(const std::string& file, int drumChannel, const Extensions& x,
-                                 std::string& error) {
+                                 ReadFailure& failure) {
   static std::optional<std::string> stdinPath;
   std::string path = file;
   if (file == "-") {
@@ -186,12 +202,11 @@ std::optional<SongScan> readSong(const std::string& file, int drumChannel, const
   }
   std::optional<SongScan> scan = scanSong(path, drumChannel, x);
   if (scan) return scan;
-  std::string message = midiErrorText();
-  std::string reason = midiError() == kMidiCantOpen ? openFailureReason(path) : "";
-  std::string hint = midiFailureHint(path, x, message);
-  printMessage(shownName(file), message, reason);
-  if (!hint.empty()) printMessage("", hint);
-  error = errorJson(file, message, reason, hint);
+  failure.message = midiErrorText();
+  failure.reason = midiError() == kMidiCantOpen ? openFailureReason(path) : "";
+  failure.hint = midiFailureHint(path, x, failure.message);
+  printMessage(shownName(file), failure.message, failure.reason);
+  if (!failure.hint.empty()) printMessage("", failure.hint);
   return std::nullopt;
 }
 
@@ -210,11 +225,11 @@ int runInfo(const CliOptions& o) {
   int status = kExitOk;
   bool first = true;
   for (const std::string& file : o.files) {
-    std::string error;
-    std::optional<SongScan> s = readSong(file, drumChannel, x, error);
+    ReadFailure failure;
+    std::optional<SongScan> s = readSong(file, drumChannel, x, failure);
     if (!s) status = kExitFailed;
     if (o.report == ReportForm::Json) {
-      std::printf("%s\n", s ? infoJson(file, *s).c_str() : infoFailureJson(file, error).c_str());
+      std::printf("%s\n", s ? infoJson(file, *s).c_str() : infoFailureJson(file, failure).c_str());
     } else if (o.report == ReportForm::Text && s) {
       std::printf("%s%s", first ? "" : "\n", infoText(file, *s).c_str());
       first = false;
@@ -253,10 +268,10 @@ std::string checkText(const XiCheck& c) {
          " bytes of sample data";
 }
 
-std::string checkJson(const XiCheck& c) {
-  return field("xi", jsonPath(c.xi)) + "," + field("status", jsonString(c.status())) + "," +
-         field("reason", jsonString(c.reason)) + "," + field("samples", num(c.probe.samples)) +
-         "," + field("sampleBytes", num(c.probe.sampleBytes));
+// The members of an XI file's check, within the object of its table entry or kit.
+void checkJson(JsonWriter& w, const XiCheck& c) {
+  w.key("xi").path(c.xi).key("status").text(c.status()).key("reason").text(c.reason);
+  w.key("samples").number(c.probe.samples).key("sampleBytes").number(c.probe.sampleBytes);
 }
 
 // The files of one kit of the drum bank beyond DrumInst: for kit 0 its further parts, for the
@@ -324,36 +339,42 @@ void printSetText(const ConvSettings& s, const SetCheck& set) {
 }
 
 void printSetJson(const ConvSettings& s, const SetCheck& set) {
-  std::string programs = "[";
+  JsonWriter w;
+  w.beginObject().key("version").number(kReportJsonVersion);
+  w.key("patchFile").path(std::string(fieldText(s.patchConfigFile)));
+  w.key("programs").beginArray();
   for (int p = 0; p < kPrograms; ++p) {
-    programs += std::string(p ? "," : "") + "{" + field("program", num(p)) + "," +
-                field("name", jsonString(std::string(fieldText(s.name[p])))) + "," +
-                checkJson(set.programs[p]) + "}";
+    w.beginObject().key("program").number(p).key("name").text(std::string(fieldText(s.name[p])));
+    checkJson(w, set.programs[p]);
+    w.end();
   }
-  programs += "]";
-  std::string kits = "[";
+  w.end();
+  w.key("drumKit").beginObject().key("channel").number(s.drumChan);
+  checkJson(w, set.kit);
+  w.end();
+  w.key("drumKits").beginArray();
   for (const KitCheck& k : set.kits) {
-    std::string files = "[";
-    for (const XiCheck& c : k.files) files += (files.size() > 1 ? ",{" : "{") + checkJson(c) + "}";
-    kits += std::string(kits.size() > 1 ? "," : "") + "{" + field("program", num(k.program)) +
-            "," + field("files", files + "]") + "}";
+    w.beginObject().key("program").number(k.program).key("files").beginArray();
+    for (const XiCheck& c : k.files) {
+      w.beginObject();
+      checkJson(w, c);
+      w.end();
+    }
+    w.end().end();
   }
-  kits += "]";
-  std::printf("{%s,%s,%s,%s,%s}\n", field("version", "1").c_str(),
-              field("patchFile", jsonPath(std::string(fieldText(s.patchConfigFile)))).c_str(),
-              field("programs", programs).c_str(),
-              field("drumKit", "{" + field("channel", num(s.drumChan)) + "," +
-                                   checkJson(set.kit) + "}").c_str(),
-              field("drumKits", kits).c_str());
+  w.end().end();
+  std::printf("%s\n", w.json().c_str());
 }
 
-std::string songCheckJson(const std::string& file, const std::string& error,
-                          const std::string& unmapped, bool kitMissing, uint32_t beforeProgram) {
-  return "{" + field("version", "1") + "," + field("file", jsonPath(file)) + "," +
-         field("ok", error == "null" ? "true" : "false") + "," + field("error", error) + "," +
-         field("unmapped", unmapped) + "," +
-         field("drumKitMissing", kitMissing ? "true" : "false") + "," +
-         field("notesBeforeProgram", num(beforeProgram)) + "}";
+std::string songCheckJson(const std::string& file, const ReadFailure* failure,
+                          const std::set<int>& unmapped, bool kitMissing, uint32_t beforeProgram) {
+  JsonWriter w;
+  w.beginObject();
+  songHead(w, file, failure);
+  jsonList(w.key("unmapped"), unmapped, programJson);
+  w.key("drumKitMissing").boolean(kitMissing).key("notesBeforeProgram").number(beforeProgram);
+  w.end();
+  return w.json();
 }
 
 // What a song would miss: the programs its notes use that the table maps to no usable XI file,
@@ -377,8 +398,7 @@ void printSongCheck(const CliOptions& o, const std::string& file, const SongScan
   });
   bool kitMissing = drums && (!set.kit.usable() || (x.on(Ext::DrumParts) && partsBroken));
   if (o.report == ReportForm::Json) {
-    std::printf("%s\n", songCheckJson(file, "null", jsonList(unmapped, programJson), kitMissing,
-                                      beforeProgram).c_str());
+    std::printf("%s\n", songCheckJson(file, nullptr, unmapped, kitMissing, beforeProgram).c_str());
     return;
   }
   if (o.report == ReportForm::None) return;
@@ -399,12 +419,12 @@ int runCheckPatches(const CliOptions& o, const ConvSettings& s, const Extensions
   if (o.report == ReportForm::Text) printSetText(s, set);
   int status = set.broken ? kExitFailed : kExitOk;
   for (const std::string& file : o.files) {
-    std::string error;
-    std::optional<SongScan> song = readSong(file, s.drumChan, x, error);
+    ReadFailure failure;
+    std::optional<SongScan> song = readSong(file, s.drumChan, x, failure);
     if (!song) {
       status = kExitFailed;
       if (o.report == ReportForm::Json) {
-        std::printf("%s\n", songCheckJson(file, error, "[]", false, 0).c_str());
+        std::printf("%s\n", songCheckJson(file, &failure, {}, false, 0).c_str());
       }
       continue;
     }

@@ -10,31 +10,42 @@ std::string line(const char* label, const std::string& text) {
   return head + text + "\n";
 }
 
-std::string barJson(const BarBeat& b) {
-  return "{\"bar\":" + std::to_string(b.bar) + ",\"beat\":" + std::to_string(b.beat) + "}";
+void barJson(JsonWriter& w, const BarBeat& b) {
+  w.beginObject().key("bar").number(b.bar).key("beat").number(b.beat).end();
 }
 
-std::string markJson(const std::string& mark) {
-  return mark.empty() ? "null" : "\"" + mark + "\"";
-}
-
-std::string loopJson(const GameMusicFacts& f) {
-  return "\"loop\":{\"looped\":" + std::string(f.looped ? "true" : "false") +
-         ",\"startMark\":" + markJson(f.startMark) + ",\"start\":" + barJson(f.start) +
-         ",\"endMark\":" + markJson(f.endMark) +
-         ",\"end\":" + (f.endMark.empty() ? "null" : barJson(f.end)) +
-         ",\"restart\":" + std::to_string(f.restartPosition) +
-         ",\"length\":" + std::to_string(f.songLength) + "}";
-}
-
-std::string drumPartsJson(const GameMusicFacts& f) {
-  std::string json = "\"drumParts\":{\"parts\":" + std::to_string(f.parts) + ",\"played\":[";
-  for (std::size_t i = 0; i < f.unusedDrums.size(); ++i) {
-    const GameMusicFacts::PartUse& use = f.unusedDrums[i];
-    json += std::string(i ? "," : "") + "{\"part\":" + std::to_string(use.part) +
-            ",\"unused\":[" + numberList(use.unused, ",") + "]}";
+void markJson(JsonWriter& w, const std::string& mark) {
+  if (mark.empty()) {
+    w.null();
+  } else {
+    w.text(mark);
   }
-  return json + "]}";
+}
+
+void loopJson(JsonWriter& w, const GameMusicFacts& f) {
+  w.key("loop").beginObject();
+  w.key("looped").boolean(f.looped);
+  markJson(w.key("startMark"), f.startMark);
+  barJson(w.key("start"), f.start);
+  markJson(w.key("endMark"), f.endMark);
+  w.key("end");
+  if (f.endMark.empty()) {
+    w.null();
+  } else {
+    barJson(w, f.end);
+  }
+  w.key("restart").number(f.restartPosition).key("length").number(f.songLength);
+  w.end();
+}
+
+void drumPartsJson(JsonWriter& w, const GameMusicFacts& f) {
+  w.key("drumParts").beginObject().key("parts").number(f.parts).key("played").beginArray();
+  for (const GameMusicFacts::PartUse& use : f.unusedDrums) {
+    w.beginObject().key("part").number(use.part).key("unused").beginArray();
+    for (int s : use.unused) w.number(s);
+    w.end().end();
+  }
+  w.end().end();
 }
 }  // namespace
 
@@ -44,12 +55,15 @@ std::string gameMusicText(const GameMusicFacts& f) {
   return text;
 }
 
-std::string gameMusicJson(const GameMusicFacts& f) {
-  std::string members;
-  auto add = [&](const std::string& member) { members += (members.empty() ? "" : ",") + member; };
-  if (f.loopPoints) add(loopJson(f));
-  if (f.foldHighNotes) add("\"foldedNotes\":" + std::to_string(f.foldedNotes));
-  if (f.drumKits) add("\"drumKits\":[" + numberList(f.kits, ",") + "]");
-  if (f.drumParts) add(drumPartsJson(f));
-  return "{" + members + "}";
+void gameMusicJson(JsonWriter& w, const GameMusicFacts& f) {
+  w.beginObject();
+  if (f.loopPoints) loopJson(w, f);
+  if (f.foldHighNotes) w.key("foldedNotes").number(f.foldedNotes);
+  if (f.drumKits) {
+    w.key("drumKits").beginArray();
+    for (int k : f.kits) w.number(k);
+    w.end();
+  }
+  if (f.drumParts) drumPartsJson(w, f);
+  w.end();
 }

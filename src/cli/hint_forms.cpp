@@ -1,6 +1,5 @@
 #include "cli/hint_forms.h"
 
-#include <cmath>
 #include <cstdio>
 
 #include "cli/report_forms.h"
@@ -15,12 +14,6 @@ std::string line(const char* label, const std::string& text) {
 std::string carriedBy(const SongHint& h) {
   return h.flag.empty() ? " (no flag carries it)" : " (" + h.flag + ", or --musical)";
 }
-
-std::string number(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.0f", v);
-  return text;
-}
 }  // namespace
 
 std::string hintText(const std::vector<SongHint>& hints, const std::string& warning) {
@@ -32,17 +25,20 @@ std::string hintText(const std::vector<SongHint>& hints, const std::string& warn
   return text;
 }
 
-std::string hintJson(const std::vector<SongHint>& hints, const std::string& warning) {
-  std::string json;
+void hintJson(JsonWriter& w, const std::vector<SongHint>& hints, const std::string& warning) {
   if (!hints.empty()) {
-    std::string items;
+    w.key("leftOut").beginArray();
     for (const SongHint& h : hints) {
-      items += (items.empty() ? "{" : ",{") + std::string("\"key\":") + jsonString(h.key) +
-               ",\"measure\":" + number(h.measure) + ",\"text\":" + jsonString(h.text) +
-               ",\"flag\":" + (h.flag.empty() ? "null" : jsonString(h.flag)) + "}";
+      w.beginObject().key("key").text(h.key).key("measure").fixed(h.measure, 0);
+      w.key("text").text(h.text).key("flag");
+      if (h.flag.empty()) {
+        w.null();
+      } else {
+        w.text(h.flag);
+      }
+      w.end();
     }
-    json += ",\"leftOut\":[" + items + "]";
+    w.end();
   }
-  if (!warning.empty()) json += ",\"warning\":" + jsonString(warning);
-  return json;
+  if (!warning.empty()) w.key("warning").text(warning);
 }

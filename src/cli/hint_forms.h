@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "cli/json_writer.h"
 #include "run/song_hints.h"
 
 // "  Left out       sustain pedal: 212 events (--sustain-pedal, or --musical)" and one line
 // per further hint with an empty label, then "  Warning        ..."; nothing without hints.
 std::string hintText(const std::vector<SongHint>& hints, const std::string& warning);
-// ",\"leftOut\":[...]" and ",\"warning\":\"...\"", each only when there is one.
-std::string hintJson(const std::vector<SongHint>& hints, const std::string& warning);
+// The members "leftOut":[...] and "warning":"...", each only when there is one.
+void hintJson(JsonWriter& w, const std::vector<SongHint>& hints, const std::string& warning);

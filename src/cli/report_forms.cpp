@@ -75,137 +75,102 @@ std::string reportText(const ReportEntry& e) {
 }
 
 namespace {
-// The byte sequences of UTF-8 that stand for a character: whole and in shortest form, and
-// no surrogate; answers the length of the one at i, or 0.
-std::size_t utf8Length(const std::string& text, std::size_t i) {
-  unsigned char c = static_cast<unsigned char>(text[i]);
-  std::size_t n = 0;
-  if (c >= 0xC2 && c <= 0xDF) n = 2;
-  if (c >= 0xE0 && c <= 0xEF) n = 3;
-  if (c >= 0xF0 && c <= 0xF4) n = 4;
-  if (n == 0 || i + n > text.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
-  }
-  unsigned char c1 = static_cast<unsigned char>(text[i + 1]);
-  if (n == 3 && ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0))) return 0;
-  if (n == 4 && ((c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 >= 0x90))) return 0;
-  return n;
+void midiJson(JsonWriter& w, const MidiStats& m) {
+  w.beginObject();
+  w.key("format").number(m.format).key("tracks").number(m.tracks);
+  w.key("channels").number(m.channels).key("bars").number(m.bars);
+  w.key("notes").number(m.notes).key("pan").number(m.pan).key("volume").number(m.volume);
+  w.key("expression").number(m.expression).key("pitch").number(m.pitch);
+  w.key("tempo").number(m.tempo).key("modulation").number(m.modulation);
+  w.end();
 }
 
-// A JSON string literal; `other` gives the code unit of each byte that is not part of UTF-8.
-template <typename Other>
-std::string jsonLiteral(const std::string& text, Other other) {
-  std::string out = "\"";
-  auto hex = [&out](unsigned v) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "\\u%04x", v);
-    out += buf;
-  };
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c < 0x20 || c == 0x7F) {
-      hex(c);
-    } else if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (std::size_t n = utf8Length(text, i)) {
-      out.append(text, i, n);
-      i += n - 1;
-    } else {
-      hex(other(c));
-    }
-  }
-  return out + "\"";
-}
-}  // namespace
-
-std::string jsonPath(const std::string& path) {
-  return jsonLiteral(path, [](unsigned char c) { return 0xDC00u + c; });
-}
-
-std::string jsonString(const std::string& text) {
-  return jsonLiteral(text, [](unsigned char c) { return unsigned{c}; });
-}
-
-namespace {
-std::string field(const char* key, const std::string& value) {
-  return std::string("\"") + key + "\":" + value;
-}
-
-std::string midiJson(const MidiStats& m) {
-  return "{" + field("format", number(m.format)) + "," + field("tracks", number(m.tracks)) + "," +
-         field("channels", number(m.channels)) + "," + field("bars", number(m.bars)) + "," +
-         field("notes", number(m.notes)) + "," + field("pan", number(m.pan)) + "," +
-         field("volume", number(m.volume)) + "," + field("expression", number(m.expression)) +
-         "," + field("pitch", number(m.pitch)) + "," + field("tempo", number(m.tempo)) + "," +
-         field("modulation", number(m.modulation)) + "}";
-}
-
-// ",\"extensions\":{...}" with the extensions that are on; nothing when none is.
-std::string extensionsJson(const Extensions& x) {
-  if (!x.any()) return "";
-  std::string members;
+// "extensions":{...} with the extensions that are on; nothing when none is.
+void extensionsJson(JsonWriter& w, const Extensions& x) {
+  if (!x.any()) return;
+  w.key("extensions").beginObject();
   for (int i = 0; i < kExtensionCount; ++i) {
     const ExtensionInfo& info = extensionInfo(static_cast<Ext>(i));
     if (!x.on(info.id)) continue;
-    if (!members.empty()) members += ",";
-    members += field(info.flag, info.value ? number(x.get(info.id)) : std::string("true"));
+    w.key(info.flag);
+    if (info.value) {
+      w.number(x.get(info.id));
+    } else {
+      w.boolean(true);
+    }
   }
-  return "," + field("extensions", "{" + members + "}");
+  w.end();
 }
 
-std::string xmJson(const ConversionReport& r) {
-  std::string lost = "{" + field("channels", number(r.lostChannels)) + "," +
-                     field("instruments", number(r.lostNoInstrument)) + "," +
-                     field("beforeProgram", number(r.lostBeforeProgram)) + "," +
-                     field("drums", number(r.lostDrums)) + "," +
-                     field("zeroVolume", number(r.lostZeroVolume)) + "," +
-                     field("range", number(r.lostRange)) + "," +
-                     field("total", number(r.lostTotal)) + "}";
-  std::string undefined = "[";
+void lostJson(JsonWriter& w, const ConversionReport& r) {
+  w.beginObject();
+  w.key("channels").number(r.lostChannels).key("instruments").number(r.lostNoInstrument);
+  w.key("beforeProgram").number(r.lostBeforeProgram).key("drums").number(r.lostDrums);
+  w.key("zeroVolume").number(r.lostZeroVolume).key("range").number(r.lostRange);
+  w.key("total").number(r.lostTotal);
+  w.end();
+}
+
+void xmJson(JsonWriter& w, const ConversionReport& r) {
+  w.beginObject();
+  w.key("channels").number(r.channels).key("length").number(r.length);
+  w.key("patterns").number(r.patterns).key("instruments").number(r.instruments);
+  w.key("notes").number(r.notes);
+  lostJson(w.key("lost"), r);
+  w.key("undefinedPrograms").beginArray();
   for (const UndefinedProgram& p : r.undefinedPrograms) {
-    if (undefined.size() > 1) undefined += ",";
-    undefined += "{" + field("program", number(p.program)) + "," +
-                 field("name", jsonString(p.name)) + "}";
+    w.beginObject().key("program").number(p.program).key("name").text(p.name).end();
   }
-  undefined += "]";
-  std::string drums = "[";
-  for (int s : r.unusedDrums) drums += (drums.size() > 1 ? "," : "") + number(s);
-  drums += "]";
-  return "{" + field("channels", number(r.channels)) + "," + field("length", number(r.length)) +
-         "," + field("patterns", number(r.patterns)) + "," +
-         field("instruments", number(r.instruments)) + "," + field("notes", number(r.notes)) +
-         "," + field("lost", lost) + "," + field("undefinedPrograms", undefined) + "," +
-         field("drumKit", r.hasDrumKit ? "true" : "false") + "," +
-         field("unusedDrums", drums) + "}";
+  w.end();
+  w.key("drumKit").boolean(r.hasDrumKit);
+  w.key("unusedDrums").beginArray();
+  for (int s : r.unusedDrums) w.number(s);
+  w.end();
+  w.end();
+}
+
+void errorJson(JsonWriter& w, const ReportEntry& e) {
+  if (e.ok) {
+    w.null();
+    return;
+  }
+  w.beginObject();
+  w.key("title").text(e.errorTitle).key("message").text(e.errorMessage);
+  w.key("file").path(e.errorFile).key("reason").text(e.errorReason);
+  w.key("hint").text(e.errorHint);
+  w.end();
 }
 }  // namespace
 
 std::string reportJson(const ReportEntry& e) {
-  std::string error = "null";
-  if (!e.ok) {
-    error = "{" + field("title", jsonString(e.errorTitle)) + "," +
-            field("message", jsonString(e.errorMessage)) + "," +
-            field("file", jsonPath(e.errorFile)) + "," +
-            field("reason", jsonString(e.errorReason)) + "," +
-            field("hint", jsonString(e.errorHint)) + "}";
+  JsonWriter w;
+  w.beginObject();
+  w.key("version").number(kReportJsonVersion).key("file").path(e.file);
+  w.key("output");
+  if (e.output) {
+    w.path(*e.output);
+  } else {
+    w.null();
   }
-  return "{" + field("version", number(kReportJsonVersion)) + "," +
-         field("file", jsonPath(e.file)) + "," +
-         field("output", e.output ? jsonPath(*e.output) : "null") + "," +
-         field("ok", e.ok ? "true" : "false") + "," +
-         field("skipped", e.skipped ? "true" : "false") + "," + field("error", error) + "," +
-         field("midi", e.facts ? midiJson(e.facts->midi) : "null") + "," +
-         field("xm", e.facts ? xmJson(*e.facts) : "null") +
-         (e.facts && e.game ? "," + field("gameMusic", gameMusicJson(*e.game)) : "") +
-         extensionsJson(e.extensions) + hintJson(e.hints, e.warning) + "}";
+  w.key("ok").boolean(e.ok).key("skipped").boolean(e.skipped);
+  errorJson(w.key("error"), e);
+  w.key("midi");
+  if (e.facts) {
+    midiJson(w, e.facts->midi);
+  } else {
+    w.null();
+  }
+  w.key("xm");
+  if (e.facts) {
+    xmJson(w, *e.facts);
+  } else {
+    w.null();
+  }
+  if (e.facts && e.game) gameMusicJson(w.key("gameMusic"), *e.game);
+  extensionsJson(w, e.extensions);
+  hintJson(w, e.hints, e.warning);
+  w.end();
+  return w.json();
 }
 
 std::string summaryText(const BatchSummary& s) {
@@ -218,7 +183,10 @@ std::string summaryText(const BatchSummary& s) {
 }
 
 std::string summaryJson(const BatchSummary& s) {
-  return "{\"version\":" + number(kReportJsonVersion) + ",\"summary\":{\"files\":" +
-         number(s.files) + ",\"converted\":" + number(s.converted) + ",\"skipped\":" +
-         number(s.skipped) + ",\"failed\":" + number(s.failed) + "}}";
+  JsonWriter w;
+  w.beginObject().key("version").number(kReportJsonVersion).key("summary").beginObject();
+  w.key("files").number(s.files).key("converted").number(s.converted);
+  w.key("skipped").number(s.skipped).key("failed").number(s.failed);
+  w.end().end();
+  return w.json();
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/json_writer.h"
 #include "core/extensions.h"
 #include "run/conversion_report.h"
 #include "run/game_music_report.h"
@@ -37,12 +38,6 @@ std::string reportText(const ReportEntry& e);
 // The report as one JSON object on one line (no line break). When extensions were on, a last
 // member "extensions" names them: {"exact-tempo":true,"tail-channels":2}.
 std::string reportJson(const ReportEntry& e);
-// A JSON string literal of the text; bytes that are not UTF-8 are taken as Latin-1.
-std::string jsonString(const std::string& text);
-// A JSON string literal of a file name that gives the name back byte for byte: a byte that is
-// not part of UTF-8 is written as the lone surrogate U+DC80..U+DCFF (the "surrogateescape" form:
-// byte 0xE9 becomes "\udce9").
-std::string jsonPath(const std::string& path);
 // The version of the JSON objects of the reports (see doc/report-json.md).
 constexpr int kReportJsonVersion = 1;
 

@@ -18,6 +18,7 @@
 #include "midi_builder.h"
 #include "module_check.h"
 #include "patch_builder.h"
+#include "report_json.h"
 #include "scratch.h"
 #include "xi_builder.h"
 
@@ -107,21 +108,21 @@ TEST_F(ConvertProcess, JsonReportsEveryFileAndOneFailureGivesStatusOne) {
   Outcome o = run({"--report", "json", "THREE.MID", "NONE.MID", "FIVE.MID"});
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "tolvan-convert: NONE.MID: Can't open the file: No such file or directory\n");
-  std::vector<std::string> json = lines(o.out);
+  std::vector<Json> json = reportObjects(o.out);
   ASSERT_EQ(json.size(), 4u) << o.out;
-  EXPECT_EQ(json[3], "{\"version\":1,\"summary\":{\"files\":3,\"converted\":2,\"skipped\":0,"
-                     "\"failed\":1}}");
-  EXPECT_TRUE(contains(json[0], "{\"version\":1,\"file\":\"THREE.MID\",\"output\":\"THREE.XM\","
-                                "\"ok\":true,\"skipped\":false,\"error\":null,\"midi\":{"
-                                "\"format\":1,"));
-  EXPECT_EQ(json[1], "{\"version\":1,\"file\":\"NONE.MID\",\"output\":null,\"ok\":false,"
-                     "\"skipped\":false,\"error\":{\"title\":\"File Error\",\"message\":"
-                     "\"Can't open the file\",\"file\":\"NONE.MID\",\"reason\":"
-                     "\"No such file or directory\",\"hint\":\"\"},\"midi\":null,\"xm\":null}");
+  EXPECT_EQ(json[3], Json::parse(R"({"version":1,"summary":{"files":3,"converted":2,"skipped":0,
+      "failed":1}})"));
+  EXPECT_EQ(json[0]["file"], "THREE.MID");
+  EXPECT_EQ(json[0]["output"], "THREE.XM");
+  EXPECT_EQ(json[0]["ok"], true);
+  EXPECT_EQ(json[0]["midi"]["format"], 1);
+  EXPECT_EQ(json[1], Json::parse(R"({"version":1,"file":"NONE.MID","output":null,"ok":false,
+      "skipped":false,"error":{"title":"File Error","message":"Can't open the file",
+      "file":"NONE.MID","reason":"No such file or directory","hint":""},"midi":null,"xm":null})"));
   // Auto is worked out for each file: 3 + 1 notes need 4 channels, 5 + 1 need 6.
-  EXPECT_TRUE(contains(json[0], "\"xm\":{\"channels\":4,"));
-  EXPECT_TRUE(contains(json[2], "\"xm\":{\"channels\":6,"));
-  EXPECT_TRUE(contains(json[2], "\"unusedDrums\":[2]}}"));
+  EXPECT_EQ(json[0]["xm"]["channels"], 4);
+  EXPECT_EQ(json[2]["xm"]["channels"], 6);
+  EXPECT_EQ(json[2]["xm"]["unusedDrums"], Json::array({2}));
   EXPECT_TRUE(moduleFileMatches(dir.file("FIVE.XM"), {6, 1, 1, 2, 4}));
   EXPECT_FALSE(std::filesystem::exists(dir.file("NONE.XM")));
 }
@@ -169,32 +170,35 @@ TEST_F(ConvertProcess, GameMusicExtensionsReportTheLoopFoldsAndDrumParts) {
   args.insert(args.begin(), {"--report", "json"});
   Outcome json = run(args);
   ASSERT_EQ(json.status, 0) << json.err;
-  EXPECT_TRUE(contains(json.out, ",\"gameMusic\":{\"loop\":{\"looped\":true,\"startMark\":"
-                                 "\"loopStart\",\"start\":{\"bar\":2,\"beat\":1},\"endMark\":"
-                                 "\"loopEnd\",\"end\":{\"bar\":4,\"beat\":1},\"restart\":1,"
-                                 "\"length\":3},\"foldedNotes\":1,\"drumParts\":{\"parts\":2,"
-                                 "\"played\":[{\"part\":2,\"unused\":[2]}]}},"
-                                 "\"extensions\":{\"loop-points\":true,\"drum-parts\":true,"
-                                 "\"fold-high-notes\":true}}"))
-      << json.out;
+  Json report = reportObject(json.out);
+  EXPECT_EQ(report["gameMusic"], Json::parse(R"({"loop":{"looped":true,"startMark":"loopStart",
+      "start":{"bar":2,"beat":1},"endMark":"loopEnd","end":{"bar":4,"beat":1},"restart":1,
+      "length":3},"foldedNotes":1,"drumParts":{"parts":2,"played":[{"part":2,"unused":[2]}]}})"));
+  EXPECT_EQ(report["extensions"],
+            Json::parse(R"({"loop-points":true,"drum-parts":true,"fold-high-notes":true})"));
 
   Outcome musical = run({"--musical", "--report", "json", "LOOP.MID"});
   ASSERT_EQ(musical.status, 0) << musical.err;
-  EXPECT_TRUE(contains(musical.out, "\"restart\":1,\"length\":3},\"foldedNotes\":1,"))
-      << musical.out;
+  report = reportObject(musical.out);
+  EXPECT_EQ(report["gameMusic"]["loop"]["restart"], 1);
+  EXPECT_EQ(report["gameMusic"]["loop"]["length"], 3);
+  EXPECT_EQ(report["gameMusic"]["foldedNotes"], 1);
   EXPECT_TRUE(moduleRenders(readFileBytes(dir.file("LOOP.XM"))));
 
-  Outcome plain = run({"--report", "json", "LOOP.MID"});
-  EXPECT_FALSE(contains(plain.out, "gameMusic"));
-  EXPECT_TRUE(contains(plain.out, "\"range\":1,"));
+  report = reportObject(run({"--report", "json", "LOOP.MID"}).out);
+  EXPECT_FALSE(report.contains("gameMusic"));
+  EXPECT_EQ(report["xm"]["lost"]["range"], 1);
 }
 
 TEST_F(ConvertProcess, DryRunReportsAndWritesNothing) {
   std::vector<std::string> before = dir.entries();
   Outcome o = run({"-n", "--report", "json", "THREE.MID"});
   EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_TRUE(contains(o.out, "\"output\":null,\"ok\":true,\"skipped\":false,\"error\":null,"
-                              "\"midi\":{"));
+  Json report = reportObject(o.out);
+  EXPECT_EQ(report["output"], nullptr);
+  EXPECT_EQ(report["ok"], true);
+  EXPECT_EQ(report["error"], nullptr);
+  EXPECT_TRUE(report["midi"].is_object());
   EXPECT_EQ(dir.entries(), before);
   o = run({"--dry-run", "THREE.MID"});
   EXPECT_EQ(lines(o.out)[0], "THREE.MID  (dry run: nothing written)");
@@ -209,17 +213,20 @@ TEST_F(ConvertProcess, OptionsOverrideTheSettingsFileForThisRunOnly) {
   std::string mxp = readFileText(dir.file("gm.mxp"));
   Outcome o = run({"--report", "json", "-c", "2", "-o", "OUT.XM", "THREE.MID"});
   EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_TRUE(contains(o.out, "\"xm\":{\"channels\":2,")) << o.out;
-  EXPECT_TRUE(contains(o.out, "\"lost\":{\"channels\":2,")) << o.out;
+  Json report = reportObject(o.out);
+  EXPECT_EQ(report["xm"]["channels"], 2);
+  EXPECT_EQ(report["xm"]["lost"]["channels"], 2);
   EXPECT_TRUE(moduleFileMatches(dir.file("OUT.XM"), {2, 1, 1, 2, 4}));
 
   // Channel 1 may use XM channel 1 only: two of its three notes are lost; no drums, no kit.
   o = run({"--report", "json", "--allow", "1=1", "--drum-channel", "none", "--settings",
            "TOLVAN.INI", "-n", "THREE.MID"});
   EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_TRUE(contains(o.out, "\"xm\":{\"channels\":8,")) << o.out;
-  EXPECT_TRUE(contains(o.out, "\"lost\":{\"channels\":2,")) << o.out;
-  EXPECT_TRUE(contains(o.out, "\"drumKit\":false,\"unusedDrums\":[]")) << o.out;
+  report = reportObject(o.out);
+  EXPECT_EQ(report["xm"]["channels"], 8);
+  EXPECT_EQ(report["xm"]["lost"]["channels"], 2);
+  EXPECT_EQ(report["xm"]["drumKit"], false);
+  EXPECT_EQ(report["xm"]["unusedDrums"], Json::array());
 
   // A patch file named on the command line replaces the one the settings name.
   PatchBuilder().inst(0, "missing.xi").drumChan(0).write(dir.file("other.mxp"));
@@ -234,7 +241,7 @@ TEST_F(ConvertProcess, OptionsOverrideTheSettingsFileForThisRunOnly) {
 TEST_F(ConvertProcess, SettingsAreTakenAsTheDialogWouldShowThem) {
   SettingsBuilder().patchConfigFile("gm.mxp").value("Channels", 5).write(dir.file("TOLVAN.INI"));
   Outcome o = run({"--report", "json", "-n", "THREE.MID"});
-  EXPECT_TRUE(contains(o.out, "\"xm\":{\"channels\":4,")) << o.out;
+  EXPECT_EQ(reportObject(o.out)["xm"]["channels"], 4);
 }
 
 // A patch file that cannot be read or holds no patch table fails the run, however it was named:
@@ -424,21 +431,22 @@ TEST_F(ConvertProcess, ExtensionsFromTheSettingsFileAndTheFlags) {
       .value("OutputRate", 44000).write(dir.file("EXT.INI"));  // no such rate: off
   Outcome o = run({"--report", "json", "-n", "--settings", "EXT.INI", "THREE.MID"});
   EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_TRUE(contains(o.out, ",\"extensions\":{\"exact-tempo\":true}}")) << o.out;
+  EXPECT_EQ(reportObject(o.out)["extensions"], Json::parse(R"({"exact-tempo":true})"));
   o = run({"--report", "json", "-n", "--settings", "EXT.INI", "--no-exact-tempo", "THREE.MID"});
-  EXPECT_FALSE(contains(o.out, "extensions")) << o.out;
+  EXPECT_FALSE(reportObject(o.out).contains("extensions")) << o.out;
 
   o = run({"--report", "json", "--musical", "--no-bend-range", "--output-rate", "48000",
            "THREE.MID"});
   EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_TRUE(contains(o.out, "\"extensions\":{\"format0\":true,\"velocity-curve\":true,"
-                              "\"sustain-pedal\":true,\"exact-tempo\":true,"
-                              "\"release-tails\":true,\"tail-channels\":2,\"note-delay\":true,"
-                              "\"envelope-timing\":true,\"output-rate\":48000,"
-                              "\"loop-points\":true,\"drum-parts\":true,"
-                              "\"fold-high-notes\":true,\"default-program\":true,"
-                              "\"drum-kits\":true,\"unused-instruments\":true}"))
-      << o.out;
+  // In the order of the extension table, the last member of the report.
+  Json report = reportObject(o.out);
+  ASSERT_FALSE(report.empty()) << o.out;
+  EXPECT_EQ(std::prev(report.end()).key(), "extensions");
+  EXPECT_EQ(report.back(), Json::parse(R"({"format0":true,"velocity-curve":true,
+      "sustain-pedal":true,"exact-tempo":true,"release-tails":true,"tail-channels":2,
+      "note-delay":true,"envelope-timing":true,"output-rate":48000,"loop-points":true,
+      "drum-parts":true,"fold-high-notes":true,"default-program":true,"drum-kits":true,
+      "unused-instruments":true})"));
   // Auto gives the four channels the notes need and the two for tails.
   EXPECT_TRUE(moduleFileMatches(dir.file("THREE.XM"), {6, 1, 1, 2, 4}));
   o = run({"-n", "--tail-channels", "3", "THREE.MID"});
@@ -592,9 +600,11 @@ TEST_F(ConvertProcess, CheckPatchesChecksTheFurtherKitParts) {
   EXPECT_TRUE(contains(o.out, "  kit  0 Standard part 2             drums2.xi  can't be opened: "
                               "No such file or directory\n"))
       << o.out;
-  o = run({"--check-patches", "--report", "json"});
-  EXPECT_TRUE(contains(o.out, "\"drumKits\":[{\"program\":0,\"files\":[{\"xi\":\"drums2.xi\",\"status\":\"missing\""))
-      << o.out;
+  Json kits = reportObject(run({"--check-patches", "--report", "json"}).out)["drumKits"];
+  ASSERT_EQ(kits.size(), 1u) << kits;
+  EXPECT_EQ(kits[0]["program"], 0);
+  EXPECT_EQ(kits[0]["files"][0]["xi"], "drums2.xi");
+  EXPECT_EQ(kits[0]["files"][0]["status"], "missing");
   EXPECT_EQ(run({"--drum-parts", "THREE.MID"}).status, 1);
   // The further kits of the bank are checked too, with their parts.
   writeXi(dir.file("drums2.xi"), xiInstrument("Part"));
@@ -608,9 +618,12 @@ TEST_F(ConvertProcess, CheckPatchesChecksTheFurtherKitParts) {
   EXPECT_TRUE(contains(o.out, "  kit  16 Power part 2               gone-k16-2.xi  can't be "
                               "opened: No such file or directory\n"))
       << o.out;
-  o = run({"--check-patches", "--report", "json"});
-  EXPECT_TRUE(contains(o.out, "{\"program\":16,\"files\":[{\"xi\":\"drums.xi\",\"status\":\"ok\""))
-      << o.out;
+  kits = reportObject(run({"--check-patches", "--report", "json"}).out)["drumKits"];
+  ASSERT_EQ(kits.size(), 2u) << kits;
+  EXPECT_EQ(kits[1]["program"], 16);
+  EXPECT_EQ(kits[1]["files"][0]["xi"], "drums.xi");
+  EXPECT_EQ(kits[1]["files"][0]["status"], "ok");
+  EXPECT_EQ(kits[1]["files"][1]["status"], "missing");
   std::filesystem::remove(dir.file("drums2.xi"));
   // A song's drums miss the kit when the conversion would take the missing part.
   EXPECT_TRUE(contains(run({"--check-patches", "--drum-parts", "THREE.MID"}).out,

@@ -8,6 +8,7 @@
 #include "midi_builder.h"
 #include "patch_builder.h"
 #include "process_run.h"
+#include "report_json.h"
 #include "scratch.h"
 #include "xi_builder.h"
 
@@ -53,22 +54,26 @@ TEST_F(ReportHints, TextAndJsonNameWhatIsLeftOutAndTheFlag) {
                                  "the set's main kit (DrumInst) (--drum-kits, or --musical)\n"))
       << text.out;
   ProcessOutcome json = run({"--report", "json", "NEEDY.MID"});
-  EXPECT_TRUE(contains(json.out, ",\"leftOut\":[{\"key\":\"sustainPedal\",\"measure\":2,\"text\":"
-                                 "\"sustain pedal: 2 events\",\"flag\":\"--sustain-pedal\"},"))
-      << json.out;
-  EXPECT_TRUE(contains(json.out, "{\"key\":\"drumKits\",\"measure\":1,")) << json.out;
+  Json leftOut = reportObject(json.out)["leftOut"];
+  ASSERT_EQ(leftOut.size(), 4u) << json.out;
+  EXPECT_EQ(leftOut[0], Json::parse(R"({"key":"sustainPedal","measure":2,
+      "text":"sustain pedal: 2 events","flag":"--sustain-pedal"})"));
+  EXPECT_EQ(leftOut[2]["key"], "tempoDrift");
+  EXPECT_EQ(leftOut[2]["measure"], 20);
+  EXPECT_EQ(leftOut[3]["key"], "drumKits");
+  EXPECT_EQ(leftOut[3]["measure"], 1);
   // --musical carries them all.
   ProcessOutcome musical = run({"--musical", "NEEDY.MID"});
   EXPECT_EQ(musical.status, 0) << musical.err;
   EXPECT_FALSE(contains(musical.out, "Left out")) << musical.out;
 
-  for (const char* form : {"text", "json"}) {
-    ProcessOutcome plain = run({"--report", form, "PLAIN.MID"});
-    EXPECT_EQ(plain.status, 0) << plain.err;
-    EXPECT_FALSE(contains(plain.out, "Left out")) << plain.out;
-    EXPECT_FALSE(contains(plain.out, "leftOut")) << plain.out;
-    EXPECT_FALSE(contains(plain.out, "Warning")) << plain.out;
-  }
+  ProcessOutcome plain = run({"PLAIN.MID"});
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  EXPECT_FALSE(contains(plain.out, "Left out")) << plain.out;
+  EXPECT_FALSE(contains(plain.out, "Warning")) << plain.out;
+  Json report = reportObject(run({"--report", "json", "PLAIN.MID"}).out);
+  EXPECT_FALSE(report.contains("leftOut")) << report;
+  EXPECT_FALSE(report.contains("warning")) << report;
 }
 
 TEST_F(ReportHints, AFormatZeroSongIsNamedWithTheFlagThatReadsIt) {
@@ -77,9 +82,12 @@ TEST_F(ReportHints, AFormatZeroSongIsNamedWithTheFlagThatReadsIt) {
   SmfBuilder().format(0).track(plain).write(dir.file("ZERO.MID"));
   ProcessOutcome o = run({"--report", "json", "ZERO.MID"});
   EXPECT_EQ(o.status, 1);
-  EXPECT_TRUE(contains(o.out, "\"leftOut\":[{\"key\":\"format0\",\"measure\":0,\"text\":\"format 0 "
-                              "file\",\"flag\":\"--format0\"}]")) << o.out;
+  Json report = reportObject(o.out);
+  EXPECT_EQ(report["ok"], false);
+  EXPECT_EQ(report["leftOut"], Json::parse(R"([{"key":"format0","measure":0,
+      "text":"format 0 file","flag":"--format0"}])"));
 }
+
 TEST_F(ReportHints, AModuleOverTheCommonPlayersPatternLimitIsWarnedOf) {
   SmfTrack held{{0, {0xC0, 0}}, {0, {0x90, 60, 90}}, {244 * 384, {0x80, 60, 0}},
                 {0, smf::endOfTrack()}};
@@ -90,6 +98,10 @@ TEST_F(ReportHints, AModuleOverTheCommonPlayersPatternLimitIsWarnedOf) {
   EXPECT_TRUE(contains(o.out, "  Warning        245 patterns: Schism Tracker and libmodplug play "
                               "only the first 240; -q 32 would fit\n"))
       << o.out;
+  Json report = reportObject(run({"--no-shared-patterns", "--report", "json", "LONG.MID"}).out);
+  EXPECT_EQ(report["warning"], "245 patterns: Schism Tracker and libmodplug play only the first "
+                               "240; -q 32 would fit");
+  EXPECT_EQ(std::prev(report.end()).key(), "warning");
   EXPECT_FALSE(contains(run({"--no-shared-patterns", "-q", "32", "LONG.MID"}).out, "Warning"));
   EXPECT_FALSE(contains(run({"LONG.MID"}).out, "Warning")) << "three patterns, stored once";
 }

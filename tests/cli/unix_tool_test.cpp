@@ -17,6 +17,7 @@
 #include "module_check.h"
 #include "patch_builder.h"
 #include "process_run.h"
+#include "report_json.h"
 #include "scratch.h"
 #include "xi_builder.h"
 
@@ -95,7 +96,7 @@ TEST_F(UnixTool, AllowTakesSeveralValuesOrRepeats) {
     EXPECT_EQ(o.status, 0) << o.err;
     ASSERT_EQ(lines(o.out).size(), 1u) << o.out;  // "10=2" is no MIDI file
     // Channel 1 may use XM channel 1 only: two of its three notes are lost.
-    EXPECT_TRUE(contains(o.out, "\"lost\":{\"channels\":2,")) << o.out;
+    EXPECT_EQ(reportObject(o.out)["xm"]["lost"]["channels"], 2);
   }
 }
 
@@ -155,7 +156,7 @@ TEST_F(UnixTool, AMissingOrUnsetDrumKitIsNamed) {
                                "FIVE.MID"});
     EXPECT_EQ(both.err, expected + five) << c.kit;
     ProcessOutcome json = run({"-p", "kit.mxp", "-n", "--report", "json", "THREE.MID"});
-    EXPECT_TRUE(contains(json.out, std::string("\"reason\":\"") + c.reason + "\"")) << json.out;
+    EXPECT_EQ(reportObject(json.out)["error"]["reason"], c.reason);
   }
   EXPECT_FALSE(fs::exists(dir.file("THREE.XM")));
 }
@@ -213,7 +214,10 @@ TEST_F(UnixTool, OutputFolderAndExistingModules) {
   EXPECT_EQ(kept.out, "THREE.MID  (skipped: the module exists)\n");
   EXPECT_EQ(readFileText(dir.file("out/THREE.XM")), "mine");
   kept = run({"--no-clobber", "--report", "json", "--output-dir", "out", "THREE.MID"});
-  EXPECT_TRUE(contains(kept.out, "\"output\":null,\"ok\":true,\"skipped\":true,")) << kept.out;
+  Json report = reportObject(kept.out);
+  EXPECT_EQ(report["output"], nullptr);
+  EXPECT_EQ(report["ok"], true);
+  EXPECT_EQ(report["skipped"], true);
   EXPECT_EQ(readFileText(dir.file("out/THREE.XM")), "mine");
   // The last of --no-clobber and --force wins; replacing is the default.
   EXPECT_EQ(run({"--no-clobber", "--force", "--output-dir", "out", "THREE.MID"}).status, 0);
@@ -384,8 +388,10 @@ TEST_F(UnixTool, ThePatternLimitNamesTheGridThatFits) {
   EXPECT_EQ(o.err, "tolvan-convert: LONG.MID: Over 256 patterns are required for this file, use "
                    "a higher quantization value.\ntolvan-convert: -q 16 would fit\n");
   o = run({"-q", "64", "--report", "json", "LONG.MID"});
-  EXPECT_TRUE(contains(o.out, "value.\",\"file\":\"LONG.MID\",\"reason\":\"\",\"hint\":"
-                              "\"-q 16 would fit\"}")) << o.out;
+  Json error = reportObject(o.out)["error"];
+  EXPECT_EQ(error["file"], "LONG.MID");
+  EXPECT_EQ(error["reason"], "");
+  EXPECT_EQ(error["hint"], "-q 16 would fit");
   EXPECT_EQ(run({"-q", "16", "--report", "none", "LONG.MID"}).status, 0);
   writeFileBytes(dir.file("LONG.MID"), longSong(3000));
   EXPECT_TRUE(contains(run({"LONG.MID"}).err, "\ntolvan-convert: not even -q 8 fits\n"));
@@ -414,7 +420,7 @@ TEST_F(UnixTool, JobsGiveTheBytesAndTheReportOfOneThread) {
   ProcessOutcome eight = batch("8", "eight");
   EXPECT_EQ(one.status, 1);
   EXPECT_EQ(eight.status, 1);
-  EXPECT_EQ(lines(one.out).size(), files.size() + 1);  // and the summary
+  EXPECT_EQ(reportObjects(one.out).size(), files.size() + 1);  // and the summary
   std::string renamed = one.out;
   for (std::size_t at; (at = renamed.find("\"one/")) != std::string::npos;) {
     renamed.replace(at, 5, "\"eight/");
@@ -443,17 +449,17 @@ TEST_F(UnixTool, InfoShowsWhatASongPlays) {
                           }));
   o = run({"--info", "--report", "json", "THREE.MID", "NONE.MID"});
   EXPECT_EQ(o.status, 1);
-  std::vector<std::string> json = lines(o.out);
+  std::vector<Json> json = reportObjects(o.out);
   ASSERT_EQ(json.size(), 2u);
-  EXPECT_TRUE(contains(json[0], "\"channels\":[{\"channel\":1,\"notes\":3,\"programs\":[{"
-                                "\"program\":0,\"name\":\"Acoustic Grand Piano\"}],"
-                                "\"notesBeforeProgram\":0,\"drumKeys\":[],\"drumKits\":[]},"
-                                "{\"channel\":10,\"notes\":1,\"programs\":[],"
-                                "\"notesBeforeProgram\":0,"
-                                "\"drumKeys\":[{\"key\":36,\"name\":\"Bass Drum 1\"}],"
-                                "\"drumKits\":[{\"program\":0,\"name\":\"Standard\"}]}]}"))
-      << json[0];
-  EXPECT_TRUE(contains(json[1], "\"ok\":false,\"error\":{")) << json[1];
+  EXPECT_EQ(json[0]["channels"], Json::parse(R"([{"channel":1,"notes":3,"programs":[{"program":0,
+      "name":"Acoustic Grand Piano"}],"notesBeforeProgram":0,"drumKeys":[],"drumKits":[]},
+      {"channel":10,"notes":1,"programs":[],"notesBeforeProgram":0,
+      "drumKeys":[{"key":36,"name":"Bass Drum 1"}],"drumKits":[{"program":0,"name":"Standard"}]}])"));
+  EXPECT_EQ(json[0]["seconds"], 1.0);
+  EXPECT_EQ(json[0]["tempos"], Json::array());
+  EXPECT_EQ(json[1]["ok"], false);
+  EXPECT_EQ(json[1]["error"]["file"], "NONE.MID");
+  EXPECT_EQ(json[1]["channels"], nullptr);
 }
 
 TEST_F(UnixTool, CheckPatchesTellsWhatEachXiFileIsAndWhatSongsMiss) {
@@ -472,9 +478,12 @@ TEST_F(UnixTool, CheckPatchesTellsWhatEachXiFileIsAndWhatSongsMiss) {
   EXPECT_EQ(out[130], "THREE.MID: every program it uses is mapped");
   EXPECT_EQ(out[131], "BASS.MID: unmapped 5 Electric Piano 2");
   o = run({"--check-patches", "--report", "json", "BASS.MID"});
-  EXPECT_TRUE(contains(o.out, "{\"program\":5,\"name\":\"\",\"xi\":\"missing.xi\",\"status\":"
-                              "\"missing\",\"reason\":\"No such file or directory\",")) << o.out;
-  EXPECT_TRUE(contains(o.out, "\"unmapped\":[{\"program\":5,\"name\":\"Electric Piano 2\"}]"));
+  std::vector<Json> json = reportObjects(o.out);
+  ASSERT_EQ(json.size(), 2u) << o.out;
+  ASSERT_EQ(json[0]["programs"].size(), 128u);
+  EXPECT_EQ(json[0]["programs"][5], Json::parse(R"({"program":5,"name":"","xi":"missing.xi",
+      "status":"missing","reason":"No such file or directory","samples":0,"sampleBytes":0})"));
+  EXPECT_EQ(json[1]["unmapped"], Json::parse(R"([{"program":5,"name":"Electric Piano 2"}])"));
 }
 
 // A channel that plays before its first program change: without DefaultProgram --info,
@@ -604,10 +613,10 @@ TEST_F(UnixTool, ABatchShowsItsPlaceAndEndsWithASummary) {
   ProcessOutcome o = run({"-j", "2", "--progress", "always", "-n", "--report", "json",
                           "THREE.MID", "FIVE.MID"});
   EXPECT_TRUE(contains(o.err, "\r[2/2] FIVE.MID")) << o.err;
-  std::vector<std::string> out = lines(o.out);
+  std::vector<Json> out = reportObjects(o.out);
   ASSERT_EQ(out.size(), 3u) << o.out;
-  EXPECT_EQ(out[2], "{\"version\":1,\"summary\":{\"files\":2,\"converted\":2,\"skipped\":0,"
-                    "\"failed\":0}}");
+  EXPECT_EQ(out[2], Json::parse(R"({"version":1,"summary":{"files":2,"converted":2,"skipped":0,
+      "failed":0}})"));
   o = runOnTerminal(TOLVAN_CONVERT, {dir.path(), {"--quiet", "-n", "THREE.MID", "NONE.MID"}});
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.out, "tolvan-convert: NONE.MID: Can't open the file: No such file or directory\r\n");
