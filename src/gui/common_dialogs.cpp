@@ -5,6 +5,7 @@
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_File_Chooser.H>
+#include <FL/Fl_Image.H>
 #include <FL/Fl_File_Input.H>
 #include <FL/Fl_Help_View.H>
 #include <FL/Fl_Input_.H>
@@ -342,6 +343,29 @@ void scaleWindow(Fl_Window* win, double factor) {
   for (Fl_Group* g : groups) g->init_sizes();
 }
 
+// The button's picture drawn at the scale (FLTK draws pictures in pixels); the button shows the
+// copy, which the caller keeps while the button exists. Null at 96 dpi or without a picture.
+std::unique_ptr<Fl_Image> scaledPicture(Fl_Widget& button, double factor) {
+  Fl_Image* picture = button.image();
+  if (!picture || (factor > 0.99 && factor < 1.01)) return nullptr;
+  auto s = [factor](int v) { return static_cast<int>(v * factor + 0.5); };
+  std::unique_ptr<Fl_Image> copy(picture->copy(s(picture->w()), s(picture->h())));
+  button.image(copy.get());
+  return copy;
+}
+
+// FLTK's normal font size, changed for the life of the object.
+class ScopedNormalSize {
+public:
+  explicit ScopedNormalSize(Fl_Fontsize size) : saved_(FL_NORMAL_SIZE) { FL_NORMAL_SIZE = size; }
+  ~ScopedNormalSize() { FL_NORMAL_SIZE = saved_; }
+  ScopedNormalSize(const ScopedNormalSize&) = delete;
+  ScopedNormalSize& operator=(const ScopedNormalSize&) = delete;
+
+private:
+  Fl_Fontsize saved_;
+};
+
 // Why a folder's list would be empty though it has files: it cannot be read. Empty when it can.
 std::string unreadableFolder(const char* dir) {
   if (!dir || !*dir) return {};
@@ -375,10 +399,15 @@ bool fileChooserWindow(Dialog* owner, FileDialogRequest& req) {
   fl_open_display();
   std::string start = req.dir.empty() ? std::string(".") : req.dir;
   int type = req.kind == FileDialogKind::Save ? Fl_File_Chooser::CREATE : Fl_File_Chooser::SINGLE;
+  std::unique_ptr<Fl_Image> newFolderPicture;  // outlives the chooser that shows it
   Fl_File_Chooser chooser(start.c_str(), chooserFilter(req.filter).c_str(), type,
                           req.title.c_str());
   scaleWindow(chooser.newButton->window(), displayScale());
   chooser.textsize(static_cast<Fl_Fontsize>(dialogFontSize()));
+  newFolderPicture = scaledPicture(*chooser.newButton, displayScale());
+  // The chooser sizes its text preview by its box, up to FLTK's normal font size: that size
+  // grows with the scale while the chooser is open.
+  ScopedNormalSize previewSize(static_cast<Fl_Fontsize>(FL_NORMAL_SIZE * displayScale() + 0.5));
   // A bare name would be taken against the current folder, not the preset one.
   if (!req.file.empty()) chooser.value((req.dir + req.file).c_str());
   ChooserParts parts{&chooser, nullptr};

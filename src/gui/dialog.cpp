@@ -15,6 +15,7 @@
 
 #include "gui/common_dialogs.h"
 #include "gui/desktop.h"
+#include "gui/list_popup.h"
 #include "gui/widgets.h"
 
 namespace gui {
@@ -36,16 +37,17 @@ public:
       }
       if (key == ' ') return 0;
     }
+    if (event == FL_PUSH && Fl::event_button() == FL_LEFT_MOUSE) {
+      if (Fl::visible_focus()) Fl::focus(this);
+      open();
+      return 1;
+    }
     return Fl_Choice::handle(event);
   }
-  // FLTK draws the arrows of the closed list in pixels of 96 dpi; above that they are drawn here,
-  // grown with the desktop's scale like the rest of the dialog.
+  // The closed list: the arrows grown with the desktop's scale like the rest of the dialog (FLTK
+  // draws them in pixels of 96 dpi), and the first column of the current entry.
   void draw() override {
     const double s = displayScale();
-    if (s < 1.01) {
-      Fl_Choice::draw();
-      return;
-    }
     auto S = [s](int v) { return static_cast<int>(v * s + 0.5); };
     const Fl_Boxtype btype = FL_UP_BOX;
     const int dx = Fl::box_dx(btype), dy = Fl::box_dy(btype);
@@ -60,20 +62,26 @@ public:
     fl_yxline(x1 - S(7) + 1, y1 - S(8), y1 + S(8));
     const int xx = x() + dx, yy = y() + dy + 1, ww = w() - S(20) - 2 * dx, hh = h() - 2 * dy - 2;
     if (const Fl_Menu_Item* m = mvalue(); m && m->text) {
+      std::string shown(m->text);
+      shown.resize(std::min(shown.size(), shown.find('\t')));
       fl_push_clip(xx, yy, ww, hh);
       fl_font(textfont(), textsize());
       fl_color(active_r() ? textcolor() : fl_inactive(textcolor()));
-      fl_draw(m->text, xx + S(3), yy, ww > S(6) ? ww - S(6) : 0, hh, FL_ALIGN_LEFT);
+      fl_draw(shown.c_str(), xx + S(3), yy, ww > S(6) ? ww - S(6) : 0, hh, FL_ALIGN_LEFT);
       fl_pop_clip();
     }
     if (Fl::focus() == this) draw_focus(box(), xx, yy, ww, hh);
     draw_label();
   }
-  // The list drops below the control, the current entry marked; a pick reports the change.
+  // The list opens below the control, bounded to what the screen holds, the current entry
+  // marked; a pick reports the change.
   void open() {
     if (!menu() || !menu()->text) return;
-    const Fl_Menu_Item* v = menu()->pulldown(x(), y(), w(), h(), mvalue(), this);
-    if (v && v != mvalue()) picked(v);
+    std::vector<std::string> entries;
+    for (const Fl_Menu_Item* m = menu(); m->text; ++m) entries.emplace_back(m->text);
+    int index = popupList(*this, entries, value());
+    redraw();
+    if (index >= 0 && index != value()) picked(&menu()[index]);
   }
   void setItems(const std::vector<std::string>& texts, int selection) {
     menu_.assign(texts.size() + 1, Fl_Menu_Item{});
@@ -535,16 +543,15 @@ void Dialog::focusFirstTabStop() {
 }
 
 int Dialog::Execute() {
+  Fl_Window* host = parent_ && parent_->widget() ? parent_->widget()->window() : nullptr;
+  if (ownWindowWanted_) host = nullptr;
   if (Responder* r = responder()) {
-    Create(parent_ && parent_->widget() ? parent_->widget()->window() : nullptr,
-           parent_ && parent_->widget() ? parent_->widget()->x() : 0,
-           parent_ && parent_->widget() ? parent_->widget()->y() : 0);
+    Create(host, host ? parent_->widget()->x() : 0, host ? parent_->widget()->y() : 0);
     int code = r->execute(*this);
     if (hasWindow()) Destroy(code);
     return result_;
   }
-  if (parent_ && parent_->widget() && parent_->widget()->window()) return runEmbedded();
-  return runOwnWindow();
+  return host ? runEmbedded() : runOwnWindow();
 }
 
 // Takes the parent's place in the parent's window: the other widgets there are disabled (and
@@ -595,7 +602,9 @@ int Dialog::runOwnWindow() {
       },
       this);
   win->size_range(win->w(), win->h(), win->w(), win->h());
-  if (Fl_Window* owner = Fl::first_window()) {
+  Fl_Window* owner = parent_ && parent_->widget() ? parent_->widget()->top_window() : nullptr;
+  if (!owner) owner = Fl::first_window();
+  if (owner) {
     win->position(owner->x() + (owner->w() - win->w()) / 2,
                   owner->y() + (owner->h() - win->h()) / 2);
   }

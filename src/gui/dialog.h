@@ -50,6 +50,9 @@ public:
   // default button, Escape sends 2). Over a parent that has a window the dialog takes the
   // parent's place in the parent's window; otherwise it opens a window of its own.
   int Execute();
+  // Execute opens a window of its own also over a parent with a window: a modal window centred
+  // on the parent's, the parent left as it is.
+  void openOwnWindow() { ownWindowWanted_ = true; }
 
   // The framework's set-up step, run once the controls exist; and its close query.
   virtual void SetupWindow() {}
@@ -132,6 +135,7 @@ private:
   Fl_Window* ownWindow_ = nullptr;
   int result_ = 0;
   bool waitCursor_ = false;
+  bool ownWindowWanted_ = false;
   std::string title_;
 };
 

@@ -218,11 +218,34 @@ int PushButton::handle(int event) {
   return used;
 }
 
-void PushButton::draw() {
-  Fl_Button::draw();
-  if (dialog_.enterButton() != this) return;
+namespace {
+// The scheme's button box has rounded corners, where the background shows: they are painted
+// first, so that no mark drawn there before (the focus or the Enter outline) stays behind.
+void clearCorners(const Fl_Widget& b) {
+  fl_color(b.parent() ? b.parent()->color() : FL_BACKGROUND_COLOR);
+  fl_rectf(b.x(), b.y(), b.w(), b.h());
+}
+
+// The mark of the button Enter presses: a dark outline that follows the box's rounded corners,
+// so that a button keeps its shape whether it has the mark or not.
+void drawEnterMark(const Fl_Widget& b) {
+  const int x = b.x(), y = b.y(), r = b.x() + b.w() - 1, bottom = b.y() + b.h() - 1;
   fl_color(fl_darker(fl_darker(FL_BACKGROUND_COLOR)));
-  fl_rect(x(), y(), w(), h());
+  fl_xyline(x + 2, y, r - 2);
+  fl_xyline(x + 2, bottom, r - 2);
+  fl_yxline(x, y + 2, bottom - 2);
+  fl_yxline(r, y + 2, bottom - 2);
+  fl_point(x + 1, y + 1);
+  fl_point(r - 1, y + 1);
+  fl_point(x + 1, bottom - 1);
+  fl_point(r - 1, bottom - 1);
+}
+}  // namespace
+
+void PushButton::draw() {
+  clearCorners(*this);
+  Fl_Button::draw();
+  if (dialog_.enterButton() == this) drawEnterMark(*this);
 }
 
 int DefaultButton::handle(int event) {
@@ -237,9 +260,9 @@ int DefaultButton::handle(int event) {
 
 // A plain button with a dark outline, the mark of the button Enter presses.
 void DefaultButton::draw() {
+  clearCorners(*this);
   Fl_Button::draw();
-  fl_color(fl_darker(fl_darker(FL_BACKGROUND_COLOR)));
-  fl_rect(x(), y(), w(), h());
+  drawEnterMark(*this);
 }
 
 // The picture grows with the desktop's scale, as the control does, unless it was drawn for it.

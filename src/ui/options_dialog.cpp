@@ -62,6 +62,7 @@ std::string extensionCaption(Ext e) {
 OptionsDialog::OptionsDialog(gui::Dialog* parent, Extensions& extensions)
     : gui::Dialog(optionsResource(), parent), extensions_(extensions) {
   setTitle("Options");
+  openOwnWindow();  // a window of its own, centred on the main window, which it leaves alone
 }
 
 bool OptionsDialog::dispatch(gui::Notify, int) { return false; }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "core/gm_names.h"
 #include "gui/common_dialogs.h"
 #include "gui/frame.h"
 #include "platform/directory.h"
@@ -98,7 +99,9 @@ void tolvanDialog::SetupWindow() {
   // The name scrolls as it is typed, up to what the patch table holds.
   if (auto* name = dynamic_cast<Fl_Input*>(widgetOf(kIdName)))
     name->maximum_size(static_cast<int>(kNameChars) - 1);
-  for (int p = 0; p < kPrograms; ++p) programList.AddString(std::to_string(p));
+  // The number shows in the closed list; the open list adds the General MIDI name.
+  for (int p = 0; p < kPrograms; ++p)
+    programList.AddString(std::to_string(p) + "\t" + gmProgramName(p));
   programList.SetSelIndex(0);
   ShowPatch();
   drumChanList.AddString("--");

@@ -272,16 +272,52 @@ TEST_P(ExtensionsView, Screenshots) {
   // The new row lies inside the dialog, below the patches group.
   Fl_Widget* options = d->widgetOf(kIdOptions);
   EXPECT_LE(options->y() + options->h(), d->ownWindow()->h());
-  Extensions x;
-  setMusical(x);
-  OptionsDialog dialog(nullptr, x);
-  script.onExecute = [&](gui::Dialog& o) {
-    o.ownWindow()->show();
-    for (int i = 0; i < 10; ++i) Fl::wait(0.02);
-    EXPECT_TRUE(screenshot(fl_xid(o.ownWindow()), "options_dialog_" + dpi));
-    return 2;
-  };
-  dialog.Execute();
+  // Options... over the main window, as the program runs it (no responder): a modal window of
+  // its own that holds all its controls, the main window's controls left where they are.
+  d->ownWindow()->position(0, 0);
+  gui::setResponder(nullptr);
+  struct Seen {
+    Fl_Window* main = nullptr;
+    std::string dpi;
+    Fl_Window* window = nullptr;
+    std::string title;
+    bool allInside = true, mainIntact = true, shot = false;
+  } seen;
+  seen.main = d->ownWindow();
+  seen.dpi = dpi;
+  Fl::add_timeout(0.3, [](void* data) {
+    auto& s = *static_cast<Seen*>(data);
+    s.window = Fl::modal();
+    if (!s.window || s.window == s.main) {  // drawn inside the main window: end its loop
+      s.window = nullptr;
+      s.main->hide();
+      return;
+    }
+    s.title = s.window->label() ? s.window->label() : "";
+    for (int i = 0; i < s.window->children(); ++i) {
+      Fl_Widget* g = s.window->child(i);
+      s.allInside = s.allInside && g->x() >= 0 && g->y() >= 0 &&
+                    g->x() + g->w() <= s.window->w() && g->y() + g->h() <= s.window->h();
+      for (int k = 0; k < s.window->child(i)->as_group()->children(); ++k) {
+        Fl_Widget* w = g->as_group()->child(k);
+        s.allInside = s.allInside && w->x() + w->w() <= s.window->w() &&
+                      w->y() + w->h() <= s.window->h();
+      }
+    }
+    for (int i = 0; i < s.main->children(); ++i)
+      s.mainIntact = s.mainIntact && s.main->child(i)->visible();
+    s.shot = screenshot(fl_xid(s.window), "options_dialog_" + s.dpi) &&
+             screenshot(RootWindow(fl_display, fl_screen), "options_over_main_" + s.dpi);
+    s.window->do_callback();  // the close box: Cancel
+  }, &seen);
+  d->notify(Notify::Clicked, kIdOptions);
+  gui::setResponder(&script);
+  ASSERT_NE(seen.window, nullptr);
+  EXPECT_NE(seen.window, d->ownWindow());
+  EXPECT_TRUE(seen.allInside);
+  EXPECT_TRUE(seen.mainIntact);
+  EXPECT_TRUE(seen.shot);
+  EXPECT_EQ(seen.title, "Options");
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpi, ExtensionsView, ::testing::Values(1.0, 2.0),

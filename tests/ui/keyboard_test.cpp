@@ -3,16 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <FL/Fl.H>
+#include <FL/Fl_Browser.H>
 #include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
 #include <FL/x.H>
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "core/conv_settings.h"
 #include "gui/common_dialogs.h"
+#include "gui/list_popup.h"
 #include "gui/widgets.h"
 #include "scratch.h"
 #include "screenshot.h"
@@ -166,6 +170,89 @@ TEST_F(Keyboard, ArrowsStepAClosedDropDownAndRaiseItsChange) {
   d->SetFocus(kIdProgram);
   keys(window, "Down");
   EXPECT_EQ(d->GetText(kIdName), "Bright Piano");
+}
+
+// The open Program list: General MIDI names beside the numbers, at most a screenful of rows,
+// inside the screen; the keys it gets while open (sent from a timer, as the list waits for them)
+// pick an entry or close it unchanged.
+struct OpenList {
+  std::string keys;
+  bool seen = false, inside = false;
+  int rows = 0, entries = 0;
+  std::string fifth;
+  bool shot = false;
+};
+
+void inspectOpenList(void* data) {
+  auto& o = *static_cast<OpenList*>(data);
+  auto* list = dynamic_cast<Fl_Browser*>(gui::openPopupList());
+  if (!list) return;
+  o.seen = true;
+  Fl_Window* popup = list->window();
+  int sx, sy, sw, sh;
+  Fl::screen_work_area(sx, sy, sw, sh, popup->x(), popup->y());
+  o.inside = popup->x() >= sx && popup->y() >= sy && popup->x() + popup->w() <= sx + sw &&
+             popup->y() + popup->h() <= sy + sh;
+  o.entries = list->size();
+  o.fifth = list->text(6);
+  for (int line = 1; line <= list->size(); ++line) o.rows += list->displayed(line) ? 1 : 0;
+  if (!o.shot) o.shot = screenshot(RootWindow(fl_display, fl_screen), "program_list_open_96dpi");
+  runCommand(std::string(XDOTOOL) + " key --delay 15 " + o.keys);
+}
+
+TEST_F(Keyboard, TheProgramListShowsNamesAndFitsTheScreen) {
+  d->SetFocus(kIdProgram);
+  OpenList open;
+  open.keys = "Down Down Return";
+  Fl::add_timeout(0.2, inspectOpenList, &open);
+  keys(window, "alt+Down");  // the list opens on the current entry, 0
+  ASSERT_TRUE(open.seen);
+  EXPECT_TRUE(open.shot);
+  EXPECT_TRUE(open.inside);
+  EXPECT_EQ(open.entries, 128);
+  EXPECT_LE(open.rows, gui::kListPopupRows);
+  EXPECT_GE(open.rows, 8);
+  EXPECT_EQ(open.fifth, "5\tElectric Piano 2");
+  EXPECT_EQ(d->GetSelIndex(kIdProgram), 2);
+  EXPECT_TRUE(focused(kIdProgram));
+
+  OpenList closed;  // F4 opens it too; Escape leaves the entry as it was
+  closed.keys = "End Escape";
+  Fl::add_timeout(0.2, inspectOpenList, &closed);
+  keys(window, "F4");
+  EXPECT_TRUE(closed.seen);
+  EXPECT_EQ(d->GetSelIndex(kIdProgram), 2);
+  keys(window, "Down");  // closed again, the arrows step it
+  EXPECT_EQ(d->GetSelIndex(kIdProgram), 3);
+}
+
+// Whether the top left and bottom right corner pixels of a widget show the window's background
+// (the button box's rounded corners), read back from the window as shown.
+bool cornersShowBackground(Fl_Widget* w) {
+  uchar r, g, b;
+  Fl::get_color(FL_BACKGROUND_COLOR, r, g, b);
+  w->window()->make_current();
+  bool clear = true;
+  for (auto [x, y] : {std::pair{w->x(), w->y()}, std::pair{w->x() + w->w() - 1, w->y() + w->h() - 1}}) {
+    uchar* p = fl_read_image(nullptr, x, y, 1, 1);
+    clear = clear && p && p[0] == r && p[1] == g && p[2] == b;
+    delete[] p;
+  }
+  return clear;
+}
+
+TEST_F(Keyboard, PushButtonsKeepTheirShapeWhateverTheFocus) {
+  Fl_Widget* save = d->widgetOf(kIdSavePatches);
+  EXPECT_TRUE(cornersShowBackground(save));
+  d->SetFocus(kIdBrowseDrumInst);
+  keys(window, "Tab");  // Save, marked as the button Enter presses
+  ASSERT_TRUE(focused(kIdSavePatches));
+  EXPECT_TRUE(cornersShowBackground(save));
+  keys(window, "Tab");  // Load: Save loses its mark
+  ASSERT_TRUE(focused(kIdLoadPatches));
+  EXPECT_TRUE(cornersShowBackground(save));
+  EXPECT_TRUE(cornersShowBackground(d->widgetOf(kIdConvert)));  // the default button
+  EXPECT_TRUE(screenshot(fl_xid(window), "push_buttons_after_focus_96dpi"));
 }
 
 TEST_F(Keyboard, ArrowsMoveInsideTheCheckBoxGroupAndSpaceToggles) {
