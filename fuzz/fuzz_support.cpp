@@ -9,6 +9,8 @@
 #include <unistd.h>
 #include <xmp.h>
 
+#include "core/conv_settings.h"
+
 
 namespace fs = std::filesystem;
 
@@ -89,4 +91,10 @@ bool xmpLoads(const std::vector<uint8_t>& module, OpenmptCounts* counts) {
   if (loaded) xmp_release_module(ctx);
   xmp_free_context(ctx);
   return loaded;
+}
+
+ConvSettings* newStartupSettings() {
+  auto* s = new ConvSettings;
+  setStartupSettings(*s);
+  return s;
 }

@@ -37,6 +37,11 @@ private:
 // /dev/shm (or /tmp), made on first use and removed with its files when the process ends.
 const std::string& scratchDir();
 std::string scratchFile(const std::string& name);
+
+// Settings with the program's start-up values, made once per target and never freed (a
+// target's static keeps them for every input).
+struct ConvSettings;
+ConvSettings* newStartupSettings();
 // Whole files are read and written, and the scratch folder listed (to see that a failed write left
 // nothing behind), with the test support's readFileBytes, writeFileBytes and sortedEntries.
 

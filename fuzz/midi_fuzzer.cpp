@@ -31,11 +31,7 @@ void checkGrid(const MIDIfile& midi) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   static MemFile file;
-  static ConvSettings* settings = [] {
-    auto* s = new ConvSettings;
-    setStartupSettings(*s);
-    return s;
-  }();
+  static ConvSettings* settings = newStartupSettings();
   file.set(data, size);
   // The header's chunk length is not read by the loader: its last byte picks the quantisation
   // and the rounding, so one input keeps its meaning and the fuzzer still reaches all four.

@@ -21,8 +21,7 @@ constexpr int kXiFiles = 4;
 // Four small instruments (one to four samples) and a drum kit of six, spread over the programs.
 const ConvSettings& baseSettings() {
   static ConvSettings* settings = [] {
-    auto* s = new ConvSettings;
-    setStartupSettings(*s);
+    ConvSettings* s = newStartupSettings();
     for (int f = 0; f < kXiFiles; ++f) {
       std::string name = "inst" + std::to_string(f) + ".xi";
       std::string path = scratchFile(name);

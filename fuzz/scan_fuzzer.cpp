@@ -11,11 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   static MemFile file;
-  static ConvSettings* settings = [] {
-    auto* s = new ConvSettings;
-    setStartupSettings(*s);
-    return s;
-  }();
+  static ConvSettings* settings = newStartupSettings();
   file.set(data, size);
   // The header's chunk length is read by neither: its last byte turns the Format0 extension on
   // or off, so the split image is compared too.

@@ -57,8 +57,7 @@ MIDIfile& fixedGrid(ConvSettings& settings) {
 
 ConvSettings& baseSettings(const char* xiPath) {
   static ConvSettings* settings = [xiPath] {
-    auto* s = new ConvSettings;
-    setStartupSettings(*s);
+    ConvSettings* s = newStartupSettings();
     setField(s->inst[0], xiPath);
     setField(s->drumInst, xiPath);
     s->drumChan = 10;

@@ -22,17 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 // A bank with a piano (bank 0, program 0) and a standard kit (bank 128), from one sine.
-Bytes bank(double period) {
-  FxBank b;
-  FxSample s;
-  s.data = fxSine(period, 4000);
-  s.loopStart = 1000;
-  s.loopEnd = 3000;
-  b.samples = {s};
-  b.instruments = {FxInstrument{"tone", {{{54, 1}, {53, 0}}}}};
-  b.presets = {FxPreset{"Piano", 0, 0, {{{41, 0}}}}, FxPreset{"Standard", 0, 128, {{{41, 0}}}}};
-  return buildSf2(b);
-}
+Bytes bank(double period) { return loopedToneBank(period); }
 
 Bytes song() {
   SmfTrack t{{0, {0xC0, 0}}, {0, {0x90, 60, 100}}, {0, {0x99, 36, 100}},

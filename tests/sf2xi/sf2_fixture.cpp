@@ -191,3 +191,15 @@ std::vector<uint8_t> xmAroundXi(const std::vector<uint8_t>& xi, int note, int sp
   o.insert(o.end(), xi.begin() + 298, xi.end());
   return o;
 }
+
+std::vector<uint8_t> loopedToneBank(double period) {
+  FxBank b;
+  FxSample s;
+  s.data = fxSine(period, 4000);
+  s.loopStart = 1000;
+  s.loopEnd = 3000;
+  b.samples = {s};
+  b.instruments = {FxInstrument{"tone", {{{54, 1}, {53, 0}}}}};
+  b.presets = {FxPreset{"Piano", 0, 0, {{{41, 0}}}}, FxPreset{"Standard", 0, 128, {{{41, 0}}}}};
+  return buildSf2(b);
+}

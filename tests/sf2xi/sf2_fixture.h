@@ -54,6 +54,9 @@ struct FxBank {
 };
 
 std::vector<uint8_t> buildSf2(const FxBank& bank);
+// The smallest General MIDI bank: one looped sine of the period (in frames) as program 0
+// "Piano" and as kit 0 "Standard".
+std::vector<uint8_t> loopedToneBank(double period);
 uint16_t fxRange(int lo, int hi);
 // A sine of the given period in frames, one second at 22050 Hz unless frames says otherwise.
 std::vector<int16_t> fxSine(double period, std::size_t frames = 22050, double amplitude = 16000);

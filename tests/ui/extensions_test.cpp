@@ -80,17 +80,7 @@ private:
   std::optional<std::string> old_;
 };
 
-Bytes bank() {
-  FxBank b;
-  FxSample s;
-  s.data = fxSine(50, 4000);
-  s.loopStart = 1000;
-  s.loopEnd = 3000;
-  b.samples = {s};
-  b.instruments = {FxInstrument{"tone", {{{54, 1}, {53, 0}}}}};
-  b.presets = {FxPreset{"Piano", 0, 0, {{{41, 0}}}}, FxPreset{"Standard", 0, 128, {{{41, 0}}}}};
-  return buildSf2(b);
-}
+Bytes bank() { return loopedToneBank(50); }
 
 // The songs use the pedal: the report says what the module leaves out.
 void writeSong(const std::string& path) {
