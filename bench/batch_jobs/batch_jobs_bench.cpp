@@ -7,7 +7,8 @@
 //   bench_batch_jobs [--songs N (2000)] [--rounds R (5)] [--disk DIR (/var/tmp)]
 //                    [--copy-jobs N (15)] [--sweep 1,2,4,8,...]
 //
-// --sweep times the given -j values instead, on disk and in memory, to find where speed stops
+// Beside them, `-n -j 15` converts without writing: the conversion's own time, which bounds the
+// batch in memory wherever it is longer than the copy. --sweep times the given -j values instead, on disk and in memory, to find where speed stops
 // growing. The set is TimGM6mb built by tolvan-sf2xi (timgm6mb-soundfont; filters baked without
 // their sweep, 9 MB, which keeps the corpus's modules near 2 GB); the songs come from
 // openttd-openmsx and freedoom (apt-get install them), each in variants of its time division.
@@ -69,9 +70,11 @@ std::string quartiles(std::vector<double> v) {
   return text;
 }
 
+// With `dry`, the songs are converted and nothing is written (-n): the conversion's own share.
 std::string convertCommand(const std::string& set, const std::string& corpus,
-                           const std::string& out, int jobs) {
-  return std::string("'") + TOLVAN_CONVERT + "' -p '" + set + "/gm.mxp'" +
+                           const std::string& out, int jobs, bool dry = false) {
+  return std::string("'") + TOLVAN_CONVERT + "'" + (dry ? " -n" : "") + " -p '" + set +
+         "/gm.mxp'" +
          (jobs > 0 ? " -j " + std::to_string(jobs) : std::string()) + " --output-dir '" + out +
          "' '" + corpus + "'/*.mid > /dev/null";
 }
@@ -135,6 +138,9 @@ int main(int argc, char** argv) {
              copyCommand(disk + "/ref", disk + "/out", o.copyJobs, true)},
             {"shm   -j 15", mem + "/out", convertCommand(set, corpus, mem + "/out", 15)},
             {"shm   -j 1", mem + "/out", convertCommand(set, corpus, mem + "/out", 1)},
+            // The conversion without the writing: what bounds the batch in memory when it
+            // takes longer than the copy.
+            {"shm   -n -j 15", mem + "/out", convertCommand(set, corpus, mem + "/out", 15, true)},
             {"shm   " + cp, mem + "/out", copyCommand(mem + "/ref", mem + "/out", o.copyJobs,
                                                       false)},
             // How far the copying itself scales in memory: a bound of -j 1 / -j 15.
@@ -171,6 +177,7 @@ int main(int argc, char** argv) {
   if (o.sweep.empty()) {
     ratio("disk  -j default", "disk  " + cp + " + sync");
     ratio("shm   -j 15", "shm   " + cp);
+    ratio("shm   -n -j 15", "shm   " + cp);
     ratio("shm   -j 1", "shm   -j 15");
     ratio("shm   xargs -P 1 cp", "shm   " + cp);
   } else {
