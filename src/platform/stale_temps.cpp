@@ -62,9 +62,15 @@ int removeStaleTemps(int folder) {
   }
   // The names are gathered first: removing entries while reading the folder could skip some.
   std::vector<std::string> found;
+  // Only regular files are opened: a device or a FIFO under such a name is never touched.
   while (struct dirent* e = readdir(dir)) {
-    if (e->d_type != DT_REG && e->d_type != DT_UNKNOWN) continue;
-    if (isTempFileName(e->d_name)) found.emplace_back(e->d_name);
+    if (!isTempFileName(e->d_name)) continue;
+    struct stat st;
+    bool regular = e->d_type == DT_REG ||
+                   (e->d_type == DT_UNKNOWN &&
+                    fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    S_ISREG(st.st_mode));
+    if (regular) found.emplace_back(e->d_name);
   }
   int removed = 0;
   for (const std::string& name : found) removed += removeIfStale(dirfd(dir), name.c_str()) ? 1 : 0;
