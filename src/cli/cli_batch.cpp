@@ -27,6 +27,7 @@
 #include "xm/xi_probe.h"
 #include "core/conv_error.h"
 #include "platform/directory.h"
+#include "platform/heap_pages.h"
 #include "platform/path.h"
 #include "platform/safe_file.h"
 #include "storage/drum_parts_file.h"
@@ -263,6 +264,9 @@ ReportEntry convertOne(const CliOptions& o, const ConvSettings& prepared, const 
   return e;
 }
 
+// The heap each converting thread grows to when it starts: more than most songs need.
+constexpr std::size_t kThreadHeapBytes = 8u << 20;
+
 // Converts every job, on several threads when asked; on one thread `begin` is told each job
 // before it starts; `done` gets each entry in input order as soon as it and every one before
 // it are finished. A batch of several files commits its
@@ -314,6 +318,7 @@ void convertAll(const CliOptions& o, const ConvSettings& prepared, const Extensi
   std::atomic<unsigned> working{threads};
   auto work = [&] {
     keepBatchSignalsOffThisThread();
+    growThreadHeap(kThreadHeapBytes);
     for (std::size_t i; (i = next++) < jobs.size();) convert(i);
     if (--working == 0) batch.flush();  // the last one out commits what is left
   };
