@@ -336,7 +336,8 @@ void convertAll(const CliOptions& o, const ConvSettings& prepared, const Extensi
 }
 
 // Past ten jobs a batch gets no faster on the machines measured (bench/batch_jobs): on disk the
-// device and its syncs are the bound, in memory the kernel's page allocation for the modules.
+// device and its syncs are the bound, in memory the processor time of the conversions and of
+// the kernel's page allocation for the modules.
 constexpr unsigned kDefaultJobsLimit = 10;
 
 unsigned threadCount(const CliOptions& o, std::size_t files) {
