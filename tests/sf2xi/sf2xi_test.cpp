@@ -526,9 +526,9 @@ TEST(Sf2DrumKit, LoopedSoundsDecayWithTheirEnvelope) {
   EXPECT_GE(r.inst.envelope.points[1].tick, 13) << "the kit rings as long as its longest sound";
 }
 
-// A one-shot drum that rings on far below hearing ends where it falls below it, with a fade:
-// 60 dB below full scale, or 30 dB below its own loudest for a quiet sound (so that it keeps
-// its shape). What it keeps is its data as it was, and the kit rings as long as what is kept.
+// A one-shot drum that rings on far below hearing ends with a fade from where it falls below
+// it: 60 dB below full scale, or 30 dB below its own loudest for a quiet sound (so that it
+// keeps its shape). What is heard stays as it was, and the kit rings as long as what is kept.
 TEST(Sf2DrumKit, AOneShotEndsWhereItFallsBelowHearing) {
   struct Case {
     const char* what;
@@ -554,12 +554,12 @@ TEST(Sf2DrumKit, AOneShotEndsWhereItFallsBelowHearing) {
     OpenBank ob(b);
     DrumResult r = buildDrumKit(*ob.bank, *ob.bank->findPreset(128, 0), 100, 32);
     const XiSample& s = r.inst.samples[r.inst.keyMap[38]];
-    EXPECT_NEAR(s.pcm.size() / 44100.0, c.heardSeconds, 0.02);
+    EXPECT_NEAR(s.pcm.size() / 44100.0, c.heardSeconds + 0.05, 0.02) << "and 50 ms of fade";
     std::size_t fade = 0.05 * 44100;
     ASSERT_GT(s.pcm.size(), fade);
     std::vector<int16_t> kept(s.pcm.begin(), s.pcm.end() - fade);
     EXPECT_EQ(kept, ob.bank->pcm(0, 0, kept.size()));
     EXPECT_LE(std::abs(s.pcm.back()), 1);
-    EXPECT_LT(r.inst.envelope.points[1].tick, 32 * (c.heardSeconds + 0.1));
+    EXPECT_LT(r.inst.envelope.points[1].tick, 32 * (c.heardSeconds + 0.15));
   }
 }

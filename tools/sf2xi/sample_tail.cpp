@@ -29,10 +29,11 @@ void endWhereUnheard(XiSample& s, double framesPerSecond) {
   double heard = std::min(powerBelow(32768.0 * 32768.0, kUnheardDb), powerBelow(loudest, kOwnRangeDb));
   std::size_t last = p.size();
   while (last > 0 && p[last - 1] < heard) last--;
-  std::size_t end = (last + 1) * w;  // the window after the last heard one fades out
+  // What is heard stays as it is; the fade runs over what follows it.
+  auto fade = std::max<std::size_t>(1, static_cast<std::size_t>(kTailFadeSeconds * framesPerSecond));
+  std::size_t from = last * w, end = from + fade;
   if (end >= s.pcm.size()) return;
-  auto fade = std::min(end, static_cast<std::size_t>(kTailFadeSeconds * framesPerSecond));
-  for (std::size_t i = end - fade; i < end; i++) {
+  for (std::size_t i = from; i < end; i++) {
     s.pcm[i] = static_cast<int16_t>(std::lround(s.pcm[i] * static_cast<double>(end - i) / fade));
   }
   s.pcm.resize(end);

@@ -16,7 +16,7 @@ constexpr double kOwnRangeDb = 30;
 // kTailFadeSeconds.
 constexpr double kTailWindowSeconds = 0.01, kTailFadeSeconds = 0.05;
 
-// Ends s (played at framesPerSecond) after the last window louder than kUnheardDb below full
-// scale or kOwnRangeDb below its loudest window, whichever is lower, with a fade that closes at
-// that end. A looped sample is left as it is (its loop plays on for as long as the note).
+// Ends s (played at framesPerSecond) with a fade from the end of the last window louder than
+// kUnheardDb below full scale or kOwnRangeDb below its loudest window, whichever is lower. A
+// looped sample is left as it is (its loop plays on for as long as the note).
 void endWhereUnheard(XiSample& s, double framesPerSecond);
