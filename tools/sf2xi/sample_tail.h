@@ -7,8 +7,8 @@
 
 // Data quieter than this below full scale (the set's headroom included: 54 dB below the bank's
 // full level at the default 6 dB) is not heard beside the rest of a song. Measured on 31 songs
-// with three banks: cutting there took a seventh off the TimGM6mb modules and left the renders
-// as close to FluidSynth's as before.
+// with three banks: cutting there took an eighth off the TimGM6mb modules, and the renders' mean
+// likeness to FluidSynth's moved by less than 0.0001.
 constexpr double kUnheardDb = 60;
 // A sound never loses what lies within this of its own loudest, however quiet it is as a whole.
 constexpr double kOwnRangeDb = 30;
