@@ -25,6 +25,8 @@ inline uint32_t get32be(const uint8_t* p) {
 
 // Reads a file through its own buffer. A read past the end (or a read error) makes ok() false
 // for good and yields zero bytes, so a record can be read field by field and checked once.
+// The reader keeps the file's position itself and reads with pread, so that telling the offset
+// and skipping data (a writer copies sample data past the reader) cost no system call.
 class ByteReader {
 public:
   ByteReader() = default;
@@ -36,7 +38,7 @@ public:
   // Reads these bytes as if they were a file's contents.
   void openBytes(std::vector<uint8_t> bytes);
   void close();
-  bool isOpen() const { return file_ != nullptr || memory_; }
+  bool isOpen() const { return fd_ >= 0 || memory_; }
   bool ok() const { return ok_; }
   bool atEnd();  // true when no byte is left (without failing)
 
@@ -61,7 +63,9 @@ private:
   bool fill();
   uint8_t u8Refill();
 
-  std::FILE* file_ = nullptr;
+  int fd_ = -1;
+  uint64_t filePos_ = 0;   // the offset in the file of the byte after the buffer's
+  uint64_t fileSize_ = 0;  // the size the file had when it was opened
   std::vector<uint8_t> bytes_;  // the contents given to openBytes
   std::size_t bytesPos_ = 0;
   bool memory_ = false;
