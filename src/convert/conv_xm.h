@@ -53,10 +53,25 @@ struct QueuedEffect {
 
 // Ten pending effects; the filled slots always run unbroken from slot 0.
 struct EffectQueue {
-  QueuedEffect slots[10];
-  void append(uint16_t type, int16_t value);  // dropped silently when full
-  void pop();                                 // slot 0 leaves, the rest move down
-  void clear();
+  static constexpr int kSlots = 10;
+  QueuedEffect slots[kSlots];
+  // Dropped silently when full.
+  void append(uint16_t type, int16_t value) {
+    for (QueuedEffect& slot : slots) {
+      if (slot.type == 0) {
+        slot = QueuedEffect{type, value};
+        return;
+      }
+    }
+  }
+  // Slot 0 leaves, the rest move down.
+  void pop() {
+    for (int i = 0; i + 1 < kSlots; ++i) slots[i] = slots[i + 1];
+    slots[kSlots - 1] = QueuedEffect{0, 0};
+  }
+  void clear() {
+    for (QueuedEffect& slot : slots) slot = QueuedEffect{0, 0};
+  }
 };
 
 struct MidiChannelState {
