@@ -108,6 +108,7 @@ public:
   // The stages of the extensions that are on, made fresh.
   void start();
   void clear() { stages_.clear(); }
+  bool empty() const { return stages_.empty(); }  // no extension takes part in the pass
 
   int songPatterns(int count);
   bool beforePass();

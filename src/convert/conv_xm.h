@@ -45,6 +45,7 @@ constexpr int kMaxPatterns = 255;
 // A queued effect's type: 0 empty, an effect (kPortaUp: the pitch position to reach, kVibrato,
 // kSetPanning, kSetSpeedBpm), or kQueuedKeyOff.
 constexpr uint16_t kQueuedKeyOff = 256;
+constexpr uint8_t kKeyOffNote = 97;  // the XM note that ends a channel's note
 
 struct QueuedEffect {
   uint16_t type;
@@ -182,7 +183,14 @@ private:
   int melodicInstrumentEntry(int p);
   void addUndefinedProgram(int programPlusOne);
   void endOfRow(int j, int r);
+  void finishPlainRow(int j, int r);
   void writeKeyOffs(int j, int r);
+  // A waiting key-off goes into the first row whose cell on its channel has no note.
+  void writeKeyOff(XmChannelState& x, PatternCell& cell) {
+    if (x.queue.slots[0].type != kQueuedKeyOff || cell.note != 0) return;
+    cell.note = kKeyOffNote;
+    x.queue.clear();
+  }
 
   // Controller and tempo effects.
   void controllerChange(int j, int r, int k, int controller, int value);
@@ -194,8 +202,10 @@ private:
   void tempoChange(int rowsPerMinute);
   void applyDefaultTempo();
   void writeChannelEffects(int j, int r);
+  void writeChannelEffect(XmChannelState& x, PatternCell& cell);
   void writeModuleEffects(int j, int r);
   void continueVibrato(int j, int r);
+  void continueVibrato(const XmChannelState& x, PatternCell& cell);
 
   // Sharing identical patterns.
   void optimizePatterns();
