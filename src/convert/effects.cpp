@@ -119,6 +119,7 @@ void ConvXM::finishPlainRow(int j, int r) {
   PatternCell* row = rowAt(j, r);
   for (int e = 0, w = width(); e < w; ++e) {
     XmChannelState& x = xmChannels[e];
+    if (x.queue.slots[0].type == 0 && !x.vibrato) continue;  // nothing to write
     writeKeyOff(x, row[e]);
     writeChannelEffect(x, row[e]);
     continueVibrato(x, row[e]);
