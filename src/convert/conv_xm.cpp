@@ -39,6 +39,7 @@ void ConvXM::resetChannelState() {
   std::memset(xmChannels, 0, sizeof xmChannels);
   for (MidiChannelState& m : midiChannels) m = kMidiChannelStart;
   gameStats = GameMusicStats{};
+  keyOffsQueued_ = 0;
   rebuildChannelOwners();
 }
 

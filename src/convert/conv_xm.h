@@ -73,6 +73,13 @@ struct EffectQueue {
   void clear() {
     for (QueuedEffect& slot : slots) slot = QueuedEffect{0, 0};
   }
+  bool holds(uint16_t type) const {
+    for (const QueuedEffect& slot : slots) {
+      if (slot.type == type) return true;
+      if (slot.type == 0) break;
+    }
+    return false;
+  }
 };
 
 struct MidiChannelState {
@@ -213,4 +220,7 @@ private:
   StageList stages_{*this};
   int calcWidth_ = kMaxXmChannels;  // the channels of the counting pass
   uint32_t channelsOf_[256]{};      // indexed by any midiChannel byte; see channelsOf
+  // The XM channels whose queue may hold a key-off, one bit per channel: every channel whose
+  // queue holds one is among them (endNote queues them all).
+  uint32_t keyOffsQueued_ = 0;
 };

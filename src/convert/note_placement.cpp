@@ -189,6 +189,7 @@ void ConvXM::endNote(int k, int d) {
   x.note = x.velocity = x.volume = x.vibrato = 0;
   x.pitch = 0;
   x.queue.append(kQueuedKeyOff, 0);
+  keyOffsQueued_ |= 1u << e;
   stages_.noteEnded(e);
 }
 
@@ -293,7 +294,16 @@ void ConvXM::endOfRow(int j, int r) {
   continueVibrato(j, r);
 }
 
+// Only the channels that may hold a key-off are looked at; one whose queue holds none leaves
+// that set.
 void ConvXM::writeKeyOffs(int j, int r) {
   PatternCell* row = rowAt(j, r);
-  for (int e = 0, w = width(); e < w; ++e) writeKeyOff(xmChannels[e], row[e]);
+  int w = width();
+  uint32_t below = w >= kMaxXmChannels ? ~0u : (1u << w) - 1;
+  for (uint32_t set = keyOffsQueued_ & below; set != 0; set &= set - 1) {
+    int e = std::countr_zero(set);
+    XmChannelState& x = xmChannels[e];
+    writeKeyOff(x, row[e]);
+    if (!x.queue.holds(kQueuedKeyOff)) keyOffsQueued_ &= ~(1u << e);
+  }
 }
