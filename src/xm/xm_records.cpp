@@ -109,6 +109,16 @@ inline std::size_t packWordAhead(uint64_t v, uint8_t* out) {
   return at[5];
 }
 
+// Packs count cells (none of them the array's last) at out; answers the end of what it packed.
+// A loop of its own keeps the place in a register, not in memory beside the pattern's loop.
+__attribute__((noinline)) uint8_t* packCellsAhead(const PatternCell* cells, int count,
+                                                  uint8_t* out) {
+  for (const PatternCell* end = cells + count; cells != end; ++cells) {
+    out += packWordAhead(cellWord(cells), out);
+  }
+  return out;
+}
+
 bool rowIsEmpty(const PatternCell* line, int channels) {
   const uint8_t* bytes = &line->note;
   std::size_t size = static_cast<std::size_t>(channels) * sizeof(PatternCell), i = 0;
@@ -141,7 +151,7 @@ std::size_t packPattern(const PatternCell* cells, int channels, int stride, uint
       n += static_cast<std::size_t>(last);
       continue;
     }
-    for (int e = 0; e < last; ++e) n += packWordAhead(cellWord(line + e), out + n);
+    n = static_cast<std::size_t>(packCellsAhead(line, last, out + n) - out);
   }
   return n + packCell(cells[(rows - 1) * stride + channels - 1], out + n);
 }
