@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "convert/conv_stage.h"
@@ -67,12 +68,10 @@ struct EffectQueue {
   }
   // Slot 0 leaves, the rest move down.
   void pop() {
-    for (int i = 0; i + 1 < kSlots; ++i) slots[i] = slots[i + 1];
+    std::memmove(slots, slots + 1, sizeof slots - sizeof slots[0]);
     slots[kSlots - 1] = QueuedEffect{0, 0};
   }
-  void clear() {
-    for (QueuedEffect& slot : slots) slot = QueuedEffect{0, 0};
-  }
+  void clear() { std::memset(slots, 0, sizeof slots); }
   bool holds(uint16_t type) const {
     for (const QueuedEffect& slot : slots) {
       if (slot.type == type) return true;
