@@ -21,9 +21,10 @@ constexpr double kDriftShown = 5;  // ms per minute below which the tempo is tak
 // The bytes of a regular file (a FIFO or a device would block or never end), read at once into
 // room for the size the file has; a file that grows meanwhile is read on to its end.
 std::optional<std::vector<uint8_t>> readAll(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
-  struct stat st;
   bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
             static_cast<uint64_t>(st.st_size) <= kLargestSong;
   std::vector<uint8_t> bytes(ok ? static_cast<std::size_t>(st.st_size) + 1 : 0);
