@@ -27,7 +27,9 @@ PatternBlock& EventGrid::append() {
 
 void EventGrid::newChunk() {
   std::size_t size = lastChunk_ == 0 ? kFirstChunk : std::min(2 * lastChunk_, kLargestChunk);
-  chunks_.push_back(std::make_unique<GridEvent[]>(size));
+  std::unique_ptr<GridEvent, ChunkFree> chunk(
+      static_cast<GridEvent*>(::operator new(size * sizeof(GridEvent))));
+  chunks_.push_back(std::move(chunk));
   lastChunk_ = size;
   free_ = chunks_.back().get();
   chunkEnd_ = free_ + size;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "core/pattern_rows.h"
@@ -67,8 +68,7 @@ public:
   // allocation would). The entry never moves while the grid holds it.
   GridEvent& add(PatternBlock& block, int row, const GridEvent& entry) {
     if (free_ == chunkEnd_) newChunk();
-    GridEvent& e = *free_++;
-    e = entry;
+    GridEvent& e = *new (free_++) GridEvent(entry);
     e.next = nullptr;
     GridRow& list = block.rows[row];
     (list.tail_ ? list.tail_->next : list.head_) = &e;
@@ -104,9 +104,14 @@ private:
   static constexpr std::size_t kFirstChunk = 8;
   static constexpr std::size_t kLargestChunk = 4096;
   void newChunk();  // the next chunk, twice as large as the one before up to the largest
+  // A chunk is room for entries from operator new, each entry made in it as it is added (an
+  // entry needs no destructor).
+  struct ChunkFree {
+    void operator()(GridEvent* chunk) const { ::operator delete(chunk); }
+  };
 
   std::vector<std::unique_ptr<PatternBlock>> blocks_;
-  std::vector<std::unique_ptr<GridEvent[]>> chunks_;
+  std::vector<std::unique_ptr<GridEvent, ChunkFree>> chunks_;
   std::size_t lastChunk_ = 0;      // entries of the newest chunk
   GridEvent* free_ = nullptr;      // the newest chunk's first unused entry
   GridEvent* chunkEnd_ = nullptr;  // and its end
