@@ -9,6 +9,7 @@
 #include "envelope.h"
 #include "layer_mix.h"
 #include "sample_filter.h"
+#include "sample_tail.h"
 #include "xm/xi_file.h"
 
 namespace {
@@ -116,6 +117,7 @@ XiSample drumSoundOf(const SoundFont& bank, const std::vector<SfZone>& zones,
                      const SampleVariant& v, int key, int vel, double headroomDb) {
   XiSample s = xiSampleOf(bank, v, headroomDb, vel);
   bakeDrumDecay(s, envelopeOf(zones[chooseZone(bank, zones, key, vel)], key), playRate(s, key));
+  endWhereUnheard(s, playRate(s, key));
   return s;
 }
 

@@ -22,7 +22,8 @@ XiSample xiSampleOf(const SoundFont& bank, const SampleVariant& v, double headro
                     int vel = 127);
 
 // A drum sound of the kit played at key: its sample, a looped sound played out with its own
-// envelope baked in (the kit has one envelope for all its sounds).
+// envelope baked in (the kit has one envelope for all its sounds), ending where it falls below
+// hearing.
 XiSample drumSoundOf(const SoundFont& bank, const std::vector<SfZone>& zones,
                      const SampleVariant& v, int key, int vel, double headroomDb = 0);
 // How long that sound rings at key, in seconds.
