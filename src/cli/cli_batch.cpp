@@ -247,7 +247,10 @@ ReportEntry convertOne(const CliOptions& o, const ConvSettings& prepared, const 
   if (!e.ok && r.outcome == RunOutcome::Failed && e.errorHint.empty()) {
     e.errorHint = midiFailureHint(job.input, x, e.errorMessage);
   }
-  if (std::optional<SongUse> use = readSongUse(job.input, prepared)) e.hints = songHints(*use, x);
+  // The hints are shown only in a report: without one the file is not read again for them.
+  std::optional<SongUse> use;
+  if (o.report != ReportForm::None) use = readSongUse(job.input, prepared);
+  if (use) e.hints = songHints(*use, x);
   if (e.facts) e.warning = patternWarning(e.facts->patterns, prepared.quantize);
   if (r.outcome == RunOutcome::Written) e.output = job.target;
   if (r.outcome == RunOutcome::Written && deferred && !toStdout) *deferred = std::move(host.held);

@@ -49,6 +49,11 @@ public:
   uint16_t u16be();
   uint32_t u32le();
   uint32_t u32be();
+  // The bytes already in the buffer (none after a failure), for a reader that decodes several
+  // at once; consume takes n of them (n at most buffered()).
+  std::size_t buffered() const { return ok_ ? len_ - pos_ : 0; }
+  const uint8_t* bufferedBytes() const { return buf_ + pos_; }
+  void consume(std::size_t n) { pos_ += n; }
   // Reads up to n bytes into dst; the bytes that the file lacks are zero-filled and fail ok().
   std::size_t read(void* dst, std::size_t n);
   // Moves n bytes on; past the end of the file ok() fails. Beyond what the buffer holds it seeks
