@@ -197,22 +197,27 @@ void applyRate(XiSample& s, const RateChange& c) {
   s.finetune = total - s.relative * 128;
 }
 
+int lowestKeyOf(const KeyMap& keyMap, const KeySet& covered, std::size_t sample) {
+  int lowest = -1, lowestMapped = -1;
+  for (int key = static_cast<int>(covered.size()) - 1; key >= 0; key--) {
+    if (keyMap[static_cast<std::size_t>(key)] != sample) continue;
+    lowestMapped = key;
+    if (covered[static_cast<std::size_t>(key)]) lowest = key;
+  }
+  return lowest < 0 ? std::max(lowestMapped, 0) : lowest;
+}
+
 void storeAtContentRate(XiInstrument& inst, const KeySet& covered) {
   for (std::size_t i = 0; i < inst.samples.size(); i++) {
-    int lowest = -1, lowestMapped = -1;
-    for (int key = static_cast<int>(covered.size()) - 1; key >= 0; key--) {
-      if (inst.keyMap[static_cast<std::size_t>(key)] != i) continue;
-      lowestMapped = key;
-      if (covered[static_cast<std::size_t>(key)]) lowest = key;
-    }
-    if (lowest < 0) lowest = std::max(lowestMapped, 0);
     XiSample& s = inst.samples[i];
-    applyRate(s, chooseRate(s, contentEdge(s.pcm), lowest));
+    applyRate(s, chooseRate(s, contentEdge(s.pcm), lowestKeyOf(inst.keyMap, covered, i)));
   }
 }
 
-void storeKitAtContentRate(XiInstrument& kit) {
+KeySet kitKeys(const KeyMap& keyMap) {
   KeySet covered{};
-  for (std::size_t key = 0; key < covered.size(); key++) covered[key] = kit.keyMap[key] != 0;
-  storeAtContentRate(kit, covered);
+  for (std::size_t key = 0; key < covered.size(); key++) covered[key] = keyMap[key] != 0;
+  return covered;
 }
+
+void storeKitAtContentRate(XiInstrument& kit) { storeAtContentRate(kit, kitKeys(kit.keyMap)); }

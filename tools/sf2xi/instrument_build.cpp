@@ -7,6 +7,7 @@
 
 #include "content_rate.h"
 #include "envelope.h"
+#include "kit_sounds.h"
 #include "layer_mix.h"
 #include "sample_filter.h"
 #include "xm/xi_file.h"
@@ -112,11 +113,21 @@ double playRate(const XiSample& s, int key) {
 }
 }  // namespace
 
+SfEnvelope drumEnvelopeOf(const SoundFont& bank, const std::vector<SfZone>& zones, int key,
+                          int vel) {
+  return envelopeOf(zones[chooseZone(bank, zones, key, vel)], key);
+}
+
+XiSample drumSoundOf(const SoundFont& bank, const SampleVariant& v, const SfEnvelope& envelope,
+                     int key, int vel, double headroomDb) {
+  XiSample s = xiSampleOf(bank, v, headroomDb, vel);
+  bakeDrumDecay(s, envelope, playRate(s, key));
+  return s;
+}
+
 XiSample drumSoundOf(const SoundFont& bank, const std::vector<SfZone>& zones,
                      const SampleVariant& v, int key, int vel, double headroomDb) {
-  XiSample s = xiSampleOf(bank, v, headroomDb, vel);
-  bakeDrumDecay(s, envelopeOf(zones[chooseZone(bank, zones, key, vel)], key), playRate(s, key));
-  return s;
+  return drumSoundOf(bank, v, drumEnvelopeOf(bank, zones, key, vel), key, vel, headroomDb);
 }
 
 double drumRingSeconds(const XiSample& s, int key) { return s.pcm.size() / playRate(s, key); }
@@ -288,34 +299,28 @@ XiVibrato vibratoOf(const SfZone& zone, double tickRate) {
   return v;
 }
 
-MelodicResult buildMelodic(const SoundFont& bank, const SfPreset& preset, int vel,
-                           double tickRate, const Voicing& voicing) {
+MelodicDraft draftMelodic(const SoundFont& bank, const SfPreset& preset, int vel,
+                          double tickRate, const Voicing& voicing) {
   std::vector<SfZone> zones = bank.zones(preset, vel);
-  InstrumentPlan plan = planInstrument(bank, zones, vel, kMaxXiSamples, voicing.filterUse());
-  MelodicResult out;
+  MelodicDraft d;
+  d.plan = planInstrument(bank, zones, vel, kMaxXiSamples, voicing.filterUse());
+  const InstrumentPlan& plan = d.plan;
+  MelodicResult& out = d.out;
   out.inst.name = preset.name;
   out.controllerModulators = controllerModulators(zones);
   out.droppedSamples = plan.droppedSamples;
   out.droppedKeys = plan.droppedKeys;
   out.lostLayerKeys = plan.lostLayerKeys;
-  for (const SampleVariant& v : plan.samples) {
-    out.inst.samples.push_back(xiSampleOf(bank, v, voicing.headroomDb, vel));
-  }
+  out.inst.samples.resize(plan.samples.size());
   for (int key = 0; key < kXiKeys; key++) {
     int from = nearestMappedKey(plan.keySample, key);
     if (from < 0) continue;
     out.inst.keyMap[key] = static_cast<uint8_t>(plan.keySample[from]);
   }
-  if (voicing.contentRate) {
-    KeySet covered{};
-    for (int key = 0; key < kXiKeys; key++) covered[key] = plan.keySample[key] >= 0;
-    storeAtContentRate(out.inst, covered);
-  }
-  for (int key = 0; key < kXiKeys; key++) {
-    if (nearestMappedKey(plan.keySample, key) < 0) continue;
-    if (key + 1 + out.inst.samples[out.inst.keyMap[key]].relative >= 120) {
-      out.unplayableKeys.push_back(key);
-    }
+  KeySet covered{};
+  for (int key = 0; key < kXiKeys; key++) covered[key] = plan.keySample[key] >= 0;
+  for (std::size_t i = 0; i < plan.samples.size(); i++) {
+    d.lowest.push_back(lowestKeyOf(out.inst.keyMap, covered, i));
   }
   int envKey = nearestMappedKey(plan.keySample, 60);
   if (envKey >= 0) {
@@ -325,27 +330,67 @@ MelodicResult buildMelodic(const SoundFont& bank, const SfPreset& preset, int ve
   } else {
     out.inst.envelope = melodicEnvelope(SfEnvelope{}, tickRate);
   }
+  return d;
+}
+
+void buildMelodicSample(const SoundFont& bank, MelodicDraft& d, std::size_t i, int vel,
+                        const Voicing& voicing) {
+  XiSample& s = d.out.inst.samples[i];
+  s = xiSampleOf(bank, d.plan.samples[i], voicing.headroomDb, vel);
+  if (voicing.contentRate) applyRate(s, chooseRate(s, contentEdge(s.pcm), d.lowest[i]));
+}
+
+MelodicResult finishMelodic(MelodicDraft&& d) {
+  MelodicResult out = std::move(d.out);
+  for (int key = 0; key < kXiKeys; key++) {
+    if (nearestMappedKey(d.plan.keySample, key) < 0) continue;
+    if (key + 1 + out.inst.samples[out.inst.keyMap[key]].relative >= 120) {
+      out.unplayableKeys.push_back(key);
+    }
+  }
+  return out;
+}
+
+MelodicResult buildMelodic(const SoundFont& bank, const SfPreset& preset, int vel,
+                           double tickRate, const Voicing& voicing) {
+  MelodicDraft d = draftMelodic(bank, preset, vel, tickRate, voicing);
+  for (std::size_t i = 0; i < d.plan.samples.size(); i++) {
+    buildMelodicSample(bank, d, i, vel, voicing);
+  }
+  return finishMelodic(std::move(d));
+}
+
+double sampleCost(const SampleVariant& v) {
+  double frames = static_cast<double>((v.loop ? v.loopEnd : v.end) - v.start);
+  return frames * static_cast<double>(1 + v.layers.size() + 4 * v.lostLayers.size());
+}
+
+DrumResult drumKitOf(const std::string& name, DrumPlan plan,
+                     const std::vector<std::size_t>& entries, const KitSounds& sounds,
+                     double tickRate) {
+  DrumResult out;
+  out.plan = std::move(plan);
+  out.inst.name = name;
+  out.inst.keyMap = out.plan.keyMap;
+  XiSample none;
+  none.name = "(no drum)";
+  out.inst.samples.push_back(none);
+  double ring = 0.1;
+  for (std::size_t entry : entries) {
+    ring = std::max(ring, sounds.ringSeconds(entry));
+    out.inst.samples.push_back(sounds.stored(entry));
+  }
+  out.inst.envelope = drumEnvelope(std::min(ring, 10.0), tickRate);
   return out;
 }
 
 DrumResult buildDrumKit(const SoundFont& bank, const SfPreset& preset, int vel, double tickRate,
                         const Voicing& voicing) {
   std::vector<SfZone> zones = bank.zones(preset, vel);
-  DrumResult out;
-  out.plan = planDrumKit(bank, zones, vel, voicing.filterUse());
-  out.inst.name = preset.name;
-  out.inst.keyMap = out.plan.keyMap;
-  XiSample none;
-  none.name = "(no drum)";
-  out.inst.samples.push_back(none);
-  double ring = 0.1;
-  for (std::size_t i = 0; i < out.plan.sounds.size(); i++) {
-    int key = out.plan.soundKeys[i];
-    XiSample s = drumSoundOf(bank, zones, out.plan.sounds[i], key, vel, voicing.headroomDb);
-    ring = std::max(ring, drumRingSeconds(s, key));
-    out.inst.samples.push_back(std::move(s));
-  }
-  out.inst.envelope = drumEnvelope(std::min(ring, 10.0), tickRate);
-  if (voicing.contentRate) storeKitAtContentRate(out.inst);
-  return out;
+  DrumPlan plan = planDrumKit(bank, zones, vel, voicing.filterUse());
+  KitSounds sounds(vel, voicing);
+  std::vector<std::size_t> entries =
+      enterKitSounds(bank, zones, vel, plan.sounds, plan.soundKeys, plan.keyMap, sounds);
+  sounds.buildAll(bank);
+  return drumKitOf(preset.name, std::move(plan), entries, sounds, tickRate);
 }

@@ -132,12 +132,34 @@ std::vector<KitEntry> planKitSet(const SoundFont& bank, const KitSetOptions& o) 
   return plan;
 }
 
-BuiltKit buildKit(const SoundFont& bank, const KitSetOptions& o, int program) {
+KitDraft draftKit(const SoundFont& bank, const KitSetOptions& o, int program, KitSounds& sounds) {
   const SfPreset& preset = *bank.findPreset(kDrumBank, program);
+  std::vector<SfZone> zones = bank.zones(preset, o.vel);
+  FilterUse filter = o.voicing.filterUse();
+  KitDraft d;
+  d.name = preset.name;
+  d.first = planDrumKit(bank, zones, o.vel, filter);
+  d.firstSounds = enterKitSounds(bank, zones, o.vel, d.first.sounds, d.first.soundKeys,
+                                 d.first.keyMap, sounds);
+  if (!o.split) return d;
+  d.parts = planDrumParts(bank, zones, o.vel, d.first, filter);
+  for (const DrumPartPlan& part : d.parts) {
+    d.partSounds.push_back(
+        enterKitSounds(bank, zones, o.vel, part.sounds, part.soundKeys, part.keyMap, sounds));
+  }
+  return d;
+}
+
+BuiltKit finishKit(const KitDraft& d, const KitSounds& sounds, const KitSetOptions& o) {
   BuiltKit kit;
-  kit.first = buildDrumKit(bank, preset, o.vel, o.tickRate, o.voicing);
+  kit.first = drumKitOf(d.name, d.first, d.firstSounds, sounds, o.tickRate);
   kit.key = xiKeyOf(kit.first.inst);
-  if (o.split) kit.parts = buildKitParts(bank, preset, o.vel, o.voicing, kit.first);
+  for (std::size_t i = 0; i < d.parts.size(); i++) {
+    int number = static_cast<int>(i) + 2;
+    XiInstrument inst = drumPartOf(d.parts[i], kit.first.inst, number, d.partSounds[i], sounds);
+    XiKey key = xiKeyOf(inst);
+    kit.parts.push_back({d.parts[i], std::move(inst), key});
+  }
   return kit;
 }
 

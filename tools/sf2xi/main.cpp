@@ -4,13 +4,16 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -31,6 +34,7 @@
 #include "cli/help_format.h"
 #include "storage/drum_parts_file.h"
 #include "storage/patch_file.h"
+#include "xm/xi_file.h"
 
 namespace fs = std::filesystem;
 
@@ -293,24 +297,73 @@ void raiseOpenFileLimit() {
 }
 
 // The instruments of a set, built side by side on o.jobs threads, each thread reading the bank
-// through a SoundFont of its own (a bank keeps the sample it decoded last): each kit first (the
-// longest tasks), then each program, whose file is written as soon as it is built. Every
-// instrument depends on the bank alone, so the files are the same for any number of jobs; the
-// kits are written afterwards in the plan's order (a kit that holds an earlier kit's file names
-// that file), and the account is given in that order too.
+// through a SoundFont of its own (a bank keeps the sample it decoded last): the kits are planned
+// first and their sounds (each once, for every kit that plays it) built as tasks beside the
+// programs, whose files are written as soon as they are built; the kits are then put together
+// from their sounds. Every instrument depends on the bank alone, so the files are the same for
+// any number of jobs; the kits are written afterwards in the plan's order (a kit that holds an
+// earlier kit's file names that file), and the account is given in that order too.
 struct BuiltSet {
   std::vector<BuiltKit> kits;                         // one per kit of the plan
   std::vector<std::optional<BuiltProgram>> programs;  // empty where the bank has no preset
 };
 
-void buildProgram(const SoundFont& bank, const Options& o, const SfPreset& preset,
-                  std::optional<BuiltProgram>& out) {
+// A program on its way: drafted, its samples built as tasks of their own; the task that builds
+// its last sample puts it together and writes its file.
+struct ProgramWork {
+  std::optional<MelodicDraft> draft;
+  std::atomic<std::size_t> samplesLeft{0};
+};
+
+void finishProgram(const Options& o, const SfPreset& preset, ProgramWork& work,
+                   std::optional<BuiltProgram>& out) {
   BuiltProgram& b = out.emplace();
   b.name = preset.name;
-  b.r = buildMelodic(bank, preset, o.velocity, o.tickRate, o.voicing);
+  b.r = finishMelodic(std::move(*work.draft));
+  work.draft.reset();
   b.written = writeXi(storedPath(o.outDir, programFile(preset.program)), b.r.inst, &b.whyNot);
   for (XiSample& s : b.r.inst.samples) s.pcm = {};
 }
+
+// The tasks in the order they are handed out: the longest first, so that no long task starts
+// last and keeps the others waiting (ties in the tasks' own order).
+std::vector<std::size_t> longestFirst(const std::vector<double>& cost) {
+  std::vector<std::size_t> order(cost.size());
+  for (std::size_t i = 0; i < order.size(); i++) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return cost[a] > cost[b]; });
+  return order;
+}
+
+// What a task builds: a sound of the kits' table, or sample `sample` of program `program`.
+struct SetTask {
+  std::size_t sound = SIZE_MAX;
+  std::size_t program = 0, sample = 0;
+};
+
+// Failures are kept by the place of what failed in the set: each kit's plan followed by the
+// sounds it was the first to need, then each program's plan followed by its samples, as one
+// job builds them. The first is thrown again, so that a damaged bank fails the same way for any
+// number of jobs.
+class FirstFailure {
+public:
+  template <typename Work>
+  void run(std::size_t place, Work work) {
+    try {
+      work();
+    } catch (...) {
+      std::lock_guard<std::mutex> hold(lock_);
+      errors_.emplace(place, std::current_exception());
+    }
+  }
+  void rethrow() const {
+    if (!errors_.empty()) std::rethrow_exception(errors_.begin()->second);
+  }
+
+private:
+  std::mutex lock_;
+  std::map<std::size_t, std::exception_ptr> errors_;
+};
 
 BuiltSet buildSet(const SoundFont& bank, const Options& o, const std::vector<int>& programs,
                   const std::vector<KitEntry>& kits) {
@@ -325,16 +378,73 @@ BuiltSet buildSet(const SoundFont& bank, const Options& o, const std::vector<int
     return *b;
   };
   KitSetOptions kitOptions = kitSetOptions(o);
-  runTasks(kits.size() + programs.size(), o.jobs, [&](std::size_t task, int worker) {
+  KitSounds sounds(o.velocity, o.voicing);
+  std::vector<KitDraft> drafts(kits.size());
+  FirstFailure failures;
+  std::size_t places = 0;
+  std::vector<std::size_t> soundPlace;
+  for (std::size_t i = 0; i < kits.size(); i++) {
+    if (kits[i].sameAs >= 0) continue;
+    failures.run(places++, [&] { drafts[i] = draftKit(bank, kitOptions, kits[i].program, sounds); });
+    while (soundPlace.size() < sounds.count()) soundPlace.push_back(places++);
+  }
+  // Each program's plan, its samples (at most kMaxXiSamples), then its file.
+  constexpr std::size_t kProgramPlaces = kMaxXiSamples + 2;
+  auto programPlace = [&](std::size_t p, std::size_t part) {
+    return places + p * kProgramPlaces + part;
+  };
+  std::vector<ProgramWork> work(programs.size());
+  runTasks(programs.size(), o.jobs, [&](std::size_t i, int worker) {
     const SoundFont& b = bankOf(worker);
-    if (task < kits.size()) {
-      if (kits[task].sameAs < 0) set.kits[task] = buildKit(b, kitOptions, kits[task].program);
+    if (const SfPreset* preset = b.findPreset(o.bank, programs[i])) {
+      failures.run(programPlace(i, 0), [&] {
+        work[i].draft = draftMelodic(b, *preset, o.velocity, o.tickRate, o.voicing);
+      });
+    }
+  });
+  std::vector<SetTask> tasks;
+  std::vector<double> cost;
+  for (std::size_t i = 0; i < sounds.count(); i++) {
+    tasks.push_back({i});
+    cost.push_back(sounds.cost(i));
+  }
+  for (std::size_t p = 0; p < programs.size(); p++) {
+    if (!work[p].draft) continue;
+    const std::vector<SampleVariant>& samples = work[p].draft->plan.samples;
+    work[p].samplesLeft = samples.size();
+    for (std::size_t s = 0; s < samples.size(); s++) {
+      tasks.push_back({SIZE_MAX, p, s});
+      cost.push_back(sampleCost(samples[s]));
+    }
+  }
+  std::vector<std::size_t> order = longestFirst(cost);
+  runTasks(order.size(), o.jobs, [&](std::size_t next, int worker) {
+    std::size_t task = order[next];
+    const SoundFont& b = bankOf(worker);
+    const SetTask& t = tasks[task];
+    if (t.sound != SIZE_MAX) {
+      failures.run(soundPlace[t.sound], [&] { sounds.build(t.sound, b); });
       return;
     }
-    std::size_t i = task - kits.size();
-    if (const SfPreset* preset = b.findPreset(o.bank, programs[i])) {
-      buildProgram(b, o, *preset, set.programs[i]);
+    ProgramWork& w = work[t.program];
+    failures.run(programPlace(t.program, t.sample + 1), [&] {
+      buildMelodicSample(b, *w.draft, t.sample, o.velocity, o.voicing);
+    });
+    if (--w.samplesLeft == 0) {
+      failures.run(programPlace(t.program, kProgramPlaces - 1), [&] {
+        finishProgram(o, *b.findPreset(o.bank, programs[t.program]), w, set.programs[t.program]);
+      });
     }
+  });
+  failures.rethrow();
+  // A program without samples has no task: it is put together here.
+  for (std::size_t p = 0; p < programs.size(); p++) {
+    if (work[p].draft && work[p].draft->plan.samples.empty()) {
+      finishProgram(o, *bank.findPreset(o.bank, programs[p]), work[p], set.programs[p]);
+    }
+  }
+  runTasks(kits.size(), o.jobs, [&](std::size_t i, int) {
+    if (kits[i].sameAs < 0) set.kits[i] = finishKit(drafts[i], sounds, kitOptions);
   });
   return set;
 }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include "platform/error_text.h"
 #include "platform/safe_file.h"
 #include "platform/same_file.h"
+#include "xm/xi_file.h"
 
 namespace {
 CommitGroup* collecting = nullptr;
@@ -72,22 +74,34 @@ bool writeXiSaying(const std::string& path, const XiInstrument& inst) {
 }
 
 namespace {
-uint64_t fnv1a(const std::vector<uint8_t>& bytes) {
-  uint64_t h = 14695981039346656037ull;
-  for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
-  return h;
+constexpr std::size_t kNameField = 22;  // the bytes of the instrument's name in the header
+
+// A second digest beside std::hash, eight bytes a step (the tail as one more word).
+uint64_t wordDigest(const std::vector<uint8_t>& bytes) {
+  uint64_t h = 0x9e3779b97f4a7c15ull ^ bytes.size();
+  std::size_t n = bytes.size() / 8 * 8;
+  for (std::size_t i = 0; i < n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, bytes.data() + i, 8);
+    h = (h ^ w) * 0xff51afd7ed558ccdull;
+    h ^= h >> 29;
+  }
+  uint64_t tail = 0;
+  std::memcpy(&tail, bytes.data() + n, bytes.size() - n);
+  h = (h ^ tail) * 0xc4ceb9fe1a85ec53ull;
+  return h ^ (h >> 32);
 }
 }  // namespace
 
 XiKey xiKeyOf(const XiInstrument& inst) {
-  XiInstrument unnamed = inst;
-  unnamed.name.clear();
-  std::vector<uint8_t> bytes = encodeXi(unnamed);
+  // The file's bytes with the name's field blank: what the instrument encodes to unnamed.
+  std::vector<uint8_t> bytes = encodeXi(inst);
+  std::memset(bytes.data() + XiHeader::kName, 0, kNameField);
   std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   XiKey key;
   key.size = bytes.size();
   key.digest[0] = std::hash<std::string_view>{}(view);
-  key.digest[1] = fnv1a(bytes);
+  key.digest[1] = wordDigest(bytes);
   return key;
 }
 
