@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "fft.h"
+#include "rounding.h"
 
 namespace {
 constexpr std::size_t kWindow = 1024;  // frames of one spectrum
@@ -82,7 +83,7 @@ std::vector<int16_t> quantized(const std::vector<double>& x, std::size_t from, s
   std::vector<int16_t> out;
   out.reserve(to - from);
   for (std::size_t i = from; i < to; i++) {
-    out.push_back(static_cast<int16_t>(std::clamp(std::lround(x[i]), -32768L, 32767L)));
+    out.push_back(static_cast<int16_t>(std::clamp(roundedLong(x[i]), -32768L, 32767L)));
   }
   return out;
 }
@@ -219,5 +220,3 @@ KeySet kitKeys(const KeyMap& keyMap) {
   for (std::size_t key = 0; key < covered.size(); key++) covered[key] = keyMap[key] != 0;
   return covered;
 }
-
-void storeKitAtContentRate(XiInstrument& kit) { storeAtContentRate(kit, kitKeys(kit.keyMap)); }

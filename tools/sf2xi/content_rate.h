@@ -56,8 +56,6 @@ void applyRate(XiSample& s, const RateChange& c);
 using KeyMap = decltype(XiInstrument::keyMap);
 using KeySet = std::array<bool, std::tuple_size_v<KeyMap>>;
 void storeAtContentRate(XiInstrument& inst, const KeySet& covered);
-// The same for a drum kit (key-map value 0 plays no sample).
-void storeKitAtContentRate(XiInstrument& kit);
 // The key that sample must still play at a lower rate: the lowest key `covered` marks that maps
 // to it, else the lowest key that does (0 for a sample no key plays).
 int lowestKeyOf(const KeyMap& keyMap, const KeySet& covered, std::size_t sample);

@@ -11,6 +11,7 @@
 #include "layer_mix.h"
 #include "sample_filter.h"
 #include "xm/xi_file.h"
+#include "rounding.h"
 
 namespace {
 // SoundFont banks are voiced on players that, like the EMU hardware the format comes from,
@@ -54,7 +55,7 @@ std::vector<int16_t> quantize(const std::vector<double>& x, double scale) {
   if (peak * scale > 32767) scale = 32767 / peak;
   std::vector<int16_t> out(x.size());
   for (std::size_t i = 0; i < x.size(); i++) {
-    out[i] = static_cast<int16_t>(std::lround(x[i] * scale));
+    out[i] = static_cast<int16_t>(roundedLong(x[i] * scale));
   }
   return out;
 }
@@ -93,13 +94,20 @@ void bakeDrumDecay(XiSample& s, const SfEnvelope& e, double framesPerSecond) {
   if (frames == 0) return;
   std::size_t fade = static_cast<std::size_t>(0.01 * framesPerSecond);
   std::vector<int16_t> out(frames);
+  bool atSustain = false;  // from there on the envelope's gain stays
+  double sustainGain = 0;
   for (std::size_t i = 0; i < frames; i++) {
     std::size_t from = i < s.pcm.size() ? i : s.loopStart + (i - s.loopStart) % s.loopLength;
-    double gain = std::pow(10.0, -heldLevelDb(e, i / framesPerSecond) / 20);
+    double gain = sustainGain;
+    if (!atSustain) {
+      gain = std::pow(10.0, -heldLevelDb(e, i / framesPerSecond) / 20);
+      atSustain = heldAtSustain(e, i / framesPerSecond);
+      sustainGain = gain;
+    }
     if (frames - i < fade && (looped || frames < s.pcm.size())) {
       gain *= static_cast<double>(frames - i) / fade;
     }
-    out[i] = static_cast<int16_t>(std::lround(s.pcm[from] * gain));
+    out[i] = static_cast<int16_t>(roundedLong(s.pcm[from] * gain));
   }
   s.pcm = std::move(out);
   s.loop = false;
@@ -123,11 +131,6 @@ XiSample drumSoundOf(const SoundFont& bank, const SampleVariant& v, const SfEnve
   XiSample s = xiSampleOf(bank, v, headroomDb, vel);
   bakeDrumDecay(s, envelope, playRate(s, key));
   return s;
-}
-
-XiSample drumSoundOf(const SoundFont& bank, const std::vector<SfZone>& zones,
-                     const SampleVariant& v, int key, int vel, double headroomDb) {
-  return drumSoundOf(bank, v, drumEnvelopeOf(bank, zones, key, vel), key, vel, headroomDb);
 }
 
 double drumRingSeconds(const XiSample& s, int key) { return s.pcm.size() / playRate(s, key); }
@@ -187,10 +190,17 @@ LayerMix renderedLayers(const SoundFont& bank, const SampleVariant& v,
     m.step = std::pow(2.0, (layer.pitch - v.pitch) / 12);
     // Its own envelope against the chosen zone's, which the instrument plays the mix with (at
     // most 12 dB above where the chosen one is still rising).
-    m.gain = [layer, framesPerSecond](std::size_t frame) {
+    // Once both envelopes hold at their sustain the gain stays what it is there.
+    m.gain = [layer, framesPerSecond, restFrom = SIZE_MAX, rest = 0.0](std::size_t frame) mutable {
+      if (frame >= restFrom) return rest;
       double t = frame / framesPerSecond;
       double db = heldLevelDb(layer.chosenEnvelope, t) - heldLevelDb(layer.envelope, t);
-      return std::min(std::pow(10.0, db / 20), 4.0);
+      double gain = std::min(std::pow(10.0, db / 20), 4.0);
+      if (heldAtSustain(layer.chosenEnvelope, t) && heldAtSustain(layer.envelope, t)) {
+        restFrom = frame;
+        rest = gain;
+      }
+      return gain;
     };
     voices.push_back(std::move(m));
   }
@@ -389,8 +399,9 @@ DrumResult buildDrumKit(const SoundFont& bank, const SfPreset& preset, int vel, 
   std::vector<SfZone> zones = bank.zones(preset, vel);
   DrumPlan plan = planDrumKit(bank, zones, vel, voicing.filterUse());
   KitSounds sounds(vel, voicing);
-  std::vector<std::size_t> entries =
-      enterKitSounds(bank, zones, vel, plan.sounds, plan.soundKeys, plan.keyMap, sounds);
+  std::vector<std::size_t> entries = enterKitSounds(
+      plan.sounds, plan.soundKeys, kitSoundUses(bank, zones, vel, plan.soundKeys, plan.keyMap),
+      sounds);
   sounds.buildAll(bank);
   return drumKitOf(preset.name, std::move(plan), entries, sounds, tickRate);
 }

@@ -1,10 +1,13 @@
 #include "kit_set.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <map>
 
 #include "drum_parts.h"
+#include "parallel_tasks.h"
 #include "program_list.h"
 #include "xi_writer.h"
 
@@ -116,13 +119,32 @@ std::vector<KitEntry> planKitSet(const SoundFont& bank, const KitSetOptions& o) 
   if (!first) return {};
   std::vector<KitEntry> plan{{first->program}};
   if (o.kit >= 0) return plan;
+  // The zones of every kit, worked out side by side (they read only the preset data, which is
+  // fixed once the bank is open); a kit's failure is thrown where the comparisons reach it.
+  std::vector<const SfPreset*> kits(std::max(kLastDrumKit, first->program) + 1, nullptr);
+  for (int p = 0; p <= kLastDrumKit; p++) kits[p] = bank.findPreset(kDrumBank, p);
+  kits[first->program] = first;
+  std::vector<std::vector<SfZone>> zones(kits.size());
+  std::vector<std::exception_ptr> failed(kits.size());
+  runTasks(kits.size(), o.jobs, [&](std::size_t p, int) {
+    try {
+      if (kits[p]) zones[p] = bank.zones(*kits[p], o.vel);
+    } catch (...) {
+      failed[p] = std::current_exception();
+    }
+  });
+  auto zonesOf = [&](const SfPreset& kit) -> const std::vector<SfZone>& {
+    if (failed[kit.program]) std::rethrow_exception(failed[kit.program]);
+    return zones[kit.program];
+  };
   std::vector<const SfPreset*> written{first};
   for (int p = 1; p <= kLastDrumKit; p++) {
-    const SfPreset* preset = bank.findPreset(kDrumBank, p);
+    const SfPreset* preset = kits[p];
     if (!preset || preset == first) continue;
     // A kit that plays as the one it falls back to would be the same files again.
     const SfPreset* fallback = fallbackKit(written, p);
-    if (bank.zones(*preset, o.vel) == bank.zones(*fallback, o.vel)) {
+    const std::vector<SfZone>& own = zonesOf(*preset);
+    if (own == zonesOf(*fallback)) {
       plan.push_back({p, fallback->program});
       continue;
     }
@@ -132,22 +154,29 @@ std::vector<KitEntry> planKitSet(const SoundFont& bank, const KitSetOptions& o) 
   return plan;
 }
 
-KitDraft draftKit(const SoundFont& bank, const KitSetOptions& o, int program, KitSounds& sounds) {
+KitDraft draftKit(const SoundFont& bank, const KitSetOptions& o, int program) {
   const SfPreset& preset = *bank.findPreset(kDrumBank, program);
   std::vector<SfZone> zones = bank.zones(preset, o.vel);
   FilterUse filter = o.voicing.filterUse();
   KitDraft d;
   d.name = preset.name;
   d.first = planDrumKit(bank, zones, o.vel, filter);
-  d.firstSounds = enterKitSounds(bank, zones, o.vel, d.first.sounds, d.first.soundKeys,
-                                 d.first.keyMap, sounds);
+  d.firstUses = kitSoundUses(bank, zones, o.vel, d.first.soundKeys, d.first.keyMap);
   if (!o.split) return d;
   d.parts = planDrumParts(bank, zones, o.vel, d.first, filter);
   for (const DrumPartPlan& part : d.parts) {
-    d.partSounds.push_back(
-        enterKitSounds(bank, zones, o.vel, part.sounds, part.soundKeys, part.keyMap, sounds));
+    d.partUses.push_back(kitSoundUses(bank, zones, o.vel, part.soundKeys, part.keyMap));
   }
   return d;
+}
+
+void enterKit(KitDraft& d, KitSounds& sounds) {
+  d.firstSounds = enterKitSounds(d.first.sounds, d.first.soundKeys, d.firstUses, sounds);
+  d.partSounds.clear();
+  for (std::size_t i = 0; i < d.parts.size(); i++) {
+    d.partSounds.push_back(
+        enterKitSounds(d.parts[i].sounds, d.parts[i].soundKeys, d.partUses[i], sounds));
+  }
 }
 
 BuiltKit finishKit(const KitDraft& d, const KitSounds& sounds, const KitSetOptions& o) {

@@ -57,16 +57,21 @@ struct BuiltKit {
   std::vector<KitPart> parts;
 };
 
-// A kit of bank 128 as planned, its sounds entered in the set's table: its first part and its
-// further parts (when split), with the table's entry of each sound.
+// A kit of bank 128 as planned: its first part and its further parts (when split), with how
+// each plays its sounds and, once entered in the set's table, the table's entry of each sound.
+// Kits are planned side by side (each thread with a SoundFont of its own), then entered in the
+// plan's order.
 struct KitDraft {
   std::string name;
   DrumPlan first;
-  std::vector<std::size_t> firstSounds;
+  std::vector<KitSoundUse> firstUses;
   std::vector<DrumPartPlan> parts;
+  std::vector<std::vector<KitSoundUse>> partUses;
+  std::vector<std::size_t> firstSounds;
   std::vector<std::vector<std::size_t>> partSounds;
 };
-KitDraft draftKit(const SoundFont& bank, const KitSetOptions& o, int program, KitSounds& sounds);
+KitDraft draftKit(const SoundFont& bank, const KitSetOptions& o, int program);
+void enterKit(KitDraft& draft, KitSounds& sounds);
 
 // The kit put together once the table's sounds are built. Each kit depends on the bank and the
 // table alone, so kits can be put together side by side.

@@ -83,17 +83,23 @@ const XiSample& KitSounds::stored(std::size_t entry) const {
 
 double KitSounds::ringSeconds(std::size_t entry) const { return sounds_[entries_[entry].sound].ring; }
 
-std::vector<std::size_t> enterKitSounds(const SoundFont& bank, const std::vector<SfZone>& zones,
-                                        int vel, const std::vector<SampleVariant>& sounds,
-                                        const std::vector<int>& keys,
-                                        const std::array<uint8_t, kXiKeys>& keyMap,
-                                        KitSounds& table) {
+std::vector<KitSoundUse> kitSoundUses(const SoundFont& bank, const std::vector<SfZone>& zones,
+                                      int vel, const std::vector<int>& keys,
+                                      const std::array<uint8_t, kXiKeys>& keyMap) {
   KeySet played = kitKeys(keyMap);
+  std::vector<KitSoundUse> uses;
+  for (std::size_t i = 0; i < keys.size(); i++) {
+    uses.push_back({drumEnvelopeOf(bank, zones, keys[i], vel), lowestKeyOf(keyMap, played, i + 1)});
+  }
+  return uses;
+}
+
+std::vector<std::size_t> enterKitSounds(const std::vector<SampleVariant>& sounds,
+                                        const std::vector<int>& keys,
+                                        const std::vector<KitSoundUse>& uses, KitSounds& table) {
   std::vector<std::size_t> entries;
   for (std::size_t i = 0; i < sounds.size(); i++) {
-    int key = keys[i];
-    entries.push_back(table.enter(sounds[i], drumEnvelopeOf(bank, zones, key, vel), key,
-                                  lowestKeyOf(keyMap, played, i + 1)));
+    entries.push_back(table.enter(sounds[i], uses[i].env, keys[i], uses[i].lowest));
   }
   return entries;
 }

@@ -59,10 +59,17 @@ private:
   std::unordered_multimap<std::size_t, std::size_t> byHash_;  // sounds by a digest of their key
 };
 
-// The entries of a kit instrument's sounds (samples 1 on: sample 0 plays no drum), sound i
-// taken by the kit's zones at keys[i], each stored as low as the lowest key mapped to it allows.
-std::vector<std::size_t> enterKitSounds(const SoundFont& bank, const std::vector<SfZone>& zones,
-                                        int vel, const std::vector<SampleVariant>& sounds,
+// How a kit plays one of its sounds (samples 1 on: sample 0 plays no drum): with the envelope of
+// the zone that plays its key, and as low as the lowest key mapped to it allows.
+struct KitSoundUse {
+  SfEnvelope env;
+  int lowest = 0;
+};
+std::vector<KitSoundUse> kitSoundUses(const SoundFont& bank, const std::vector<SfZone>& zones,
+                                      int vel, const std::vector<int>& keys,
+                                      const std::array<uint8_t, kXiKeys>& keyMap);
+
+// Enters a kit instrument's sounds, sound i taken at keys[i]: the entry of each.
+std::vector<std::size_t> enterKitSounds(const std::vector<SampleVariant>& sounds,
                                         const std::vector<int>& keys,
-                                        const std::array<uint8_t, kXiKeys>& keyMap,
-                                        KitSounds& table);
+                                        const std::vector<KitSoundUse>& uses, KitSounds& table);

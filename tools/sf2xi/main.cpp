@@ -313,6 +313,7 @@ struct BuiltSet {
 struct ProgramWork {
   std::optional<MelodicDraft> draft;
   std::atomic<std::size_t> samplesLeft{0};
+  std::atomic<bool> failed{false};  // a sample failed: the program is not written
 };
 
 void finishProgram(const Options& o, const SfPreset& preset, ProgramWork& work,
@@ -347,14 +348,24 @@ struct SetTask {
 // number of jobs.
 class FirstFailure {
 public:
+  // Runs work, keeping its failure at place; false when it failed.
   template <typename Work>
-  void run(std::size_t place, Work work) {
+  bool run(std::size_t place, Work work) {
     try {
       work();
+      return true;
     } catch (...) {
-      std::lock_guard<std::mutex> hold(lock_);
-      errors_.emplace(place, std::current_exception());
+      add(place, std::current_exception());
+      return false;
     }
+  }
+  void add(std::size_t place, std::exception_ptr e) {
+    std::lock_guard<std::mutex> hold(lock_);
+    errors_.emplace(place, std::move(e));
+  }
+  std::exception_ptr at(std::size_t place) const {
+    auto found = errors_.find(place);
+    return found == errors_.end() ? nullptr : found->second;
   }
   void rethrow() const {
     if (!errors_.empty()) std::rethrow_exception(errors_.begin()->second);
@@ -381,27 +392,44 @@ BuiltSet buildSet(const SoundFont& bank, const Options& o, const std::vector<int
   KitSounds sounds(o.velocity, o.voicing);
   std::vector<KitDraft> drafts(kits.size());
   FirstFailure failures;
-  std::size_t places = 0;
+  // The places of failures: each kit's plan followed by the sounds it was the first to need,
+  // then each program's plan, its samples (at most kMaxXiSamples) and its file.
   std::vector<std::size_t> soundPlace;
-  for (std::size_t i = 0; i < kits.size(); i++) {
-    if (kits[i].sameAs >= 0) continue;
-    failures.run(places++, [&] { drafts[i] = draftKit(bank, kitOptions, kits[i].program, sounds); });
-    while (soundPlace.size() < sounds.count()) soundPlace.push_back(places++);
-  }
-  // Each program's plan, its samples (at most kMaxXiSamples), then its file.
   constexpr std::size_t kProgramPlaces = kMaxXiSamples + 2;
+  std::size_t programPlaces = 0;
   auto programPlace = [&](std::size_t p, std::size_t part) {
-    return places + p * kProgramPlaces + part;
+    return programPlaces + p * kProgramPlaces + part;
   };
+  // The kits and the programs are planned side by side; the kits' sounds are then entered in
+  // the plan's order (so that the places are known when the plans are).
   std::vector<ProgramWork> work(programs.size());
-  runTasks(programs.size(), o.jobs, [&](std::size_t i, int worker) {
+  FirstFailure planning;
+  runTasks(kits.size() + programs.size(), o.jobs, [&](std::size_t task, int worker) {
     const SoundFont& b = bankOf(worker);
+    if (task < kits.size()) {
+      if (kits[task].sameAs >= 0) return;
+      planning.run(task, [&] { drafts[task] = draftKit(b, kitOptions, kits[task].program); });
+      return;
+    }
+    std::size_t i = task - kits.size();
     if (const SfPreset* preset = b.findPreset(o.bank, programs[i])) {
-      failures.run(programPlace(i, 0), [&] {
+      planning.run(task, [&] {
         work[i].draft = draftMelodic(b, *preset, o.velocity, o.tickRate, o.voicing);
       });
     }
   });
+  std::size_t places = 0;
+  for (std::size_t i = 0; i < kits.size(); i++) {
+    if (kits[i].sameAs >= 0) continue;
+    if (std::exception_ptr e = planning.at(i)) failures.add(places, e);
+    places++;
+    enterKit(drafts[i], sounds);
+    while (soundPlace.size() < sounds.count()) soundPlace.push_back(places++);
+  }
+  programPlaces = places;
+  for (std::size_t i = 0; i < programs.size(); i++) {
+    if (std::exception_ptr e = planning.at(kits.size() + i)) failures.add(programPlace(i, 0), e);
+  }
   std::vector<SetTask> tasks;
   std::vector<double> cost;
   for (std::size_t i = 0; i < sounds.count(); i++) {
@@ -427,10 +455,12 @@ BuiltSet buildSet(const SoundFont& bank, const Options& o, const std::vector<int
       return;
     }
     ProgramWork& w = work[t.program];
-    failures.run(programPlace(t.program, t.sample + 1), [&] {
-      buildMelodicSample(b, *w.draft, t.sample, o.velocity, o.voicing);
-    });
-    if (--w.samplesLeft == 0) {
+    if (!failures.run(programPlace(t.program, t.sample + 1), [&] {
+          buildMelodicSample(b, *w.draft, t.sample, o.velocity, o.voicing);
+        })) {
+      w.failed = true;
+    }
+    if (--w.samplesLeft == 0 && !w.failed) {
       failures.run(programPlace(t.program, kProgramPlaces - 1), [&] {
         finishProgram(o, *b.findPreset(o.bank, programs[t.program]), w, set.programs[t.program]);
       });

@@ -56,7 +56,8 @@ bool writeXi(const std::string& path, const XiInstrument& inst, std::string* why
   auto file = std::make_unique<SafeFile>();
   if (file->open(path) && file->write(bytes.data(), bytes.size())) {
     if (!collecting && file->commit()) return true;
-    if (collecting) {
+    // The set is committed once the rest is built: its disk writes can go on meanwhile.
+    if (collecting && file->finishAndStartWriteback()) {
       std::lock_guard<std::mutex> hold(collectingLock);
       if (collecting->add(std::move(file))) return true;
     }
