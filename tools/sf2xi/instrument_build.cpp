@@ -370,9 +370,18 @@ MelodicResult buildMelodic(const SoundFont& bank, const SfPreset& preset, int ve
   return finishMelodic(std::move(d));
 }
 
-double sampleCost(const SampleVariant& v) {
+double sampleCost(const SoundFont& bank, const SampleVariant& v) {
+  double rate = std::max<uint32_t>(bank.sample(v.sample).rate, 1);
   double frames = static_cast<double>((v.loop ? v.loopEnd : v.end) - v.start);
-  return frames * static_cast<double>(1 + v.layers.size() + 4 * v.lostLayers.size());
+  // A loop is filtered round and round for a quarter second, an attack unrolled as far as the
+  // filter sweeps, and a mix of layers rendered over up to kMaxMixLoopSeconds.
+  if (v.loop) frames += rate / 4;
+  if (v.filter.on && v.filter.depthCents != 0) frames = std::max(frames, v.filter.settle);
+  if (std::any_of(v.lostLayers.begin(), v.lostLayers.end(),
+                  [](const SampleVariant::Layer& l) { return l.rendered; })) {
+    frames = std::max(frames, kMaxMixLoopSeconds * rate);
+  }
+  return frames * static_cast<double>(1 + v.layers.size() + v.lostLayers.size());
 }
 
 DrumResult drumKitOf(const std::string& name, DrumPlan plan,

@@ -83,7 +83,7 @@ void buildMelodicSample(const SoundFont& bank, MelodicDraft& d, std::size_t i, i
 MelodicResult finishMelodic(MelodicDraft&& d);
 
 // How long building a sample takes, roughly: the frames it works on.
-double sampleCost(const SampleVariant& v);
+double sampleCost(const SoundFont& bank, const SampleVariant& v);
 
 struct DrumResult {
   XiInstrument inst;

@@ -51,8 +51,16 @@ std::size_t KitSounds::enter(const SampleVariant& v, const SfEnvelope& env, int 
   return entries_.size() - 1;
 }
 
-double KitSounds::cost(std::size_t i) const {
-  return sampleCost(sounds_[i].v) * static_cast<double>(sounds_[i].lowest.size());
+double KitSounds::cost(std::size_t i, const SoundFont& bank) const {
+  const Sound& s = sounds_[i];
+  double frames = sampleCost(bank, s.v);
+  if (s.v.loop) {
+    // A looped drum is played out as long as its envelope rings (at most 4 s).
+    const SfEnvelope& e = s.env;
+    double ring = e.delay + e.attack + e.hold + e.decay * std::min(e.sustainDb, kSilentDb) / 100 + 1;
+    frames += std::min(ring, 4.0) * std::max<uint32_t>(bank.sample(s.v.sample).rate, 1);
+  }
+  return frames * static_cast<double>(s.lowest.size());
 }
 
 void KitSounds::build(std::size_t i, const SoundFont& bank) {

@@ -28,7 +28,7 @@ public:
   // threads (each with a SoundFont of its own); then the entries can be read.
   std::size_t count() const { return sounds_.size(); }
   // How long building sound i takes, roughly: the frames it works on.
-  double cost(std::size_t i) const;
+  double cost(std::size_t i, const SoundFont& bank) const;
   void build(std::size_t i, const SoundFont& bank);
   // Every sound, one after the other.
   void buildAll(const SoundFont& bank);

@@ -1,6 +1,7 @@
 // tolvan-sf2xi: builds a General MIDI set of XI instruments and a patch file from a SoundFont
 // bank (bank 0 for the 128 programs, a preset of bank 128 for the drum kit).
 #include <CLI/CLI.hpp>
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -434,7 +435,7 @@ BuiltSet buildSet(const SoundFont& bank, const Options& o, const std::vector<int
   std::vector<double> cost;
   for (std::size_t i = 0; i < sounds.count(); i++) {
     tasks.push_back({i});
-    cost.push_back(sounds.cost(i));
+    cost.push_back(sounds.cost(i, bank));
   }
   for (std::size_t p = 0; p < programs.size(); p++) {
     if (!work[p].draft) continue;
@@ -442,7 +443,7 @@ BuiltSet buildSet(const SoundFont& bank, const Options& o, const std::vector<int
     work[p].samplesLeft = samples.size();
     for (std::size_t s = 0; s < samples.size(); s++) {
       tasks.push_back({SIZE_MAX, p, s});
-      cost.push_back(sampleCost(samples[s]));
+      cost.push_back(sampleCost(bank, samples[s]));
     }
   }
   std::vector<std::size_t> order = longestFirst(cost);
@@ -684,6 +685,11 @@ int usageError(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The sample buffers (megabytes each, many at once on many threads) stay with the allocator
+  // for the next sample instead of going back to the system and being faulted in anew: on many
+  // threads that costs more than building them. (32 MiB is the highest threshold malloc takes.)
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
   // A closed pipe makes a write fail (reported at the end) rather than end the program half
   // way through a set.
   std::signal(SIGPIPE, SIG_IGN);
