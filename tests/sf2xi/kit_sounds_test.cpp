@@ -87,3 +87,49 @@ TEST(Sf2Rounding, RoundsAsTheLibraryDoes) {
     ASSERT_EQ(roundedLong(std::nextafter(x, 1e9)), std::lround(std::nextafter(x, 1e9))) << x;
   }
 }
+
+namespace {
+XiKey keyFromSamples(const XiInstrument& inst) {
+  std::vector<XiKey> keys;
+  for (const XiSample& s : inst.samples) keys.push_back(xiSampleKeyOf(s));
+  return xiKeyOf(inst, keys);
+}
+}  // namespace
+
+TEST(Sf2KitSounds, AKeyFromSampleKeysTellsApartWhatTheFileBytesDo) {
+  XiInstrument base;
+  base.name = "kit";
+  base.keyMap[40] = 1;
+  base.envelope.points = {{0, 64}, {10, 0}};
+  XiSample none, drum;
+  none.name = "(no drum)";
+  drum.name = "drum";
+  drum.pcm = {1, 2, 3, 4, 5};
+  base.samples = {none, drum};
+  struct Case {
+    const char* name;
+    void (*change)(XiInstrument&);
+  };
+  const Case cases[] = {
+      {"another name", [](XiInstrument& i) { i.name = "other kit"; }},
+      {"a loop start the file does not hold", [](XiInstrument& i) { i.samples[1].loopStart = 3; }},
+      {"another frame", [](XiInstrument& i) { i.samples[1].pcm[2] = 9; }},
+      {"a frame more", [](XiInstrument& i) { i.samples[1].pcm.push_back(0); }},
+      {"a frame moved to the other sample",
+       [](XiInstrument& i) {
+         i.samples[0].pcm = {1};
+         i.samples[1].pcm.erase(i.samples[1].pcm.begin());
+       }},
+      {"another sample name", [](XiInstrument& i) { i.samples[0].name = "(none)"; }},
+      {"another key map", [](XiInstrument& i) { i.keyMap[41] = 1; }},
+      {"another envelope", [](XiInstrument& i) { i.envelope.points[1].tick = 11; }},
+      {"a sample more", [](XiInstrument& i) { i.samples.push_back(XiSample{}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    XiInstrument changed = base;
+    c.change(changed);
+    bool sameFile = xiKeyOf(changed) == xiKeyOf(base);
+    EXPECT_EQ(keyFromSamples(changed) == keyFromSamples(base), sameFile);
+  }
+}

@@ -394,13 +394,16 @@ DrumResult drumKitOf(const std::string& name, DrumPlan plan,
   XiSample none;
   none.name = "(no drum)";
   out.inst.samples.push_back(none);
-  double ring = 0.1;
-  for (std::size_t entry : entries) {
-    ring = std::max(ring, sounds.ringSeconds(entry));
-    out.inst.samples.push_back(sounds.stored(entry));
-  }
-  out.inst.envelope = drumEnvelope(std::min(ring, 10.0), tickRate);
+  for (std::size_t entry : entries) out.inst.samples.push_back(sounds.stored(entry));
+  out.inst.envelope = drumKitEnvelope(entries, sounds, tickRate);
   return out;
+}
+
+VolEnvelope drumKitEnvelope(const std::vector<std::size_t>& entries, const KitSounds& sounds,
+                            double tickRate) {
+  double ring = 0.1;
+  for (std::size_t entry : entries) ring = std::max(ring, sounds.ringSeconds(entry));
+  return drumEnvelope(std::min(ring, 10.0), tickRate);
 }
 
 DrumResult buildDrumKit(const SoundFont& bank, const SfPreset& preset, int vel, double tickRate,

@@ -102,3 +102,6 @@ class KitSounds;
 DrumResult drumKitOf(const std::string& name, DrumPlan plan,
                      const std::vector<std::size_t>& entries, const KitSounds& sounds,
                      double tickRate);
+// Its envelope alone: as long as its longest sound rings.
+VolEnvelope drumKitEnvelope(const std::vector<std::size_t>& entries, const KitSounds& sounds,
+                            double tickRate);

@@ -179,15 +179,44 @@ void enterKit(KitDraft& d, KitSounds& sounds) {
   }
 }
 
-BuiltKit finishKit(const KitDraft& d, const KitSounds& sounds, const KitSetOptions& o) {
+BuiltKit startKit(const KitDraft& d) {
   BuiltKit kit;
-  kit.first = drumKitOf(d.name, d.first, d.firstSounds, sounds, o.tickRate);
-  kit.key = xiKeyOf(kit.first.inst);
-  for (std::size_t i = 0; i < d.parts.size(); i++) {
-    int number = static_cast<int>(i) + 2;
-    XiInstrument inst = drumPartOf(d.parts[i], kit.first.inst, number, d.partSounds[i], sounds);
-    XiKey key = xiKeyOf(inst);
-    kit.parts.push_back({d.parts[i], std::move(inst), key});
+  kit.parts.resize(d.parts.size());
+  return kit;
+}
+
+namespace {
+// The key of a kit instrument: sample 0 (no drum) and the table's samples of its entries.
+XiKey kitKeyOf(const XiInstrument& inst, const std::vector<std::size_t>& entries,
+               const KitSounds& sounds) {
+  std::vector<XiKey> keys{xiSampleKeyOf(inst.samples.front())};
+  for (std::size_t entry : entries) keys.push_back(sounds.storedKey(entry));
+  return xiKeyOf(inst, keys);
+}
+}  // namespace
+
+void finishKitPart(const KitDraft& d, std::size_t part, const KitSounds& sounds,
+                   const KitSetOptions& o, BuiltKit& kit) {
+  if (part == 0) {
+    kit.first = drumKitOf(d.name, d.first, d.firstSounds, sounds, o.tickRate);
+    kit.key = kitKeyOf(kit.first.inst, d.firstSounds, sounds);
+    return;
+  }
+  // The first part's name and envelope, which a further part takes.
+  XiInstrument first;
+  first.name = d.name;
+  first.envelope = drumKitEnvelope(d.firstSounds, sounds, o.tickRate);
+  std::size_t i = part - 1;
+  XiInstrument inst =
+      drumPartOf(d.parts[i], first, static_cast<int>(part) + 1, d.partSounds[i], sounds);
+  XiKey key = kitKeyOf(inst, d.partSounds[i], sounds);
+  kit.parts[i] = {d.parts[i], std::move(inst), key};
+}
+
+BuiltKit finishKit(const KitDraft& d, const KitSounds& sounds, const KitSetOptions& o) {
+  BuiltKit kit = startKit(d);
+  for (std::size_t part = 0; part <= d.parts.size(); part++) {
+    finishKitPart(d, part, sounds, o, kit);
   }
   return kit;
 }

@@ -76,6 +76,11 @@ void enterKit(KitDraft& draft, KitSounds& sounds);
 // The kit put together once the table's sounds are built. Each kit depends on the bank and the
 // table alone, so kits can be put together side by side.
 BuiltKit finishKit(const KitDraft& draft, const KitSounds& sounds, const KitSetOptions& o);
+// The same a part at a time, so that the parts of the kits can be put together side by side:
+// startKit, then finishKitPart for every part from 0 (the first part) to draft.parts.size().
+BuiltKit startKit(const KitDraft& draft);
+void finishKitPart(const KitDraft& draft, std::size_t part, const KitSounds& sounds,
+                   const KitSetOptions& o, BuiltKit& kit);
 
 // Writes the kits of the plan, built[i] for plan[i] (empty where it is not written), in the
 // plan's order, setting the table's "DrumInst" (or, for a bank without a kit, no drum channel

@@ -35,7 +35,7 @@ std::size_t KitSounds::soundOf(const SampleVariant& v, const SfEnvelope& env, in
     const Sound& s = sounds_[it->second];
     if (s.key == key && s.env == env && s.v == v) return it->second;
   }
-  sounds_.push_back({v, env, key, {}, {}, 0});
+  sounds_.push_back({v, env, key, {}, {}, {}, 0});
   byHash_.emplace(digest, sounds_.size() - 1);
   return sounds_.size() - 1;
 }
@@ -67,17 +67,19 @@ void KitSounds::build(std::size_t i, const SoundFont& bank) {
   Sound& sound = sounds_[i];
   XiSample built = drumSoundOf(bank, sound.v, sound.env, sound.key, vel_, voicing_.headroomDb);
   sound.ring = drumRingSeconds(built, sound.key);
-  if (!voicing_.contentRate) {
-    sound.stored.assign(1, std::move(built));
-    return;
-  }
-  double edge = contentEdge(built.pcm);
   sound.stored.clear();
-  for (int lowest : sound.lowest) {
-    XiSample s = built;
-    applyRate(s, chooseRate(s, edge, lowest));
-    sound.stored.push_back(std::move(s));
+  if (!voicing_.contentRate) {
+    sound.stored.push_back(std::move(built));
+  } else {
+    double edge = contentEdge(built.pcm);
+    for (int lowest : sound.lowest) {
+      XiSample s = built;
+      applyRate(s, chooseRate(s, edge, lowest));
+      sound.stored.push_back(std::move(s));
+    }
   }
+  sound.keys.clear();
+  for (const XiSample& s : sound.stored) sound.keys.push_back(xiSampleKeyOf(s));
 }
 
 void KitSounds::buildAll(const SoundFont& bank) {
@@ -87,6 +89,11 @@ void KitSounds::buildAll(const SoundFont& bank) {
 const XiSample& KitSounds::stored(std::size_t entry) const {
   const Entry& e = entries_[entry];
   return sounds_[e.sound].stored[e.variant];
+}
+
+const XiKey& KitSounds::storedKey(std::size_t entry) const {
+  const Entry& e = entries_[entry];
+  return sounds_[e.sound].keys[e.variant];
 }
 
 double KitSounds::ringSeconds(std::size_t entry) const { return sounds_[entries_[entry].sound].ring; }

@@ -37,6 +37,8 @@ public:
   // as built, before its rate is changed).
   const XiSample& stored(std::size_t entry) const;
   double ringSeconds(std::size_t entry) const;
+  // The key of the entry's sample (xiSampleKeyOf's), worked out once for every kit.
+  const XiKey& storedKey(std::size_t entry) const;
 
 private:
   struct Sound {
@@ -45,6 +47,7 @@ private:
     int key = 0;
     std::vector<int> lowest;       // the lowest keys its entries are stored for
     std::vector<XiSample> stored;  // one per lowest key, once built
+    std::vector<XiKey> keys;       // of each stored sample
     double ring = 0;
   };
   struct Entry {

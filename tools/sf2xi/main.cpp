@@ -474,8 +474,16 @@ BuiltSet buildSet(const SoundFont& bank, const Options& o, const std::vector<int
       finishProgram(o, *bank.findPreset(o.bank, programs[p]), work[p], set.programs[p]);
     }
   }
-  runTasks(kits.size(), o.jobs, [&](std::size_t i, int) {
-    if (kits[i].sameAs < 0) set.kits[i] = finishKit(drafts[i], sounds, kitOptions);
+  // The kits' parts, each a task of its own.
+  std::vector<std::pair<std::size_t, std::size_t>> parts;
+  for (std::size_t i = 0; i < kits.size(); i++) {
+    if (kits[i].sameAs >= 0) continue;
+    set.kits[i] = startKit(drafts[i]);
+    for (std::size_t part = 0; part <= drafts[i].parts.size(); part++) parts.push_back({i, part});
+  }
+  runTasks(parts.size(), o.jobs, [&](std::size_t t, int) {
+    auto [kit, part] = parts[t];
+    finishKitPart(drafts[kit], part, sounds, kitOptions, set.kits[kit]);
   });
   return set;
 }
