@@ -377,115 +377,156 @@ private:
   std::map<std::size_t, std::exception_ptr> errors_;
 };
 
-BuiltSet buildSet(const SoundFont& bank, const Options& o, const std::vector<int>& programs,
-                  const std::vector<KitEntry>& kits) {
-  BuiltSet set;
-  set.kits.resize(kits.size());
-  set.programs.resize(programs.size());
-  std::vector<std::unique_ptr<SoundFont>> own(static_cast<std::size_t>(o.jobs));
-  auto bankOf = [&](int worker) -> const SoundFont& {
-    if (worker == 0) return bank;
-    auto& b = own[static_cast<std::size_t>(worker)];
-    if (!b) b = std::make_unique<SoundFont>(o.bankPath);
+// One build of a set's instruments, in steps: the kits and the programs planned side by side,
+// the kits' sounds entered in the plan's order, every sound and every program sample built as a
+// task of its own (longest first), then the kits' parts put together.
+class SetBuild {
+public:
+  SetBuild(const SoundFont& bank, const Options& o, const std::vector<int>& programs,
+           const std::vector<KitEntry>& kits)
+      : bank_(bank), o_(o), programs_(programs), kits_(kits), kitOptions_(kitSetOptions(o)),
+        sounds_(o.velocity, o.voicing), own_(static_cast<std::size_t>(o.jobs)),
+        drafts_(kits.size()), work_(programs.size()) {
+    set_.kits.resize(kits.size());
+    set_.programs.resize(programs.size());
+  }
+
+  BuiltSet run() {
+    plan();
+    buildSamples();
+    failures_.rethrow();
+    finishKits();
+    return std::move(set_);
+  }
+
+private:
+  // Each program's places of failures: its plan, its samples (at most kMaxXiSamples), its file.
+  static constexpr std::size_t kProgramPlaces = kMaxXiSamples + 2;
+
+  const SoundFont& bankOf(int worker) {
+    if (worker == 0) return bank_;
+    auto& b = own_[static_cast<std::size_t>(worker)];
+    if (!b) b = std::make_unique<SoundFont>(o_.bankPath);
     return *b;
-  };
-  KitSetOptions kitOptions = kitSetOptions(o);
-  KitSounds sounds(o.velocity, o.voicing);
-  std::vector<KitDraft> drafts(kits.size());
-  FirstFailure failures;
-  // The places of failures: each kit's plan followed by the sounds it was the first to need,
-  // then each program's plan, its samples (at most kMaxXiSamples) and its file.
-  std::vector<std::size_t> soundPlace;
-  constexpr std::size_t kProgramPlaces = kMaxXiSamples + 2;
-  std::size_t programPlaces = 0;
-  auto programPlace = [&](std::size_t p, std::size_t part) {
-    return programPlaces + p * kProgramPlaces + part;
-  };
-  // The kits and the programs are planned side by side; the kits' sounds are then entered in
-  // the plan's order (so that the places are known when the plans are).
-  std::vector<ProgramWork> work(programs.size());
-  FirstFailure planning;
-  runTasks(kits.size() + programs.size(), o.jobs, [&](std::size_t task, int worker) {
-    const SoundFont& b = bankOf(worker);
-    if (task < kits.size()) {
-      if (kits[task].sameAs >= 0) return;
-      planning.run(task, [&] { drafts[task] = draftKit(b, kitOptions, kits[task].program); });
-      return;
+  }
+
+  std::size_t programPlace(std::size_t p, std::size_t part) const {
+    return programPlaces_ + p * kProgramPlaces + part;
+  }
+
+  // The kits and the programs planned side by side; then the kits' sounds entered in the plan's
+  // order, which gives every failure its place.
+  void plan() {
+    FirstFailure planning;
+    runTasks(kits_.size() + programs_.size(), o_.jobs, [&](std::size_t task, int worker) {
+      const SoundFont& b = bankOf(worker);
+      if (task < kits_.size()) {
+        if (kits_[task].sameAs >= 0) return;
+        planning.run(task, [&] { drafts_[task] = draftKit(b, kitOptions_, kits_[task].program); });
+        return;
+      }
+      std::size_t i = task - kits_.size();
+      if (const SfPreset* preset = b.findPreset(o_.bank, programs_[i])) {
+        planning.run(task, [&] {
+          work_[i].draft = draftMelodic(b, *preset, o_.velocity, o_.tickRate, o_.voicing);
+        });
+      }
+    });
+    std::size_t places = 0;
+    for (std::size_t i = 0; i < kits_.size(); i++) {
+      if (kits_[i].sameAs >= 0) continue;
+      if (std::exception_ptr e = planning.at(i)) failures_.add(places, e);
+      places++;
+      enterKit(drafts_[i], sounds_);
+      while (soundPlace_.size() < sounds_.count()) soundPlace_.push_back(places++);
     }
-    std::size_t i = task - kits.size();
-    if (const SfPreset* preset = b.findPreset(o.bank, programs[i])) {
-      planning.run(task, [&] {
-        work[i].draft = draftMelodic(b, *preset, o.velocity, o.tickRate, o.voicing);
-      });
-    }
-  });
-  std::size_t places = 0;
-  for (std::size_t i = 0; i < kits.size(); i++) {
-    if (kits[i].sameAs >= 0) continue;
-    if (std::exception_ptr e = planning.at(i)) failures.add(places, e);
-    places++;
-    enterKit(drafts[i], sounds);
-    while (soundPlace.size() < sounds.count()) soundPlace.push_back(places++);
-  }
-  programPlaces = places;
-  for (std::size_t i = 0; i < programs.size(); i++) {
-    if (std::exception_ptr e = planning.at(kits.size() + i)) failures.add(programPlace(i, 0), e);
-  }
-  std::vector<SetTask> tasks;
-  std::vector<double> cost;
-  for (std::size_t i = 0; i < sounds.count(); i++) {
-    tasks.push_back({i});
-    cost.push_back(sounds.cost(i, bank));
-  }
-  for (std::size_t p = 0; p < programs.size(); p++) {
-    if (!work[p].draft) continue;
-    const std::vector<SampleVariant>& samples = work[p].draft->plan.samples;
-    work[p].samplesLeft = samples.size();
-    for (std::size_t s = 0; s < samples.size(); s++) {
-      tasks.push_back({SIZE_MAX, p, s});
-      cost.push_back(sampleCost(bank, samples[s]));
+    programPlaces_ = places;
+    for (std::size_t i = 0; i < programs_.size(); i++) {
+      std::exception_ptr e = planning.at(kits_.size() + i);
+      if (e) failures_.add(programPlace(i, 0), e);
     }
   }
-  std::vector<std::size_t> order = longestFirst(cost);
-  runTasks(order.size(), o.jobs, [&](std::size_t next, int worker) {
-    std::size_t task = order[next];
-    const SoundFont& b = bankOf(worker);
-    const SetTask& t = tasks[task];
+
+  // Every sound and every program sample, longest first.
+  void buildSamples() {
+    std::vector<SetTask> tasks;
+    std::vector<double> cost;
+    for (std::size_t i = 0; i < sounds_.count(); i++) {
+      tasks.push_back({i});
+      cost.push_back(sounds_.cost(i, bank_));
+    }
+    for (std::size_t p = 0; p < programs_.size(); p++) {
+      if (!work_[p].draft) continue;
+      const std::vector<SampleVariant>& samples = work_[p].draft->plan.samples;
+      work_[p].samplesLeft = samples.size();
+      for (std::size_t s = 0; s < samples.size(); s++) {
+        tasks.push_back({SIZE_MAX, p, s});
+        cost.push_back(sampleCost(bank_, samples[s]));
+      }
+    }
+    std::vector<std::size_t> order = longestFirst(cost);
+    runTasks(order.size(), o_.jobs, [&](std::size_t next, int worker) {
+      build(tasks[order[next]], bankOf(worker));
+    });
+    // A program without samples has no task: it is put together here.
+    for (std::size_t p = 0; p < programs_.size(); p++) {
+      if (work_[p].draft && work_[p].draft->plan.samples.empty()) finishProgram(p, bank_);
+    }
+  }
+
+  void build(const SetTask& t, const SoundFont& b) {
     if (t.sound != SIZE_MAX) {
-      failures.run(soundPlace[t.sound], [&] { sounds.build(t.sound, b); });
+      failures_.run(soundPlace_[t.sound], [&] { sounds_.build(t.sound, b); });
       return;
     }
-    ProgramWork& w = work[t.program];
-    if (!failures.run(programPlace(t.program, t.sample + 1), [&] {
-          buildMelodicSample(b, *w.draft, t.sample, o.velocity, o.voicing);
+    ProgramWork& w = work_[t.program];
+    if (!failures_.run(programPlace(t.program, t.sample + 1), [&] {
+          buildMelodicSample(b, *w.draft, t.sample, o_.velocity, o_.voicing);
         })) {
       w.failed = true;
     }
     if (--w.samplesLeft == 0 && !w.failed) {
-      failures.run(programPlace(t.program, kProgramPlaces - 1), [&] {
-        finishProgram(o, *b.findPreset(o.bank, programs[t.program]), w, set.programs[t.program]);
-      });
-    }
-  });
-  failures.rethrow();
-  // A program without samples has no task: it is put together here.
-  for (std::size_t p = 0; p < programs.size(); p++) {
-    if (work[p].draft && work[p].draft->plan.samples.empty()) {
-      finishProgram(o, *bank.findPreset(o.bank, programs[p]), work[p], set.programs[p]);
+      failures_.run(programPlace(t.program, kProgramPlaces - 1),
+                    [&] { finishProgram(t.program, b); });
     }
   }
+
+  void finishProgram(std::size_t p, const SoundFont& b) {
+    ::finishProgram(o_, *b.findPreset(o_.bank, programs_[p]), work_[p], set_.programs[p]);
+  }
+
   // The kits' parts, each a task of its own.
-  std::vector<std::pair<std::size_t, std::size_t>> parts;
-  for (std::size_t i = 0; i < kits.size(); i++) {
-    if (kits[i].sameAs >= 0) continue;
-    set.kits[i] = startKit(drafts[i]);
-    for (std::size_t part = 0; part <= drafts[i].parts.size(); part++) parts.push_back({i, part});
+  void finishKits() {
+    std::vector<std::pair<std::size_t, std::size_t>> parts;
+    for (std::size_t i = 0; i < kits_.size(); i++) {
+      if (kits_[i].sameAs >= 0) continue;
+      set_.kits[i] = startKit(drafts_[i]);
+      for (std::size_t part = 0; part <= drafts_[i].parts.size(); part++) parts.push_back({i, part});
+    }
+    runTasks(parts.size(), o_.jobs, [&](std::size_t t, int) {
+      auto [kit, part] = parts[t];
+      finishKitPart(drafts_[kit], part, sounds_, kitOptions_, set_.kits[kit]);
+    });
   }
-  runTasks(parts.size(), o.jobs, [&](std::size_t t, int) {
-    auto [kit, part] = parts[t];
-    finishKitPart(drafts[kit], part, sounds, kitOptions, set.kits[kit]);
-  });
-  return set;
+
+  const SoundFont& bank_;
+  const Options& o_;
+  const std::vector<int>& programs_;
+  const std::vector<KitEntry>& kits_;
+  KitSetOptions kitOptions_;
+  KitSounds sounds_;
+  std::vector<std::unique_ptr<SoundFont>> own_;  // each worker's bank but the first's
+  std::vector<KitDraft> drafts_;
+  std::vector<ProgramWork> work_;
+  FirstFailure failures_;
+  std::vector<std::size_t> soundPlace_;  // each sound's place of failure
+  std::size_t programPlaces_ = 0;        // where the programs' places begin
+  BuiltSet set_;
+};
+
+BuiltSet buildSet(const SoundFont& bank, const Options& o, const std::vector<int>& programs,
+                  const std::vector<KitEntry>& kits) {
+  return SetBuild(bank, o, programs, kits).run();
 }
 
 // Writes every XI file of the set, named together at the end: a build that fails on the way
