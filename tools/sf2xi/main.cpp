@@ -600,10 +600,9 @@ int run(const Options& o, const std::vector<int>& programs) {
   if (o.relative) relativePaths(patchPath, drums);
   // The drum keys are those of the kits built now, none of an older set's left; a bank without
   // a kit leaves the patch file's own.
-  if (!MergePatchFile(patchPath, *table, o.tickRate) ||
-      (drums.built && (!writeDrumParts(patchPath, drums.parts) ||
-                       !writeDrumKits(patchPath, drums.kits))) ||
-      !writePatchPathsRelative(patchPath, o.relative)) {
+  SetDrumFiles drumFiles{drums.parts, drums.kits};
+  if (!writeSetPatchFile(patchPath, *table, o.tickRate, drums.built ? &drumFiles : nullptr,
+                         o.relative)) {
     int error = lastWriteError();
     std::string why = profileSizeProblem(patchPath);
     if (why.empty()) {
