@@ -93,7 +93,7 @@ bool ConvXM::writeXM(SafeFile& out) {
     rows.push_back(p.rows);
   }
   XmModuleView module{header, cells, width(), stats.instrumentTable, stats.drumSampleUsed,
-                      settings, envelopeFactor, rows, furtherInstruments};
+                      settings, envelopeFactor, rows, furtherInstruments, playedNotes};
   return writeXmModuleTo(module, out);
 }
 

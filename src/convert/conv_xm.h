@@ -121,6 +121,8 @@ public:
   GameMusicStats gameStats;
   // Instruments the stages add (table entries kDrumPartInstrument and up), for the writer.
   std::vector<XmDrumPart> furtherInstruments;
+  // UnusedSamples: the notes placed with each instrument of the module, for the writer.
+  std::vector<XmNoteSet> playedNotes;
   // Adds one: the table value that names it, or 0 when those values are used up.
   uint8_t addFurtherInstrument(const char* file, const uint8_t* sampleUsed);
   // The instrument table entry holding value, added on first use; 0 when the table is full.

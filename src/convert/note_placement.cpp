@@ -45,6 +45,7 @@ bool ConvXM::startPass() {
   if (settings.drumChan != 0 && !probeDrumKit()) return false;
   curve = &linearCurve();
   furtherInstruments.clear();
+  playedNotes.clear();
   if (!stages_.beforePass()) return false;
   if (!patterns.reset(midi.patternCount(), width())) {
     setConvError(kOutOfMemory);

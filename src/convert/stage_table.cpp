@@ -16,6 +16,7 @@ std::unique_ptr<ConvStage> makeDrumPartsStage(ConvXM& conv, StageClock& clock);
 std::unique_ptr<ConvStage> makeFoldHighNotesStage(ConvXM& conv, StageClock& clock);
 std::unique_ptr<ConvStage> makeDefaultProgramStage(ConvXM& conv, StageClock& clock);
 std::unique_ptr<ConvStage> makeUnusedInstrumentsStage(ConvXM& conv, StageClock& clock);
+std::unique_ptr<ConvStage> makeUnusedSamplesStage(ConvXM& conv, StageClock& clock);
 
 namespace {
 template <Ext E>
@@ -38,8 +39,10 @@ const StageRow kStages[] = {
     {[](const ConvXM& c) { return c.game.drumParts; }, makeDrumPartsStage},
     {[](const ConvXM& c) { return c.game.foldHighNotes; }, makeFoldHighNotesStage},
     {extensionOn<Ext::DefaultProgram>, makeDefaultProgramStage},
-    // Last: it looks at the patterns as the other stages have left them.
+    // Last: they look at the patterns as the other stages have left them.
     {extensionOn<Ext::UnusedInstruments>, makeUnusedInstrumentsStage},
+    // After it: the notes it finds are filed under the instrument numbers the module keeps.
+    {extensionOn<Ext::UnusedSamples>, makeUnusedSamplesStage},
 };
 }  // namespace
 

@@ -51,6 +51,8 @@ constexpr ExtensionInfo kTable[kExtensionCount] = {
     {Ext::EventBudget, "EventBudget", "event-budget",
      "the MIDI reader keeps up to N Mi events (default 8) for the densest songs", "N",
      0, isEventBudget, "a number from 9 to 1024"},
+    {Ext::UnusedSamples, "UnusedSamples", "unused-samples",
+     "samples no note plays are written without their data", nullptr, 1, isSwitch},
 };
 constexpr bool rowsInEnumOrder() {
   for (int i = 0; i < kExtensionCount; ++i) {

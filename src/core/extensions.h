@@ -29,6 +29,7 @@ enum class Ext : int {
   DrumKits,        // program changes on the drum channel pick the set's kits ("DrumKit16", ...)
   UnusedInstruments,  // instruments no note plays are left out of the module
   EventBudget,     // the MIDI reader's budget of stored events, raised (value: Mi events)
+  UnusedSamples,   // samples no note plays keep their header but not their data
   Count
 };
 constexpr int kExtensionCount = static_cast<int>(Ext::Count);

@@ -3,7 +3,9 @@
 // written, so a failure never leaves a partial module or harms an existing file.
 #include "xm/xm_writer.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -25,10 +27,12 @@ struct WriteFailure {
   const char* xiFile = nullptr;
 };
 
-// The samples of the instrument being copied: their lengths and which are dropped.
+// The samples of the instrument being copied: their lengths, which are dropped, and which of
+// those no note plays at all.
 struct SampleLengths {
   uint32_t length[kMaxXiSamples];
   bool dropped[kMaxXiSamples];
+  bool unplayed[kMaxXiSamples];
 };
 
 class XmWriter {
@@ -42,7 +46,8 @@ private:
   bool writePatterns(ProgInt& progress);
   bool writePattern(const PatternCell* cells, int rows);
   WriteFailure writeInstruments(ProgInt& progress);
-  WriteFailure writeInstrument(uint8_t entry);
+  WriteFailure writeInstrument(uint8_t entry, std::size_t index);
+  void markUnplayed(std::size_t index, const XiHeader& header, SampleLengths& s) const;
   const char* xiFileOf(uint8_t entry) const;
   const uint8_t* drumMarksOf(uint8_t entry) const;
   WriteFailure copySampleHeaders(ByteReader& xi, uint16_t count, const uint8_t* drumUsed,
@@ -109,7 +114,7 @@ WriteFailure XmWriter::writeInstruments(ProgInt& progress) {
   std::span<const uint8_t> table = module_.instrumentTable;
   for (std::size_t j = 1; j < table.size() && table[j] != 0; ++j) {
     pumpMessages();
-    WriteFailure failure = writeInstrument(table[j]);
+    WriteFailure failure = writeInstrument(table[j], j - 1);
     if (failure.code != 0) return failure;
     ++progress;
   }
@@ -138,7 +143,18 @@ const uint8_t* XmWriter::drumMarksOf(uint8_t entry) const {
   return nullptr;
 }
 
-WriteFailure XmWriter::writeInstrument(uint8_t entry) {
+// UnusedSamples: marks the samples of instrument `index` that no note placed with it maps to.
+void XmWriter::markUnplayed(std::size_t index, const XiHeader& header, SampleLengths& s) const {
+  if (index >= module_.playedNotes.size()) return;
+  std::fill(std::begin(s.unplayed), std::end(s.unplayed), true);
+  const XmNoteSet& notes = module_.playedNotes[index];
+  for (std::size_t n = 0; n < notes.size(); ++n) {
+    uint8_t sample = header.bytes[XiHeader::kSampleMap + n];
+    if (notes[n] && sample < kMaxXiSamples) s.unplayed[sample] = false;
+  }
+}
+
+WriteFailure XmWriter::writeInstrument(uint8_t entry, std::size_t index) {
   xiName_ = xiFileOf(entry);
   ByteReader xi;
   XiHeader header;
@@ -148,6 +164,7 @@ WriteFailure XmWriter::writeInstrument(uint8_t entry) {
   XmInstrumentHeader ih = makeInstrumentHeader(header);
   if (!out_.write(ih.bytes, XmInstrumentHeader::kSize)) return kWriteFailed;
   SampleLengths samples{};
+  markUnplayed(index, header, samples);
   uint16_t count = header.sampleCount();
   WriteFailure failure = copySampleHeaders(xi, count, drumMarksOf(entry), samples);
   if (failure.code == 0) failure = copySampleData(xi, count, samples);
@@ -156,7 +173,8 @@ WriteFailure XmWriter::writeInstrument(uint8_t entry) {
 
 // Copies the sample headers; with bit 1 of the optimisation set, a drum sample that no note
 // played (drumUsed: the marks of the kit or kit part, null for other instruments) keeps its
-// header with length 0 and no name, and its data is left out.
+// header with length 0 and no name, and its data is left out; so does a sample marked unplayed,
+// with no loop either.
 WriteFailure XmWriter::copySampleHeaders(ByteReader& xi, uint16_t count, const uint8_t* drumUsed,
                                          SampleLengths& s) {
   bool dropUnused = drumUsed && (module_.settings.optimization & 2) != 0;
@@ -166,10 +184,15 @@ WriteFailure XmWriter::copySampleHeaders(ByteReader& xi, uint16_t count, const u
     // The file ends before its sample headers.
     if (!xi.ok()) return xiFailure(kNotAnXiFile, xiName_);
     s.length[i] = h.length();
-    s.dropped[i] = dropUnused && drumUsed[i] == 0;
+    s.dropped[i] = (dropUnused && drumUsed[i] == 0) || s.unplayed[i];
     if (s.dropped[i]) {
       put32le(h.bytes + XmSampleHeader::kLength, 0);
       std::memset(h.bytes + XmSampleHeader::kName, 0, 22);
+    }
+    if (s.unplayed[i]) {  // nor a loop that points into the data left out
+      put32le(h.bytes + XmSampleHeader::kLoopStart, 0);
+      put32le(h.bytes + XmSampleHeader::kLoopLength, 0);
+      h.bytes[XmSampleHeader::kType] = static_cast<uint8_t>(h.bytes[XmSampleHeader::kType] & ~3u);
     }
     if (!out_.write(h.bytes, XmSampleHeader::kSize)) return kWriteFailed;
   }

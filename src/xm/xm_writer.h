@@ -2,6 +2,7 @@
 // file, all or nothing.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <span>
 
@@ -19,6 +20,9 @@ struct XmDrumPart {
   const uint8_t* sampleUsed;  // 16 marks
 };
 
+// The XM notes an instrument is played with: bit n - 1 for note n (1..96).
+using XmNoteSet = std::bitset<96>;
+
 struct XmModuleView {
   const XmModuleHeader& header;
   std::span<const PatternCell* const> patterns;
@@ -33,6 +37,10 @@ struct XmModuleView {
   // pattern), and the drum kit's further parts, table entries kDrumPartInstrument and up.
   std::span<const int> patternRows = {};
   std::span<const XmDrumPart> drumParts = {};
+  // UnusedSamples: the notes placed with each instrument of the module (index 0 for the first);
+  // a sample that none of them maps to keeps its header, emptied, but not its data. Empty: every
+  // sample is written whole.
+  std::span<const XmNoteSet> playedNotes = {};
 };
 
 // Writes the module to the file; false with convError() set. A failure leaves no partial module

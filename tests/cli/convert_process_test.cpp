@@ -446,7 +446,7 @@ TEST_F(ConvertProcess, ExtensionsFromTheSettingsFileAndTheFlags) {
       "sustain-pedal":true,"exact-tempo":true,"release-tails":true,"tail-channels":2,
       "note-delay":true,"envelope-timing":true,"output-rate":48000,"loop-points":true,
       "drum-parts":true,"fold-high-notes":true,"default-program":true,"drum-kits":true,
-      "unused-instruments":true})"));
+      "unused-instruments":true,"unused-samples":true})"));
   // Auto gives the four channels the notes need and the two for tails.
   EXPECT_TRUE(moduleFileMatches(dir.file("THREE.XM"), {6, 1, 1, 2, 4}));
   o = run({"-n", "--tail-channels", "3", "THREE.MID"});

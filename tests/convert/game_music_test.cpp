@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -243,4 +244,43 @@ TEST(UnusedInstruments, InstrumentsNoNotePlaysAreLeftOut) {
     ASSERT_TRUE(song.conv().writeXM(xm.c_str())) << convErrorText();
     EXPECT_TRUE(moduleFileMatches(xm, {4, 1, 1, on ? 2 : 4, on ? 3 : 6}, 0.5));
   }
+}
+
+// The notes each instrument of the module is played with, filed under the numbers that
+// UnusedInstruments leaves (the organ changed to but never played goes, so the piano becomes
+// instrument 1): the writer leaves out the data of the piano's sample for the keys no note
+// reaches, and the module is smaller by it. Off, nothing is filed and the module keeps it.
+TEST(UnusedSamples, SamplesNoNoteReachesLoseTheirData) {
+  ScratchDir dir;
+  XiDesc piano = xiInstrument("Piano", 64);
+  piano.samples.push_back(xiSample("high", 1000));
+  for (int n = 60; n < 96; ++n) piano.sampleMap[n] = 1;
+  writeXi(dir.file("piano.xi"), piano);
+  writeXi(dir.file("organ.xi"), xiInstrument("Organ", 64));
+  std::vector<uintmax_t> sizes;
+  for (bool on : {false, true}) {
+    SCOPED_TRACE(on);
+    Song song(4);
+    song.midi = std::make_unique<MIDIfile>(*song.settings, [on] {
+      Extensions x;
+      x.set(Ext::UnusedInstruments, 1);
+      x.set(Ext::UnusedSamples, on ? 1 : 0);
+      return x;
+    }());
+    song.midi->blockAt(0);
+    song.instrument(0, dir.file("piano.xi")).instrument(3, dir.file("organ.xi"));
+    song.program(0, 0, 1, 3).program(0, 0, 2, 0);
+    song.noteOn(0, 1, 2, 48).noteOn(0, 2, 2, 50);
+    ASSERT_TRUE(song.convert()) << convErrorText();
+    ASSERT_EQ(song.conv().playedNotes.size(), on ? 128u : 0u);
+    if (on) {
+      EXPECT_EQ(song.conv().playedNotes[0], XmNoteSet().set(48).set(50));
+      EXPECT_TRUE(song.conv().playedNotes[1].none());
+    }
+    std::string xm = dir.file("song.xm");
+    ASSERT_TRUE(song.conv().writeXM(xm.c_str())) << convErrorText();
+    EXPECT_TRUE(moduleFileMatches(xm, {4, 1, 1, 1, 2}, 0.5));
+    sizes.push_back(std::filesystem::file_size(xm));
+  }
+  EXPECT_EQ(sizes[0] - sizes[1], 1000u);
 }

@@ -525,3 +525,41 @@ TEST(Sf2DrumKit, LoopedSoundsDecayWithTheirEnvelope) {
   EXPECT_EQ(kick.pcm, ob.bank->pcm(1, 0, 3000));
   EXPECT_GE(r.inst.envelope.points[1].tick, 13) << "the kit rings as long as its longest sound";
 }
+
+// A one-shot drum that rings on far below hearing ends with a fade from where it falls below
+// it: 60 dB below full scale, or 30 dB below its own loudest for a quiet sound (so that it
+// keeps its shape). What is heard stays as it was, and the kit rings as long as what is kept.
+TEST(Sf2DrumKit, AOneShotEndsWhereItFallsBelowHearing) {
+  struct Case {
+    const char* what;
+    double amplitude;  // of a sine that falls 60 dB a second from 0.1 s on, for 2 s
+    double heardSeconds;  // where its power falls below what is heard
+  };
+  const Case cases[] = {{"loud: 60 dB below full scale", 16000, 0.1 + (60 - 9.2) / 60},
+                        {"quiet: 30 dB below its loudest", 160, 0.1 + 30 / 60.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FxBank b;
+    FxSample ring;
+    ring.rate = 44100;
+    ring.root = 38;  // played at key 38: the data's own rate
+    for (int i = 0; i < 2 * 44100; i++) {
+      double t = i / 44100.0, db = -60 * std::max(0.0, t - 0.1);
+      ring.data.push_back(static_cast<int16_t>(
+          std::lround(c.amplitude * std::pow(10.0, db / 20) * std::sin(2 * M_PI * i / 100))));
+    }
+    b.samples = {ring};
+    b.instruments = {FxInstrument{"kit", {{{kKeyRangeGen, fxRange(38, 38)}, {kSampleIdGen, 0}}}}};
+    b.presets = {FxPreset{"Kit", 0, 128, {{{kInstGen, 0}}}}};
+    OpenBank ob(b);
+    DrumResult r = buildDrumKit(*ob.bank, *ob.bank->findPreset(128, 0), 100, 32);
+    const XiSample& s = r.inst.samples[r.inst.keyMap[38]];
+    EXPECT_NEAR(s.pcm.size() / 44100.0, c.heardSeconds + 0.05, 0.02) << "and 50 ms of fade";
+    std::size_t fade = 0.05 * 44100;
+    ASSERT_GT(s.pcm.size(), fade);
+    std::vector<int16_t> kept(s.pcm.begin(), s.pcm.end() - fade);
+    EXPECT_EQ(kept, ob.bank->pcm(0, 0, kept.size()));
+    EXPECT_LE(std::abs(s.pcm.back()), 1);
+    EXPECT_LT(r.inst.envelope.points[1].tick, 32 * (c.heardSeconds + 0.15));
+  }
+}

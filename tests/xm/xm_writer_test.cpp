@@ -215,6 +215,46 @@ TEST_F(WriterTest, UnusedDrumSamplesAreDroppedWithTheOptimisation) {
   EXPECT_TRUE(moduleFileMatches(target(), expectedCounts()));
 }
 
+// With the notes each instrument is played with, a sample none of them maps to keeps its header,
+// emptied (no length, loop or name), and loses its data; an instrument beyond the notes' list,
+// like every one without the list, is written whole.
+TEST_F(WriterTest, SamplesNoPlayedNoteMapsToLoseTheirData) {
+  makeConverter(1, 4);
+  XiDesc piano = xiInstrument("Piano");
+  for (int i = 1; i < 4; ++i) {
+    XiSampleDesc d = xiSample("piano " + std::to_string(i), 40 + i, static_cast<uint8_t>(i));
+    d.loopStart = 4;
+    d.loopLength = 8;
+    d.type = 1;
+    piano.samples.push_back(d);
+  }
+  for (int n = 0; n < 96; ++n) piano.sampleMap[n] = static_cast<uint8_t>(n / 24);
+  XiDesc organ = xiInstrument("Organ");
+  addInstrument(0, piano);
+  addInstrument(1, organ);
+  std::vector<XmNoteSet> played(1);
+  played[0].set(30).set(95);  // samples 1 and 3
+  conv->playedNotes = played;
+  ASSERT_TRUE(write());
+  WrittenModule m = splitModule(written());
+  ASSERT_TRUE(m.ok);
+  const WrittenInstrument& written = m.instruments[0];
+  ASSERT_EQ(written.sampleHeaders.size(), 4u);
+  for (int s = 0; s < 4; ++s) {
+    SCOPED_TRACE(s);
+    Bytes expected = buildXiSampleHeader(piano.samples[s]);
+    if (s % 2 == 0) {
+      for (int field : {0, 4, 8}) put32le(expected.data() + field, 0);
+      expected[14] = static_cast<uint8_t>(expected[14] & ~3);
+      std::fill(expected.begin() + 18, expected.end(), 0);
+    }
+    EXPECT_EQ(written.sampleHeaders[s], expected);
+  }
+  EXPECT_EQ(written.data, concat(piano.samples, {1, 3}));
+  EXPECT_EQ(m.instruments[1].data, organ.samples[0].data);
+  EXPECT_TRUE(moduleFileMatches(target(), expectedCounts()));
+}
+
 TEST_F(WriterTest, MissingThirdXiFileLeavesNoFileAndAnOlderOneUnchanged) {
   for (bool older : {false, true}) {
     SCOPED_TRACE(older ? "older file" : "no older file");

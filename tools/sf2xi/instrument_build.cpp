@@ -10,6 +10,7 @@
 #include "kit_sounds.h"
 #include "layer_mix.h"
 #include "sample_filter.h"
+#include "sample_tail.h"
 #include "xm/xi_file.h"
 #include "rounding.h"
 
@@ -130,6 +131,7 @@ XiSample drumSoundOf(const SoundFont& bank, const SampleVariant& v, const SfEnve
                      int key, int vel, double headroomDb) {
   XiSample s = xiSampleOf(bank, v, headroomDb, vel);
   bakeDrumDecay(s, envelope, playRate(s, key));
+  endWhereUnheard(s, playRate(s, key));
   return s;
 }
 

@@ -22,8 +22,8 @@ XiSample xiSampleOf(const SoundFont& bank, const SampleVariant& v, double headro
                     int vel = 127);
 
 // A drum sound of the kit played at key: its sample, a looped sound played out with its own
-// envelope baked in (the kit has one envelope for all its sounds), the envelope of the zone that
-// plays key (drumEnvelopeOf's).
+// envelope baked in (the kit has one envelope for all its sounds), ending where it falls below
+// hearing; the envelope is that of the zone that plays key (drumEnvelopeOf's).
 SfEnvelope drumEnvelopeOf(const SoundFont& bank, const std::vector<SfZone>& zones, int key,
                           int vel);
 XiSample drumSoundOf(const SoundFont& bank, const SampleVariant& v, const SfEnvelope& envelope,
