@@ -377,16 +377,68 @@ private:
   std::map<std::size_t, std::exception_ptr> errors_;
 };
 
+// The bank as each job reads it: the first job the bank opened at the start, each other job a
+// SoundFont of its own (a bank keeps the sample it decoded last), opened when it first needs it.
+class Banks {
+public:
+  Banks(const SoundFont& first, const std::string& path, int jobs)
+      : first_(first), path_(path), own_(static_cast<std::size_t>(jobs)) {}
+
+  const SoundFont& of(int worker) {
+    if (worker == 0) return first_;
+    auto& b = own_[static_cast<std::size_t>(worker)];
+    if (!b) {
+      b = std::make_unique<SoundFont>(path_);
+      for (std::size_t i = 0; i < lengths_.size(); i++) b->takeLength(static_cast<int>(i), lengths_[i]);
+    }
+    return *b;
+  }
+
+  // Finds the length of every Ogg Vorbis sample (each stream read through to its end) on all
+  // jobs, and gives the lengths to every job's bank. A sample that does not decode throws the
+  // failure of the first such sample, as asking for each sample in turn does.
+  void findLengths(int jobs) {
+    int count = first_.sampleCount();
+    bool compressed = false;
+    for (int i = 0; i < count; i++) compressed = compressed || first_.compressed(i);
+    if (!compressed) return;
+    std::vector<uint32_t> lengths(static_cast<std::size_t>(count), 0);
+    std::vector<std::exception_ptr> failed(lengths.size());
+    runTasks(lengths.size(), jobs, [&](std::size_t i, int worker) {
+      try {
+        lengths[i] = of(worker).sample(static_cast<int>(i)).end;
+      } catch (...) {
+        failed[i] = std::current_exception();
+      }
+    });
+    for (const std::exception_ptr& e : failed) {
+      if (e) std::rethrow_exception(e);
+    }
+    lengths_ = std::move(lengths);
+    for (std::size_t w = 0; w < own_.size(); w++) {
+      const SoundFont& b = w == 0 ? first_ : *own_[w];
+      if (w > 0 && !own_[w]) continue;
+      for (std::size_t i = 0; i < lengths_.size(); i++) b.takeLength(static_cast<int>(i), lengths_[i]);
+    }
+  }
+
+private:
+  const SoundFont& first_;
+  std::string path_;
+  std::vector<std::unique_ptr<SoundFont>> own_;
+  std::vector<uint32_t> lengths_;  // of every sample once found (0 for the uncompressed)
+};
+
 // One build of a set's instruments, in steps: the kits and the programs planned side by side,
 // the kits' sounds entered in the plan's order, every sound and every program sample built as a
 // task of its own (longest first), then the kits' parts put together.
 class SetBuild {
 public:
-  SetBuild(const SoundFont& bank, const Options& o, const std::vector<int>& programs,
+  SetBuild(Banks& banks, const Options& o, const std::vector<int>& programs,
            const std::vector<KitEntry>& kits)
-      : bank_(bank), o_(o), programs_(programs), kits_(kits), kitOptions_(kitSetOptions(o)),
-        sounds_(o.velocity, o.voicing), own_(static_cast<std::size_t>(o.jobs)),
-        drafts_(kits.size()), work_(programs.size()) {
+      : banks_(banks), bank_(banks.of(0)), o_(o), programs_(programs), kits_(kits),
+        kitOptions_(kitSetOptions(o)), sounds_(o.velocity, o.voicing), drafts_(kits.size()),
+        work_(programs.size()) {
     set_.kits.resize(kits.size());
     set_.programs.resize(programs.size());
   }
@@ -403,12 +455,7 @@ private:
   // Each program's places of failures: its plan, its samples (at most kMaxXiSamples), its file.
   static constexpr std::size_t kProgramPlaces = kMaxXiSamples + 2;
 
-  const SoundFont& bankOf(int worker) {
-    if (worker == 0) return bank_;
-    auto& b = own_[static_cast<std::size_t>(worker)];
-    if (!b) b = std::make_unique<SoundFont>(o_.bankPath);
-    return *b;
-  }
+  const SoundFont& bankOf(int worker) { return banks_.of(worker); }
 
   std::size_t programPlace(std::size_t p, std::size_t part) const {
     return programPlaces_ + p * kProgramPlaces + part;
@@ -509,13 +556,13 @@ private:
     });
   }
 
+  Banks& banks_;
   const SoundFont& bank_;
   const Options& o_;
   const std::vector<int>& programs_;
   const std::vector<KitEntry>& kits_;
   KitSetOptions kitOptions_;
   KitSounds sounds_;
-  std::vector<std::unique_ptr<SoundFont>> own_;  // each worker's bank but the first's
   std::vector<KitDraft> drafts_;
   std::vector<ProgramWork> work_;
   FirstFailure failures_;
@@ -524,9 +571,9 @@ private:
   BuiltSet set_;
 };
 
-BuiltSet buildSet(const SoundFont& bank, const Options& o, const std::vector<int>& programs,
+BuiltSet buildSet(Banks& banks, const Options& o, const std::vector<int>& programs,
                   const std::vector<KitEntry>& kits) {
-  return SetBuild(bank, o, programs, kits).run();
+  return SetBuild(banks, o, programs, kits).run();
 }
 
 // Writes every XI file of the set, named together at the end: a build that fails on the way
@@ -539,9 +586,11 @@ bool writeSet(const SoundFont& bank, const Options& o, const std::vector<int>& p
   struct Stop {
     ~Stop() { collectXiFiles(nullptr); }
   } stop;
+  Banks banks(bank, o.bankPath, o.jobs);
+  banks.findLengths(o.jobs);
   sayBankNotes(bank, o);
   std::vector<KitEntry> kits = planKitSet(bank, kitSetOptions(o));
-  BuiltSet built = buildSet(bank, o, programs, kits);
+  BuiltSet built = buildSet(banks, o, programs, kits);
   if (!writeKitSet(bank, kitSetOptions(o), kits, built.kits, table, drums)) return false;
   built.kits.clear();
   for (std::size_t i = 0; i < programs.size(); i++) {
