@@ -5,12 +5,16 @@
 // brackets.
 //
 //   bench_batch_jobs [--songs N (2000)] [--rounds R (5)] [--disk DIR (/var/tmp)]
-//                    [--copy-jobs N (15)] [--sweep 1,2,4,8,...]
+//                    [--copy-jobs N (15)] [--sweep 1,2,4,8,...] [--baseline PROGRAM]
 //
-// --sweep times the given -j values instead, on disk and in memory, to find where speed stops
-// growing. The set is TimGM6mb built by tolvan-sf2xi (timgm6mb-soundfont; filters baked without
-// their sweep, 9 MB, which keeps the corpus's modules near 2 GB); the songs come from
-// openttd-openmsx and freedoom (apt-get install them), each in variants of its time division.
+// Beside them, `-n -j 15` converts without writing: the conversion's own time, which bounds the
+// batch in memory wherever it is longer than the copy. --sweep times the given -j values
+// instead, on disk and in memory, to find where speed stops growing. --baseline also times
+// another build of tolvan-convert (an older commit, say) in every round, and prints this
+// build's times against it, round by round. The set is TimGM6mb built by tolvan-sf2xi
+// (timgm6mb-soundfont; filters baked without their sweep, 9 MB, which keeps the corpus's modules
+// near 2 GB); the songs come from openttd-openmsx and freedoom (apt-get install them), each in
+// variants of its time division.
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +38,7 @@ struct Options {
   std::string disk = "/var/tmp";
   int copyJobs = 15;
   std::vector<int> sweep;
+  std::string baseline;  // another build of tolvan-convert, timed in the same rounds
 };
 
 // A timed command of a round: its label, the folder it writes (emptied first), the command.
@@ -69,9 +74,13 @@ std::string quartiles(std::vector<double> v) {
   return text;
 }
 
+// With `dry`, the songs are converted and nothing is written (-n): the conversion's own share.
+// `program` is another build to time instead of this one.
 std::string convertCommand(const std::string& set, const std::string& corpus,
-                           const std::string& out, int jobs) {
-  return std::string("'") + TOLVAN_CONVERT + "' -p '" + set + "/gm.mxp'" +
+                           const std::string& out, int jobs, bool dry = false,
+                           const std::string& program = TOLVAN_CONVERT) {
+  return "'" + program + "'" + (dry ? " -n" : "") + " -p '" + set +
+         "/gm.mxp'" +
          (jobs > 0 ? " -j " + std::to_string(jobs) : std::string()) + " --output-dir '" + out +
          "' '" + corpus + "'/*.mid > /dev/null";
 }
@@ -89,6 +98,7 @@ Options parse(int argc, char** argv) {
     if (a == "--rounds") o.rounds = std::atoi(v.c_str());
     if (a == "--disk") o.disk = v;
     if (a == "--copy-jobs") o.copyJobs = std::atoi(v.c_str());
+    if (a == "--baseline") o.baseline = v;
     if (a == "--sweep") {
       for (std::size_t at = 0; at < v.size();) {
         o.sweep.push_back(std::atoi(v.c_str() + at));
@@ -135,11 +145,22 @@ int main(int argc, char** argv) {
              copyCommand(disk + "/ref", disk + "/out", o.copyJobs, true)},
             {"shm   -j 15", mem + "/out", convertCommand(set, corpus, mem + "/out", 15)},
             {"shm   -j 1", mem + "/out", convertCommand(set, corpus, mem + "/out", 1)},
+            // The conversion without the writing: what bounds the batch in memory when it
+            // takes longer than the copy.
+            {"shm   -n -j 15", mem + "/out", convertCommand(set, corpus, mem + "/out", 15, true)},
             {"shm   " + cp, mem + "/out", copyCommand(mem + "/ref", mem + "/out", o.copyJobs,
                                                       false)},
             // How far the copying itself scales in memory: a bound of -j 1 / -j 15.
             {"shm   xargs -P 1 cp", mem + "/out", copyCommand(mem + "/ref", mem + "/out", 1,
                                                             false)}};
+    if (!o.baseline.empty()) {
+      runs.push_back({"disk  -j default, baseline", disk + "/out",
+                      convertCommand(set, corpus, disk + "/out", 0, false, o.baseline)});
+      runs.push_back({"shm   -j 15, baseline", mem + "/out",
+                      convertCommand(set, corpus, mem + "/out", 15, false, o.baseline)});
+      runs.push_back({"shm   -j 1, baseline", mem + "/out",
+                      convertCommand(set, corpus, mem + "/out", 1, false, o.baseline)});
+    }
   } else {
     for (int j : o.sweep) {
       runs.push_back({"disk  -j " + std::to_string(j), disk + "/out",
@@ -158,21 +179,28 @@ int main(int argc, char** argv) {
   }
   std::printf("seconds, median [quartiles] of %d rounds\n", o.rounds);
   for (const Run& run : runs) {
-    std::printf("  %-26s %s\n", run.label.c_str(), quartiles(times[run.label]).c_str());
+    std::printf("  %-30s %s\n", run.label.c_str(), quartiles(times[run.label]).c_str());
   }
   auto ratio = [&](const std::string& a, const std::string& b) {
     std::vector<double> r;
     for (std::size_t i = 0; i < times[a].size() && i < times[b].size(); ++i) {
       r.push_back(times[a][i] / times[b][i]);
     }
-    if (!r.empty()) std::printf("  %-44s %s\n", (a + " / " + b).c_str(), quartiles(r).c_str());
+    if (!r.empty()) std::printf("  %-56s %s\n", (a + " / " + b).c_str(), quartiles(r).c_str());
   };
   std::printf("ratios within a round\n");
   if (o.sweep.empty()) {
     ratio("disk  -j default", "disk  " + cp + " + sync");
     ratio("shm   -j 15", "shm   " + cp);
+    ratio("shm   -n -j 15", "shm   " + cp);
     ratio("shm   -j 1", "shm   -j 15");
     ratio("shm   xargs -P 1 cp", "shm   " + cp);
+    if (!o.baseline.empty()) {
+      for (const char* run : {"disk  -j default", "shm   -j 15", "shm   -j 1"}) {
+        ratio(run, std::string(run) + ", baseline");
+      }
+      ratio("shm   -j 1, baseline", "shm   -j 15, baseline");
+    }
   } else {
     for (int j : o.sweep) {
       ratio("disk  -j " + std::to_string(j), "disk  -j " + std::to_string(o.sweep.back()));

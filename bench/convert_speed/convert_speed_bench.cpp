@@ -3,7 +3,7 @@
 // and shows how the run grows with ten times the controller events and with three and ten times
 // the notes in the same 255 patterns, and the peak memory of each run. In memory it also shows
 // the floors no conversion goes below: the program's start and end alone, and the kernel's copy
-// of the instrument bytes alone (into a fresh file, and into one whose room was set aside).
+// of the instrument bytes alone (into a fresh file, and into one whose room is set aside first).
 //
 // The dense song: 255 bars at one bar per pattern, 15 melodic MIDI channels playing two-note
 // chords on every beat and a drum channel playing twelve hits a bar (33,660 notes), a controller
@@ -315,18 +315,19 @@ bool check(const RunResult& r, const char* what) {
 
 // What no conversion can go below, in the same folder: the program's start and end alone
 // (--version), and the kernel's copy of the instrument bytes into one file (copy_file_range,
-// as the writer copies), into a fresh file and into one whose room was set aside beforehand.
+// as the writer copies), into a fresh file and into one whose room is set aside first (the
+// setting aside timed with the copy: in memory it allocates the same pages the copy would).
 double copyInstruments(const Setup& s, bool setAside) {
   std::string out = s.dir->file("floor.bin");
   unlink(out.c_str());
   int to = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (to < 0) return 0;
+  auto start = std::chrono::steady_clock::now();
   if (setAside) {
     off_t bytes = 0;
     for (const std::string& in : s.inputs) bytes += fileSize(in);
     fallocate(to, FALLOC_FL_KEEP_SIZE, 0, bytes);
   }
-  auto start = std::chrono::steady_clock::now();
   for (const std::string& in : s.inputs) {
     int from = ::open(in.c_str(), O_RDONLY);
     while (from >= 0 && copy_file_range(from, nullptr, to, nullptr, 1u << 30, 0) > 0) {
@@ -354,8 +355,9 @@ void showFloors(const Setup& s, double catSeconds) {
   };
   double start = median(starts).seconds, copy = mid(fresh), reserved = mid(setAside);
   std::printf("  floors: program start %.3f s, kernel copy %.3f s (%.2f x cat), into room set "
-              "aside %.3f s; start + that copy = %.2f x cat\n",
-              start, copy, copy / catSeconds, reserved, (start + reserved) / catSeconds);
+              "aside %.3f s; start + the faster copy = %.2f x cat\n",
+              start, copy, copy / catSeconds, reserved,
+              (start + std::min(copy, reserved)) / catSeconds);
 }
 
 // The dense song against cat in one folder. The three are run in turn, so that a change of the

@@ -210,19 +210,18 @@ bool benchPipeline(const ScratchDir& dir, double mb, int runs) {
 }
 
 // Every cell of every pattern full: the largest packed pattern (10240 bytes).
-void fillPatterns(ConvXM& conv) {
-  PatternNode** link = &conv.patterns;
+bool fillPatterns(ConvXM& conv) {
+  if (!conv.patterns.reset(kBars, kChannels)) return false;
   for (int n = 0; n < kBars; ++n) {
-    PatternNode* node = conv.newPattern();
+    PatternCell* cells = conv.patterns[n].cells.get();
     for (int i = 0; i < kRowsPerPattern * kChannels; ++i) {
-      node->cells[i] = PatternCell{static_cast<uint8_t>(25 + (i + n) % 60),
-                                   static_cast<uint8_t>(1 + i % kInstruments), 0x40, 8,
-                                   static_cast<uint8_t>(1 + (i * 3) % 250)};
+      cells[i] = PatternCell{static_cast<uint8_t>(25 + (i + n) % 60),
+                             static_cast<uint8_t>(1 + i % kInstruments), 0x40, 8,
+                             static_cast<uint8_t>(1 + (i * 3) % 250)};
     }
-    *link = node;
-    link = &node->next;
     conv.header.bytes[XmModuleHeader::kOrder + n] = static_cast<uint8_t>(n);
   }
+  return true;
 }
 
 bool benchFullCells(const ScratchDir& dir, double mb, int runs) {
@@ -238,7 +237,7 @@ bool benchFullCells(const ScratchDir& dir, double mb, int runs) {
   conv.header.set(XmModuleHeader::kTempo, 6);
   conv.header.set(XmModuleHeader::kBpm, 125);
   for (int i = 1; i <= kInstruments; ++i) conv.stats.instrumentTable[i] = static_cast<uint8_t>(i);
-  fillPatterns(conv);
+  if (!fillPatterns(conv)) return false;
   std::string target = dir.file("full.xm");
   std::vector<double> t;
   for (int r = 0; r < runs; ++r) {

@@ -1,5 +1,6 @@
 #include "cli/cli_batch.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include "xm/xi_probe.h"
 #include "core/conv_error.h"
 #include "platform/directory.h"
+#include "platform/heap_pages.h"
 #include "platform/path.h"
 #include "platform/safe_file.h"
 #include "storage/drum_parts_file.h"
@@ -86,6 +88,27 @@ std::string identity(const std::string& target) {
   std::filesystem::path p = std::filesystem::weakly_canonical(std::filesystem::absolute(target), ec);
   return ec ? target : p.string();
 }
+
+// identity for the many targets of a batch, which share few folders: each folder is worked out
+// once, and a target that is no symbolic link of its own is that folder and its name.
+class Identities {
+public:
+  std::string of(const std::string& target) {
+    std::string name(fileNamePart(target));
+    struct stat st;
+    if (name.empty() || name == "." || name == ".." ||
+        (lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode))) {
+      return identity(target);
+    }
+    std::string folder = parentFolder(target);
+    auto known = folders_.find(folder);
+    if (known == folders_.end()) known = folders_.emplace(folder, identity(folder)).first;
+    return joinPath(known->second, name);
+  }
+
+private:
+  std::map<std::string, std::string> folders_;
+};
 }  // namespace
 
 std::optional<std::vector<std::string>> planTargets(const CliOptions& o) {
@@ -95,13 +118,14 @@ std::optional<std::vector<std::string>> planTargets(const CliOptions& o) {
   if (intoFolder) dir = o.output;
   std::vector<std::string> targets;
   std::map<std::string, std::size_t> seen;
+  Identities identities;
   for (std::size_t i = 0; i < o.files.size(); ++i) {
     std::string target = xmFileNameFor(o.files[i]);
     if (!dir.empty()) target = joinPath(dir, fileNamePart(target));
     if (!o.output.empty() && !intoFolder) target = o.output;
     targets.push_back(target);
     if (target == "-" || o.dryRun) continue;
-    auto [at, fresh] = seen.emplace(identity(target), i);
+    auto [at, fresh] = seen.emplace(identities.of(target), i);
     if (!fresh) {
       printMessage(target, "would be written for both " + o.files[at->second] + " and " +
                                o.files[i] + "; nothing was converted");
@@ -184,9 +208,11 @@ ReportEntry skippedEntry(const Job& job) {
 
 // One file: a fresh copy of the prepared settings for each, so that an Auto count is worked out
 // anew for every file, as the window's GetSettings does before each conversion. With
-// `deferred`, a module written to a file is left uncommitted there.
+// `deferred`, a module written to a file is left uncommitted there. `settingsFile` is the
+// settings file that no module may be written over.
 ReportEntry convertOne(const CliOptions& o, const ConvSettings& prepared, const Extensions& x,
-                       const Job& job, std::unique_ptr<SafeFile>* deferred = nullptr) {
+                       const Job& job, const std::string& settingsFile,
+                       std::unique_ptr<SafeFile>* deferred = nullptr) {
   if (o.noClobber && !o.dryRun && job.target != "-" && access(job.target.c_str(), F_OK) == 0) {
     return skippedEntry(job);
   }
@@ -199,8 +225,6 @@ ReportEntry convertOne(const CliOptions& o, const ConvSettings& prepared, const 
   if (deferred && !toStdout) host.deferCommit();
   // The name the output checks see: standard output is no file of the run.
   std::string xmName = toStdout ? std::string() : job.target;
-  std::string settingsFile =
-      findBareName(o.settingsFile.empty() ? kSettingsFileName : o.settingsFile);
   RunResult r = runConversion(host, *settings, job.input.c_str(), xmName.c_str(), x,
                               settingsFile.c_str());
   // Another run made the file first: with --no-clobber that file stays, as it would have had
@@ -223,7 +247,10 @@ ReportEntry convertOne(const CliOptions& o, const ConvSettings& prepared, const 
   if (!e.ok && r.outcome == RunOutcome::Failed && e.errorHint.empty()) {
     e.errorHint = midiFailureHint(job.input, x, e.errorMessage);
   }
-  if (std::optional<SongUse> use = readSongUse(job.input, prepared)) e.hints = songHints(*use, x);
+  // The hints are shown only in a report: without one the file is not read again for them.
+  std::optional<SongUse> use;
+  if (o.report != ReportForm::None) use = readSongUse(job.input, prepared);
+  if (use) e.hints = songHints(*use, x);
   if (e.facts) e.warning = patternWarning(e.facts->patterns, prepared.quantize);
   if (r.outcome == RunOutcome::Written) e.output = job.target;
   if (r.outcome == RunOutcome::Written && deferred && !toStdout) *deferred = std::move(host.held);
@@ -239,6 +266,9 @@ ReportEntry convertOne(const CliOptions& o, const ConvSettings& prepared, const 
   }
   return e;
 }
+
+// The heap each converting thread grows to when it starts: more than most songs need.
+constexpr std::size_t kThreadHeapBytes = 8u << 20;
 
 // Converts every job, on several threads when asked; on one thread `begin` is told each job
 // before it starts; `done` gets each entry in input order as soon as it and every one before
@@ -257,9 +287,13 @@ void convertAll(const CliOptions& o, const ConvSettings& prepared, const Extensi
     ready.notify_all();
   };
   BatchCommit batch(o.noClobber, publish);
+  // Looked for once (a search of several folders), not for every file.
+  std::string settingsFile =
+      findBareName(o.settingsFile.empty() ? kSettingsFileName : o.settingsFile);
   auto convert = [&](std::size_t i) {
     std::unique_ptr<SafeFile> module;
-    ReportEntry e = convertOne(o, prepared, x, jobs[i], grouped ? &module : nullptr);
+    ReportEntry e =
+        convertOne(o, prepared, x, jobs[i], settingsFile, grouped ? &module : nullptr);
     if (module) {
       batch.add(i, std::move(e), std::move(module));
     } else {
@@ -287,6 +321,7 @@ void convertAll(const CliOptions& o, const ConvSettings& prepared, const Extensi
   std::atomic<unsigned> working{threads};
   auto work = [&] {
     keepBatchSignalsOffThisThread();
+    growThreadHeap(kThreadHeapBytes);
     for (std::size_t i; (i = next++) < jobs.size();) convert(i);
     if (--working == 0) batch.flush();  // the last one out commits what is left
   };
@@ -304,7 +339,8 @@ void convertAll(const CliOptions& o, const ConvSettings& prepared, const Extensi
 }
 
 // Past ten jobs a batch gets no faster on the machines measured (bench/batch_jobs): on disk the
-// device and its syncs are the bound, in memory the kernel's page allocation for the modules.
+// device and its syncs are the bound, in memory the processor time of the conversions and of
+// the kernel's page allocation for the modules.
 constexpr unsigned kDefaultJobsLimit = 10;
 
 unsigned threadCount(const CliOptions& o, std::size_t files) {

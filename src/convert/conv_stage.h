@@ -108,21 +108,60 @@ public:
   // The stages of the extensions that are on, made fresh.
   void start();
   void clear() { stages_.clear(); }
+  bool empty() const { return stages_.empty(); }  // no extension takes part in the pass
 
   int songPatterns(int count);
   bool beforePass();
   void route(int j, int r, const GridEvent& event);
-  void beforeRow(int j, int r);
-  int silentNoteLevel(int j, int r, int k, int d, int v);
-  void noInstrument(int k);
-  int kitPart(int d);
-  int kitPartInstrument(int part);
-  std::optional<int> chooseChannel(int k, int j, int r);
-  void notePlaced(const PlacedNote& note);
-  void noteEnded(int e);
-  void beforeRowEffects(int j, int r);
-  bool writeSlide(PatternCell& cell, XmChannelState& x, const QueuedEffect& q);
-  void afterRow(int j, int r);
+  // The hooks of every row and note are inline, so that with no stage they cost nothing.
+  void beforeRow(int j, int r) {
+    for (auto& s : stages_) s->beforeRow(j, r);
+  }
+  int silentNoteLevel(int j, int r, int k, int d, int v) {
+    for (auto& s : stages_) {
+      if (int h = s->silentNoteLevel(j, r, k, d, v)) return h;
+    }
+    return 0;
+  }
+  void noInstrument(int k) {
+    for (auto& s : stages_) s->noInstrument(k);
+  }
+  int kitPart(int d) {
+    for (auto& s : stages_) {
+      if (int part = s->kitPart(d)) return part;
+    }
+    return 0;
+  }
+  int kitPartInstrument(int part) {
+    for (auto& s : stages_) {
+      if (int entry = s->kitPartInstrument(part)) return entry;
+    }
+    return 0;
+  }
+  std::optional<int> chooseChannel(int k, int j, int r) {
+    for (auto& s : stages_) {
+      if (std::optional<int> e = s->chooseChannel(k, j, r)) return e;
+    }
+    return {};
+  }
+  void notePlaced(const PlacedNote& note) {
+    for (auto& s : stages_) s->notePlaced(note);
+  }
+  void noteEnded(int e) {
+    for (auto& s : stages_) s->noteEnded(e);
+  }
+  void beforeRowEffects(int j, int r) {
+    for (auto& s : stages_) s->beforeRowEffects(j, r);
+  }
+  bool writeSlide(PatternCell& cell, XmChannelState& x, const QueuedEffect& q) {
+    for (auto& s : stages_) {
+      if (s->writeSlide(cell, x, q)) return true;
+    }
+    return false;
+  }
+  void afterRow(int j, int r) {
+    if (!stages_.empty()) followSpeed(j, r);
+  }
   void endOfPass();
   int channelCount(int count);
 
@@ -131,6 +170,7 @@ public:
 private:
   friend class EventSink;
   void routeFrom(std::size_t i, int j, int r, const GridEvent& event);
+  void followSpeed(int j, int r);
   ConvXM& conv_;
   std::vector<std::unique_ptr<ConvStage>> stages_;
 };

@@ -14,25 +14,6 @@ constexpr char kTrackerName[] = "Converted by TOLVAN";
 constexpr MidiChannelState kMidiChannelStart = {128, 128, 0, 64, 0, 0, 0};
 }  // namespace
 
-void EffectQueue::append(uint16_t type, int16_t value) {
-  for (QueuedEffect& slot : slots) {
-    if (slot.type == 0) {
-      slot = QueuedEffect{type, value};
-      return;
-    }
-  }
-}
-
-void EffectQueue::pop() {
-  constexpr int n = sizeof slots / sizeof slots[0];
-  for (int i = 0; i + 1 < n; ++i) slots[i] = slots[i + 1];
-  slots[n - 1] = QueuedEffect{0, 0};
-}
-
-void EffectQueue::clear() {
-  for (QueuedEffect& slot : slots) slot = QueuedEffect{0, 0};
-}
-
 ConvXM::ConvXM(MIDIfile& midiFile, ConvSettings& runSettings)
     : midi(midiFile), settings(runSettings) {
   std::memset(&stats, 0, sizeof stats);
@@ -58,6 +39,7 @@ void ConvXM::resetChannelState() {
   std::memset(xmChannels, 0, sizeof xmChannels);
   for (MidiChannelState& m : midiChannels) m = kMidiChannelStart;
   gameStats = GameMusicStats{};
+  keyOffsQueued_ = 0;
   rebuildChannelOwners();
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "convert/conv_stage.h"
@@ -45,6 +46,7 @@ constexpr int kMaxPatterns = 255;
 // A queued effect's type: 0 empty, an effect (kPortaUp: the pitch position to reach, kVibrato,
 // kSetPanning, kSetSpeedBpm), or kQueuedKeyOff.
 constexpr uint16_t kQueuedKeyOff = 256;
+constexpr uint8_t kKeyOffNote = 97;  // the XM note that ends a channel's note
 
 struct QueuedEffect {
   uint16_t type;
@@ -53,10 +55,30 @@ struct QueuedEffect {
 
 // Ten pending effects; the filled slots always run unbroken from slot 0.
 struct EffectQueue {
-  QueuedEffect slots[10];
-  void append(uint16_t type, int16_t value);  // dropped silently when full
-  void pop();                                 // slot 0 leaves, the rest move down
-  void clear();
+  static constexpr int kSlots = 10;
+  QueuedEffect slots[kSlots];
+  // Dropped silently when full.
+  void append(uint16_t type, int16_t value) {
+    for (QueuedEffect& slot : slots) {
+      if (slot.type == 0) {
+        slot = QueuedEffect{type, value};
+        return;
+      }
+    }
+  }
+  // Slot 0 leaves, the rest move down.
+  void pop() {
+    std::memmove(slots, slots + 1, sizeof slots - sizeof slots[0]);
+    slots[kSlots - 1] = QueuedEffect{0, 0};
+  }
+  void clear() { std::memset(slots, 0, sizeof slots); }
+  bool holds(uint16_t type) const {
+    for (const QueuedEffect& slot : slots) {
+      if (slot.type == type) return true;
+      if (slot.type == 0) break;
+    }
+    return false;
+  }
 };
 
 struct MidiChannelState {
@@ -169,7 +191,14 @@ private:
   int melodicInstrumentEntry(int p);
   void addUndefinedProgram(int programPlusOne);
   void endOfRow(int j, int r);
+  void finishPlainRow(int j, int r);
   void writeKeyOffs(int j, int r);
+  // A waiting key-off goes into the first row whose cell on its channel has no note.
+  void writeKeyOff(XmChannelState& x, PatternCell& cell) {
+    if (x.queue.slots[0].type != kQueuedKeyOff || cell.note != 0) return;
+    cell.note = kKeyOffNote;
+    x.queue.clear();
+  }
 
   // Controller and tempo effects.
   void controllerChange(int j, int r, int k, int controller, int value);
@@ -181,8 +210,10 @@ private:
   void tempoChange(int rowsPerMinute);
   void applyDefaultTempo();
   void writeChannelEffects(int j, int r);
+  void writeChannelEffect(XmChannelState& x, PatternCell& cell);
   void writeModuleEffects(int j, int r);
   void continueVibrato(int j, int r);
+  void continueVibrato(const XmChannelState& x, PatternCell& cell);
 
   // Sharing identical patterns.
   void optimizePatterns();
@@ -190,4 +221,7 @@ private:
   StageList stages_{*this};
   int calcWidth_ = kMaxXmChannels;  // the channels of the counting pass
   uint32_t channelsOf_[256]{};      // indexed by any midiChannel byte; see channelsOf
+  // The XM channels whose queue may hold a key-off, one bit per channel: every channel whose
+  // queue holds one is among them (endNote queues them all).
+  uint32_t keyOffsQueued_ = 0;
 };

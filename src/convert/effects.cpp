@@ -112,39 +112,53 @@ void ConvXM::applyDefaultTempo() {
   header.set(XmModuleHeader::kBpm, static_cast<uint16_t>(160 / (quantize + 1)));
 }
 
+// The end of a row of the conversion pass with no stage and no module effect waiting: each
+// channel's steps (key-off, queued effect, vibrato) touch that channel alone, so they are taken
+// channel by channel in one sweep of the row.
+void ConvXM::finishPlainRow(int j, int r) {
+  PatternCell* row = rowAt(j, r);
+  for (int e = 0, w = width(); e < w; ++e) {
+    XmChannelState& x = xmChannels[e];
+    if (x.queue.slots[0].type == 0 && !x.vibrato) continue;  // nothing to write
+    writeKeyOff(x, row[e]);
+    writeChannelEffect(x, row[e]);
+    continueVibrato(x, row[e]);
+  }
+}
+
 // At most one queued effect per XM channel and row, in the effect column when it is free,
 // pan also in a free volume column.
 void ConvXM::writeChannelEffects(int j, int r) {
   PatternCell* row = rowAt(j, r);
-  for (int e = 0, w = width(); e < w; ++e) {
-    XmChannelState& x = xmChannels[e];
-    const QueuedEffect q = x.queue.slots[0];
-    if (q.type == 0) continue;
-    PatternCell& cell = row[e];
-    bool used = false;
-    if (cell.effect == 0) {
-      if (q.type == kPortaUp && stages_.writeSlide(cell, x, q)) {
-        used = x.pitch == q.value;
-      } else if (q.type == kPortaUp) {
-        int delta = q.value - x.pitch;
-        if (delta < 0) setEffect(cell, kPortaDown, -delta);
-        if (delta > 0) setEffect(cell, kPortaUp, delta);
-        x.pitch = q.value;
-        used = true;
-      } else if (q.type == kVibrato) {
-        setEffect(cell, kVibrato, q.value);
-        x.vibrato = 1;
-        used = true;
-      } else if (q.type == kSetPanning) {
-        setEffect(cell, kSetPanning, 2 * q.value);
-        used = true;
-      }
-    } else if (cell.volume == 0 && q.type == kSetPanning) {
-      cell.volume = static_cast<uint8_t>(0xC0 + (q.value >> 3));
+  for (int e = 0, w = width(); e < w; ++e) writeChannelEffect(xmChannels[e], row[e]);
+}
+
+void ConvXM::writeChannelEffect(XmChannelState& x, PatternCell& cell) {
+  const QueuedEffect q = x.queue.slots[0];
+  if (q.type == 0) return;
+  bool used = false;
+  if (cell.effect == 0) {
+    if (q.type == kPortaUp && stages_.writeSlide(cell, x, q)) {
+      used = x.pitch == q.value;
+    } else if (q.type == kPortaUp) {
+      int delta = q.value - x.pitch;
+      if (delta < 0) setEffect(cell, kPortaDown, -delta);
+      if (delta > 0) setEffect(cell, kPortaUp, delta);
+      x.pitch = q.value;
+      used = true;
+    } else if (q.type == kVibrato) {
+      setEffect(cell, kVibrato, q.value);
+      x.vibrato = 1;
+      used = true;
+    } else if (q.type == kSetPanning) {
+      setEffect(cell, kSetPanning, 2 * q.value);
       used = true;
     }
-    if (used) x.queue.pop();
+  } else if (cell.volume == 0 && q.type == kSetPanning) {
+    cell.volume = static_cast<uint8_t>(0xC0 + (q.value >> 3));
+    used = true;
   }
+  if (used) x.queue.pop();
 }
 
 // Speed and BPM go to the first channels of the row whose effect column is still free.
@@ -164,14 +178,15 @@ void ConvXM::writeModuleEffects(int j, int r) {
 // vibrato when another effect holds the effect column.
 void ConvXM::continueVibrato(int j, int r) {
   PatternCell* row = rowAt(j, r);
-  for (int e = 0, w = width(); e < w; ++e) {
-    if (!xmChannels[e].vibrato) continue;
-    PatternCell& cell = row[e];
-    if (cell.effect == 0) {
-      cell.effect = kVibrato;
-      cell.parameter = 0;
-    } else if (cell.effect != kVibrato && cell.volume == 0) {
-      cell.volume = 0xB0;
-    }
+  for (int e = 0, w = width(); e < w; ++e) continueVibrato(xmChannels[e], row[e]);
+}
+
+void ConvXM::continueVibrato(const XmChannelState& x, PatternCell& cell) {
+  if (!x.vibrato) return;
+  if (cell.effect == 0) {
+    cell.effect = kVibrato;
+    cell.parameter = 0;
+  } else if (cell.effect != kVibrato && cell.volume == 0) {
+    cell.volume = 0xB0;
   }
 }

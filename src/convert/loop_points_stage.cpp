@@ -10,7 +10,6 @@
 #include "convert/game_music.h"
 
 namespace {
-constexpr uint8_t kKeyOff = 97;
 constexpr int kFirstBpm = 32;  // effect F: parameters below set the speed, from here the BPM
 
 // Speed and BPM as the rows played so far have left them.
@@ -177,7 +176,7 @@ void LoopPointsStage::writeLoopKeyOffs(int restart) {
   Pattern* p = conv.patterns.at(restart);
   for (int e = 0; e < conv.width() && p; ++e) {
     PatternCell& cell = p->cells[e];
-    if ((channels >> e & 1u) && cell.note == 0) cell.note = kKeyOff;
+    if ((channels >> e & 1u) && cell.note == 0) cell.note = kKeyOffNote;
   }
 }
 }  // namespace

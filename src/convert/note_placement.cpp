@@ -10,7 +10,6 @@
 
 namespace {
 constexpr int kInstrumentSlots = 128;  // entries 1..127 name XM instruments; entry 0 stays 0
-constexpr int kKeyOff = 97;
 constexpr int kMidiNotes = 96;          // notes 96 and up have no XM note
 
 bool playsKey(uint8_t sample) { return sample != 0 && sample < kMaxXiSamples; }
@@ -77,7 +76,6 @@ void ConvXM::convertPattern(int j, const PatternBlock& block) {
     stages_.beforeRow(j, r);
     for (const GridEvent& event : block.rows[r]) stages_.route(j, r, event);
     endOfRow(j, r);
-    if (!calcMode) continueVibrato(j, r);
   }
 }
 
@@ -192,6 +190,7 @@ void ConvXM::endNote(int k, int d) {
   x.note = x.velocity = x.volume = x.vibrato = 0;
   x.pitch = 0;
   x.queue.append(kQueuedKeyOff, 0);
+  keyOffsQueued_ |= 1u << e;
   stages_.noteEnded(e);
 }
 
@@ -283,23 +282,29 @@ void ConvXM::addUndefinedProgram(int programPlusOne) {
 
 // Finishes row r: key-offs in both passes, then the queued effects in the conversion pass.
 void ConvXM::endOfRow(int j, int r) {
+  if (!calcMode && stages_.empty() && globalEffects.slots[0].type == 0) {
+    finishPlainRow(j, r);
+    return;
+  }
   writeKeyOffs(j, r);
   if (calcMode) return;
   stages_.beforeRowEffects(j, r);
   writeChannelEffects(j, r);
   writeModuleEffects(j, r);
   stages_.afterRow(j, r);
+  continueVibrato(j, r);
 }
 
-// A waiting key-off goes into the first row whose cell on its channel has no note.
+// Only the channels that may hold a key-off are looked at; one whose queue holds none leaves
+// that set.
 void ConvXM::writeKeyOffs(int j, int r) {
   PatternCell* row = rowAt(j, r);
-  for (int e = 0, w = width(); e < w; ++e) {
+  int w = width();
+  uint32_t below = w >= kMaxXmChannels ? ~0u : (1u << w) - 1;
+  for (uint32_t set = keyOffsQueued_ & below; set != 0; set &= set - 1) {
+    int e = std::countr_zero(set);
     XmChannelState& x = xmChannels[e];
-    if (x.queue.slots[0].type != kQueuedKeyOff) continue;
-    PatternCell& cell = row[e];
-    if (cell.note != 0) continue;
-    cell.note = kKeyOff;
-    x.queue.clear();
+    writeKeyOff(x, row[e]);
+    if (!x.queue.holds(kQueuedKeyOff)) keyOffsQueued_ &= ~(1u << e);
   }
 }

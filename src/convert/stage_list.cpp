@@ -64,64 +64,8 @@ void StageList::routeFrom(std::size_t i, int j, int r, const GridEvent& event) {
   }
 }
 
-void StageList::beforeRow(int j, int r) {
-  for (auto& s : stages_) s->beforeRow(j, r);
-}
-
-int StageList::silentNoteLevel(int j, int r, int k, int d, int v) {
-  for (auto& s : stages_) {
-    if (int h = s->silentNoteLevel(j, r, k, d, v)) return h;
-  }
-  return 0;
-}
-
-void StageList::noInstrument(int k) {
-  for (auto& s : stages_) s->noInstrument(k);
-}
-
-int StageList::kitPart(int d) {
-  for (auto& s : stages_) {
-    if (int part = s->kitPart(d)) return part;
-  }
-  return 0;
-}
-
-int StageList::kitPartInstrument(int part) {
-  for (auto& s : stages_) {
-    if (int entry = s->kitPartInstrument(part)) return entry;
-  }
-  return 0;
-}
-
-std::optional<int> StageList::chooseChannel(int k, int j, int r) {
-  for (auto& s : stages_) {
-    if (std::optional<int> e = s->chooseChannel(k, j, r)) return e;
-  }
-  return {};
-}
-
-void StageList::notePlaced(const PlacedNote& note) {
-  for (auto& s : stages_) s->notePlaced(note);
-}
-
-void StageList::noteEnded(int e) {
-  for (auto& s : stages_) s->noteEnded(e);
-}
-
-void StageList::beforeRowEffects(int j, int r) {
-  for (auto& s : stages_) s->beforeRowEffects(j, r);
-}
-
-bool StageList::writeSlide(PatternCell& cell, XmChannelState& x, const QueuedEffect& q) {
-  for (auto& s : stages_) {
-    if (s->writeSlide(cell, x, q)) return true;
-  }
-  return false;
-}
-
 // Follows the set-speed effects of the row, for the stages that depend on the speed.
-void StageList::afterRow(int j, int r) {
-  if (stages_.empty()) return;
+void StageList::followSpeed(int j, int r) {
   const PatternCell* row = conv_.rowAt(j, r);
   for (int e = 0; e < conv_.width(); ++e) {
     int parameter = row[e].parameter - 1;

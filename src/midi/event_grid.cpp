@@ -25,25 +25,21 @@ PatternBlock& EventGrid::append() {
   return *blocks_.back();
 }
 
-GridEvent& EventGrid::add(PatternBlock& block, int row, const GridEvent& entry) {
-  if (chunks_.empty() || chunks_.back().size() == chunks_.back().capacity()) {
-    std::size_t last = chunks_.empty() ? 0 : chunks_.back().capacity();
-    std::vector<GridEvent> chunk;
-    chunk.reserve(last == 0 ? kFirstChunk : std::min(2 * last, kLargestChunk));
-    chunks_.push_back(std::move(chunk));
-  }
-  GridEvent& e = chunks_.back().emplace_back(entry);
-  e.next = nullptr;
-  GridRow& list = block.rows[row];
-  (list.tail_ ? list.tail_->next : list.head_) = &e;
-  list.tail_ = &e;
-  ++entries_;
-  return e;
+void EventGrid::newChunk() {
+  std::size_t size = lastChunk_ == 0 ? kFirstChunk : std::min(2 * lastChunk_, kLargestChunk);
+  std::unique_ptr<GridEvent, ChunkFree> chunk(
+      static_cast<GridEvent*>(::operator new(size * sizeof(GridEvent))));
+  chunks_.push_back(std::move(chunk));
+  lastChunk_ = size;
+  free_ = chunks_.back().get();
+  chunkEnd_ = free_ + size;
 }
 
 void EventGrid::clear() {
   blocks_.clear();
   chunks_.clear();
+  lastChunk_ = 0;
+  free_ = chunkEnd_ = nullptr;
   entries_ = 0;
 }
 
@@ -56,7 +52,7 @@ void MIDIfile::freeGrid() {
 
 PatternBlock* MIDIfile::newBlock() { return &grid.append(); }
 
-PatternBlock* MIDIfile::blockAt(uint32_t n) {
+PatternBlock* MIDIfile::growTo(uint32_t n) {
   uint32_t wanted = n < kMaxGridPatterns ? n : kMaxGridPatterns - 1;
   while (grid.size() <= wanted) grid.append();
   if (n >= kMaxGridPatterns) return nullptr;
@@ -70,19 +66,10 @@ int MIDIfile::mergeKindOf(int type, int data1) {
   return -1;
 }
 
-MIDIfile::MergeRef MIDIfile::mergeRef(int kind, int channelIndex) {
-  switch (kind) {
-    case kMergePitch: return {lastPitch[channelIndex], lastPitchRow[channelIndex]};
-    case kMergePan: return {lastPan[channelIndex], lastPanRow[channelIndex]};
-    default: return {lastMod[channelIndex], lastModRow[channelIndex]};
-  }
-}
-
 void MIDIfile::remember(int kind, int channelIndex, GridEvent* e, const PatternBlock* block,
                         int row) {
-  MergeRef m = mergeRef(kind, channelIndex);
-  m.entry = e;
-  m.where = GridPosition{block, row};
+  mergeEntry_[kind][channelIndex] = e;
+  mergePlace_[kind][channelIndex] = GridPosition{block, row};
   mergesSet_ |= uint64_t{1} << (kind * kMidiChannels + channelIndex);
 }
 
@@ -90,9 +77,9 @@ void MIDIfile::remember(int kind, int channelIndex, GridEvent* e, const PatternB
 void MIDIfile::forgetMergesOutside(const PatternBlock* block, int row) {
   for (uint64_t set = mergesSet_; set != 0; set &= set - 1) {
     int bit = std::countr_zero(set);
-    MergeRef m = mergeRef(bit / kMidiChannels, bit % kMidiChannels);
-    if (m.where.block != block || m.where.row != row) {
-      m.entry = nullptr;
+    const GridPosition& where = mergePlace_[bit / kMidiChannels][bit % kMidiChannels];
+    if (where.block != block || where.row != row) {
+      mergeEntry_[bit / kMidiChannels][bit % kMidiChannels] = nullptr;
       mergesSet_ &= ~(uint64_t{1} << bit);
     }
   }
@@ -101,33 +88,45 @@ void MIDIfile::forgetMergesOutside(const PatternBlock* block, int row) {
 void MIDIfile::forgetAllMerges() {
   for (uint64_t set = mergesSet_; set != 0; set &= set - 1) {
     int bit = std::countr_zero(set);
-    mergeRef(bit / kMidiChannels, bit % kMidiChannels).entry = nullptr;
+    mergeEntry_[bit / kMidiChannels][bit % kMidiChannels] = nullptr;
   }
   mergesSet_ = 0;
 }
 
+void MIDIfile::budgetSpent() { throw std::bad_alloc(); }
+
+void MIDIfile::countEvent(int type, int byte1, int byte2) {
+  switch (type) {
+    case 9: stats->notes += byte2 != 0; break;
+    case 11:
+      switch (byte1) {
+        case 1: ++stats->modulation; break;
+        case 7: ++stats->volume; break;
+        case 10: ++stats->pan; break;
+        case 11: ++stats->expression; break;
+        default: break;
+      }
+      break;
+    case 14: ++stats->pitch; break;
+    default: break;
+  }
+}
+
 void MIDIfile::addEvent(PatternBlock* block, int row, int channel, int type, int byte1,
                         int byte2) {
-  if (type == 11 && byte1 == 1) ++stats->modulation;
-  if (type == 11 && byte1 == 7) ++stats->volume;
-  if (type == 11 && byte1 == 10) ++stats->pan;
-  if (type == 11 && byte1 == 11) ++stats->expression;
-  if (type == 9 && byte2 != 0) ++stats->notes;
-  if (type == 14) ++stats->pitch;
-  if (channel >= 1 && channel <= kMidiChannels) {
-    channelMask |= static_cast<uint16_t>(1u << (channel - 1));
-  }
+  countEvent(type, byte1, byte2);
+  bool channelMessage = channel >= 1 && channel <= kMidiChannels;
+  if (channelMessage) channelMask |= static_cast<uint16_t>(1u << (channel - 1));
   if (!block || row < 0 || row >= kRowsPerPattern) return;
 
-  int kind = channel >= 1 && channel <= kMidiChannels ? mergeKindOf(type, byte1) : -1;
+  int kind = channelMessage ? mergeKindOf(type, byte1) : -1;
   if (kind >= 0) {
-    MergeRef m = mergeRef(kind, channel - 1);
-    if (m.entry) {
-      m.entry->data2 = static_cast<uint8_t>(byte2);
+    if (GridEvent* merged = mergeEntry_[kind][channel - 1]) {
+      merged->data2 = static_cast<uint8_t>(byte2);
       return;
     }
   }
-  if (grid.entries() >= gridBudget_) throw std::bad_alloc();  // the grid's budget is spent
+  if (grid.entries() >= gridBudget_) budgetSpent();
   GridEvent& e = grid.add(*block, row,
                           GridEvent{static_cast<uint8_t>(channel), static_cast<uint8_t>(type),
                                     static_cast<uint8_t>(byte1), static_cast<uint8_t>(byte2),

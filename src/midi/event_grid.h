@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "core/pattern_rows.h"
@@ -65,7 +66,16 @@ public:
   PatternBlock& append();  // a new empty block after the last
   // Stores a copy of the entry at the end of the row's list (throws std::bad_alloc like a single
   // allocation would). The entry never moves while the grid holds it.
-  GridEvent& add(PatternBlock& block, int row, const GridEvent& entry);
+  GridEvent& add(PatternBlock& block, int row, const GridEvent& entry) {
+    if (free_ == chunkEnd_) newChunk();
+    GridEvent& e = *new (free_++) GridEvent(entry);
+    e.next = nullptr;
+    GridRow& list = block.rows[row];
+    (list.tail_ ? list.tail_->next : list.head_) = &e;
+    list.tail_ = &e;
+    ++entries_;
+    return e;
+  }
   std::size_t entries() const { return entries_; }
   void clear();
 
@@ -93,7 +103,17 @@ private:
   // capacity it was given, so its entries never move.
   static constexpr std::size_t kFirstChunk = 8;
   static constexpr std::size_t kLargestChunk = 4096;
+  void newChunk();  // the next chunk, twice as large as the one before up to the largest
+  // A chunk is room for entries from operator new, each entry made in it as it is added (an
+  // entry needs no destructor).
+  struct ChunkFree {
+    void operator()(GridEvent* chunk) const { ::operator delete(chunk); }
+  };
+
   std::vector<std::unique_ptr<PatternBlock>> blocks_;
-  std::vector<std::vector<GridEvent>> chunks_;
+  std::vector<std::unique_ptr<GridEvent, ChunkFree>> chunks_;
+  std::size_t lastChunk_ = 0;      // entries of the newest chunk
+  GridEvent* free_ = nullptr;      // the newest chunk's first unused entry
+  GridEvent* chunkEnd_ = nullptr;  // and its end
   std::size_t entries_ = 0;
 };

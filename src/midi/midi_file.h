@@ -100,7 +100,7 @@ public:
   // Grid operations, also used by tests to build a grid without a file.
   // Block n, creating the missing ones. For n >= kMaxGridPatterns the grid is filled up to its
   // limit and null is answered: such an event is counted but not stored.
-  PatternBlock* blockAt(uint32_t n);
+  PatternBlock* blockAt(uint32_t n) { return n < grid.size() ? &grid[n] : growTo(n); }
   // Appends an empty block. Past the grid's limit the block is still made (tests build grids
   // by hand) but blockAt never asks for one.
   PatternBlock* newBlock();
@@ -140,26 +140,20 @@ private:
     int row = 0;
   };
   enum MergeKind { kMergePitch, kMergePan, kMergeMod, kMergeKinds };
-  struct MergeRef {
-    GridEvent*& entry;
-    GridPosition& where;
-  };
-  MergeRef mergeRef(int kind, int channelIndex);
   static int mergeKindOf(int type, int data1);  // -1 for messages that never merge
   void remember(int kind, int channelIndex, GridEvent* e, const PatternBlock* block, int row);
+  void countEvent(int type, int byte1, int byte2);
+  PatternBlock* growTo(uint32_t n);  // blockAt past the blocks made so far
+  [[noreturn]] static void budgetSpent();  // throws std::bad_alloc
   void freeGrid();
 
   const ConvSettings& settings_;
   uint32_t gridBudget_ = kMaxGridEntries;  // entries the grid may hold (gridEntryBudget)
   Extensions extensions_;
-  // Per channel, the pitch-wheel, pan and modulation entries that may absorb later messages of
-  // the same kind, and where they stand.
-  GridEvent* lastPitch[kMidiChannels] = {};
-  GridEvent* lastPan[kMidiChannels] = {};
-  GridEvent* lastMod[kMidiChannels] = {};
-  GridPosition lastPitchRow[kMidiChannels];
-  GridPosition lastPanRow[kMidiChannels];
-  GridPosition lastModRow[kMidiChannels];
+  // Per kind and channel, the pitch-wheel, pan and modulation entries that may absorb later
+  // messages of the same kind, and where they stand.
+  GridEvent* mergeEntry_[kMergeKinds][kMidiChannels] = {};
+  GridPosition mergePlace_[kMergeKinds][kMidiChannels];
   // Which of the 48 entries above are set (bit kind * 16 + channel), so that forgetting them
   // looks only at those and not at all 48 for every event.
   uint64_t mergesSet_ = 0;

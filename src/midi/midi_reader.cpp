@@ -181,12 +181,18 @@ bool MIDIfile::readEvent() {
 }
 
 // The grid place of the event at trackTime; the merge memory keeps only entries of that place.
+// Every remembered entry stands at the place of the event before (the last place forgotten
+// outside, or one added there since), so an event at that same place forgets nothing.
 void MIDIfile::placeEvent() {
   uint32_t t = trackTime + roundOffset;
+  const PatternBlock* before = eventBlock;
+  int rowBefore = eventRow;
   eventPattern = t / ticksPerPattern;
   eventBlock = blockAt(eventPattern);
   eventRow = static_cast<int>(t % ticksPerPattern * kRowsPerPattern / ticksPerPattern);
-  forgetMergesOutside(eventBlock, eventRow);
+  if (eventCount == 1 || eventBlock != before || eventRow != rowBefore) {
+    forgetMergesOutside(eventBlock, eventRow);
+  }
 }
 
 void MIDIfile::addChannelMessage(const TrackToken& t) {

@@ -55,7 +55,9 @@ public:
   // Reads the next event up to its data; false when the input ended inside it (then the
   // token is not valid). An end-of-track meta event (0x2F) also clears the running status.
   bool next(TrackToken& t) {
-    // Channel messages are most of a file: they are decoded here, inline.
+    // Channel messages are most of a file: they are decoded here, inline, straight from the
+    // reader's buffer when the whole message is in it.
+    if (nextBuffered(t)) return true;
     t.delta = readVarLen(in_);
     uint8_t status = in_.u8();
     if (status >= 0xF0 || !in_.ok()) return nextOther(t, status);
@@ -78,6 +80,45 @@ public:
 
 private:
   bool nextOther(TrackToken& t, uint8_t status);  // meta, system-exclusive, other status
+
+  // next() for a channel message (or orphan data byte) that lies whole in the reader's buffer;
+  // false, with nothing read and nothing changed, for anything else.
+  bool nextBuffered(TrackToken& t) {
+    const uint8_t* p = in_.bufferedBytes();
+    std::size_t n = in_.buffered(), i = 0;
+    uint32_t delta = 0;
+    uint8_t byte;
+    do {
+      if (i == n) return false;
+      byte = p[i++];
+      delta = (delta << 7) | (byte & 0x7F);
+    } while (byte & 0x80);
+    if (i == n || p[i] >= 0xF0) return false;
+    uint8_t status = p[i++], first = status;
+    uint8_t type = runningType_, channel = runningChannel_;
+    if (first >= 0x80) {
+      if (i == n) return false;
+      type = static_cast<uint8_t>(first >> 4);
+      channel = static_cast<uint8_t>((first & 0x0F) + 1);
+      first = p[i++];
+    }
+    uint8_t second = 0;
+    if (type != 12 && type != 13) {
+      if (i == n) return false;
+      second = p[i++];
+    }
+    in_.consume(i);
+    runningType_ = type;
+    runningChannel_ = channel;
+    t.delta = delta;
+    t.data1 = first;
+    t.data2 = second;
+    t.kind = type == 0 ? TokenKind::Orphan : TokenKind::Channel;
+    t.type = type;
+    t.channel = channel;
+    t.status = type == 0 ? status : static_cast<uint8_t>(type << 4 | (channel - 1));
+    return true;
+  }
 
   ByteReader& in_;
   uint8_t runningType_ = 0;  // 0 none, else 8..14

@@ -1,8 +1,8 @@
 #include "platform/byte_io.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
 #include <utility>
 #include <unistd.h>
 
@@ -13,25 +13,18 @@ bool ByteReader::open(const char* path) {
   ok_ = true;
   pos_ = len_ = 0;
   if (!path || !*path) return false;
-  int fd = openRegularFile(path);
-  if (fd < 0) return false;
-  file_ = fdopen(fd, "rb");
-  if (!file_) {
-    ::close(fd);
-    return false;
-  }
-  std::setvbuf(file_, nullptr, _IONBF, 0);  // buf_ is the one buffer: reads go to it directly
-  return true;
+  fd_ = openRegularFile(path, &fileSize_);
+  filePos_ = 0;
+  return fd_ >= 0;
 }
 
-int ByteReader::fd() const { return file_ ? fileno(file_) : -1; }
+int ByteReader::fd() const { return fd_; }
 
 // An offset that cannot be known answers one that no read or copy can reach, so that a copy
 // from it fails rather than copy other bytes.
 uint64_t ByteReader::offset() const {
-  off_t at = file_ ? ftello(file_) : -1;
-  if (at < 0) return UINT64_MAX;
-  return static_cast<uint64_t>(at) - (len_ - pos_);
+  if (fd_ < 0) return UINT64_MAX;
+  return filePos_ - (len_ - pos_);
 }
 
 void ByteReader::openBytes(std::vector<uint8_t> bytes) {
@@ -44,8 +37,8 @@ void ByteReader::openBytes(std::vector<uint8_t> bytes) {
 }
 
 void ByteReader::close() {
-  if (file_) std::fclose(file_);
-  file_ = nullptr;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
   memory_ = false;
   bytes_.clear();
   bytes_.shrink_to_fit();
@@ -60,10 +53,16 @@ bool ByteReader::fill() {
     pos_ = 0;
     return len_ > 0;
   }
-  if (!file_) return false;
-  len_ = std::fread(buf_, 1, sizeof buf_, file_);
-  pos_ = 0;
-  return len_ > 0;
+  if (fd_ < 0) return false;
+  pos_ = len_ = 0;
+  ssize_t got;
+  do {
+    got = pread(fd_, buf_, sizeof buf_, static_cast<off_t>(filePos_));
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0) return false;  // a read error ends the file as its end does
+  len_ = static_cast<std::size_t>(got);
+  filePos_ += len_;
+  return true;
 }
 
 bool ByteReader::atEnd() { return !fill(); }
@@ -113,15 +112,14 @@ std::size_t ByteReader::read(void* dst, std::size_t n) {
   return done;
 }
 
-// Beyond the buffer a skip seeks, when the file is known to hold the bytes skipped; otherwise
-// (or at the end) it reads through them as before.
+// Beyond the buffer a skip moves the position, when the file held the bytes skipped when it was
+// opened; otherwise (a file that grew since, or the end) it reads through them as before.
 void ByteReader::skip(uint64_t n) {
   uint64_t buffered = len_ - pos_;
-  struct stat st;
-  if (n > buffered && ok_ && file_ && fstat(fileno(file_), &st) == 0) {
-    uint64_t here = offset(), size = static_cast<uint64_t>(st.st_size);
-    if (here <= size && n <= size - here &&
-        fseeko(file_, static_cast<off_t>(n - buffered), SEEK_CUR) == 0) {
+  if (n > buffered && ok_ && fd_ >= 0) {
+    uint64_t here = offset();
+    if (here <= fileSize_ && n <= fileSize_ - here) {
+      filePos_ = here + n;
       pos_ = len_ = 0;
       return;
     }

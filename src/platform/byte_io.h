@@ -25,6 +25,8 @@ inline uint32_t get32be(const uint8_t* p) {
 
 // Reads a file through its own buffer. A read past the end (or a read error) makes ok() false
 // for good and yields zero bytes, so a record can be read field by field and checked once.
+// The reader keeps the file's position itself and reads with pread, so that telling the offset
+// and skipping data (a writer copies sample data past the reader) cost no system call.
 class ByteReader {
 public:
   ByteReader() = default;
@@ -36,7 +38,7 @@ public:
   // Reads these bytes as if they were a file's contents.
   void openBytes(std::vector<uint8_t> bytes);
   void close();
-  bool isOpen() const { return file_ != nullptr || memory_; }
+  bool isOpen() const { return fd_ >= 0 || memory_; }
   bool ok() const { return ok_; }
   bool atEnd();  // true when no byte is left (without failing)
 
@@ -47,6 +49,11 @@ public:
   uint16_t u16be();
   uint32_t u32le();
   uint32_t u32be();
+  // The bytes already in the buffer (none after a failure), for a reader that decodes several
+  // at once; consume takes n of them (n at most buffered()).
+  std::size_t buffered() const { return ok_ ? len_ - pos_ : 0; }
+  const uint8_t* bufferedBytes() const { return buf_ + pos_; }
+  void consume(std::size_t n) { pos_ += n; }
   // Reads up to n bytes into dst; the bytes that the file lacks are zero-filled and fail ok().
   std::size_t read(void* dst, std::size_t n);
   // Moves n bytes on; past the end of the file ok() fails. Beyond what the buffer holds it seeks
@@ -61,7 +68,9 @@ private:
   bool fill();
   uint8_t u8Refill();
 
-  std::FILE* file_ = nullptr;
+  int fd_ = -1;
+  uint64_t filePos_ = 0;   // the offset in the file of the byte after the buffer's
+  uint64_t fileSize_ = 0;  // the size the file had when it was opened
   std::vector<uint8_t> bytes_;  // the contents given to openBytes
   std::size_t bytesPos_ = 0;
   bool memory_ = false;

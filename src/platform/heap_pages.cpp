@@ -21,3 +21,11 @@ void preferLargeHeapPages(std::size_t bytes) {
   uintptr_t from = (start + kHugePage - 1) & ~(kHugePage - 1);
   if (end > from) madvise(reinterpret_cast<void*>(from), end - from, MADV_HUGEPAGE);
 }
+
+// A block below the mapping threshold comes from the thread's own arena; freed, it stays its
+// top, ready for later blocks. Even where a free gives pages back, malloc keeps them writable
+// (unless memory overcommit is turned off), so only growth past this mark takes the lock again.
+void growThreadHeap(std::size_t bytes) {
+  void* volatile block = std::malloc(bytes);  // volatile: the pair must not be optimised away
+  std::free(block);
+}

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/path.h"
+#include "platform/stale_temps.h"
 #include "platform/temp_names.h"
 #include "platform/write_target.h"
 
@@ -43,8 +44,8 @@ std::string freshName() {
   static const char digits[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   thread_local uint64_t state = static_cast<uint64_t>(
       std::chrono::steady_clock::now().time_since_epoch().count()) ^ (uint64_t(getpid()) << 32);
-  std::string name = ".tolvan-";
-  for (int i = 0; i < 6; ++i) {
+  std::string name = kTempNamePrefix;
+  for (int i = 0; i < kTempNameLetters; ++i) {
     state ^= state << 13;
     state ^= state >> 7;
     state ^= state << 17;
@@ -59,6 +60,14 @@ bool linkByDescriptor(int fd, int folder, const std::string& name) {
   if (linkat(AT_FDCWD, proc.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
   if (errno == EEXIST) return false;
   return linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+// Whether the name in the folder is still the open file: a run that cleans up could have taken
+// it for a dead run's between its creation and its lock.
+bool stillNamed(int fd, int folder, const std::string& name) {
+  struct stat held, named;
+  return fstat(fd, &held) == 0 && fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 
@@ -108,6 +117,7 @@ bool SafeFile::open(const std::string& target, Existing existing) {
   splitPath(where.path, folder, targetName_);
   folder_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (folder_ < 0) return failWith(errno);
+  removeStaleTempsOnce(folder_);
   mode_t mode = takeOver(where.path);
   bool unnamed = !(faults && faults->namedOnly) && access("/proc/self/fd", X_OK) == 0;
   if (!(unnamed && openUnnamed(mode)) && !openNamed(mode)) {
@@ -174,13 +184,17 @@ bool SafeFile::adopt(int fd, mode_t mode) {
   return true;
 }
 
+// The file is locked before it can have a name, so that no run ever takes it for a dead run's.
 bool SafeFile::openUnnamed(mode_t mode) {
   int fd = openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
-  return fd >= 0 && adopt(fd, mode);
+  if (fd < 0) return false;
+  lockTempFile(fd);
+  return adopt(fd, mode);
 }
 
 // The hidden name is remembered before it exists, so that a signal at any moment after its
-// creation removes it.
+// creation removes it. The file is locked as soon as it exists; one that another run locked
+// first to remove it, or removed before the lock, is left to it and another name taken.
 bool SafeFile::openNamed(mode_t mode) {
   int fd = -1;
   for (int i = 0; i < kNameTries && fd < 0; ++i) {
@@ -188,8 +202,10 @@ bool SafeFile::openNamed(mode_t mode) {
     tempSlot_ = rememberTempName(folder_, tempName_.c_str());
     if (tempSlot_ < 0) break;
     fd = openat(folder_, tempName_.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0) break;
-    int error = errno;
+    if (fd >= 0 && lockTempFile(fd) && stillNamed(fd, folder_, tempName_)) break;
+    int error = fd >= 0 ? EEXIST : errno;
+    if (fd >= 0) ::close(fd);
+    fd = -1;
     forgetTempName(tempSlot_);
     tempSlot_ = -1;
     errno = error;

@@ -26,8 +26,9 @@ std::vector<std::string> runInputs(const ConvSettings& s, std::string_view midiN
   // to the set whether or not this run reads them.
   std::string patchFile(fieldText(s.patchConfigFile));
   if (!patchFile.empty()) {
-    for (std::string& part : readDrumParts(patchFile)) inputs.push_back(std::move(part));
-    for (DrumKitFiles& kit : readDrumKits(patchFile)) {
+    DrumFiles drums = readDrumFiles(patchFile);
+    for (std::string& part : drums.parts) inputs.push_back(std::move(part));
+    for (DrumKitFiles& kit : drums.kits) {
       inputs.push_back(std::move(kit.inst));
       for (std::string& part : kit.parts) inputs.push_back(std::move(part));
     }

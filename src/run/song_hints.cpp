@@ -1,11 +1,15 @@
 #include "run/song_hints.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <set>
-#include <sys/stat.h>
 
 #include "convert/speed_bpm.h"
 
@@ -14,21 +18,31 @@ constexpr std::size_t kLargestSong = 64u << 20;
 constexpr int kFirstLostKey = 96;  // keys 96 and up have no XM note
 constexpr double kDriftShown = 5;  // ms per minute below which the tempo is taken as exact
 
-// The bytes of a regular file (a FIFO or a device would block or never end).
+// The bytes of a regular file (a FIFO or a device would block or never end), read at once into
+// room for the size the file has; a file that grows meanwhile is read on to its end.
 std::optional<std::vector<uint8_t>> readAll(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return std::nullopt;
-  std::vector<uint8_t> bytes;
-  uint8_t buf[65536];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && bytes.size() <= kLargestSong) {
-    bytes.insert(bytes.end(), buf, buf + n);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+            static_cast<uint64_t>(st.st_size) <= kLargestSong;
+  std::vector<uint8_t> bytes(ok ? static_cast<std::size_t>(st.st_size) + 1 : 0);
+  std::size_t have = 0;
+  while (ok) {
+    if (have == bytes.size()) bytes.resize(std::min(2 * have, kLargestSong + 1));
+    ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    have += static_cast<std::size_t>(n);
+    ok = have <= kLargestSong;
   }
-  bool ok = !std::ferror(f) && bytes.size() <= kLargestSong;
-  std::fclose(f);
+  ::close(fd);
   if (!ok) return std::nullopt;
+  bytes.resize(have);
   return bytes;
 }
 

@@ -11,10 +11,9 @@ std::string drumKitPartKey(int program, int part) {
   return drumKitKey(program) + "Part" + std::to_string(part);
 }
 
-std::vector<std::string> readDrumParts(const std::string& patchPath) {
-  ProfileFile file;
+namespace {
+std::vector<std::string> drumPartsOf(const ProfileFile& file, const std::string& patchPath) {
   std::vector<std::string> parts;
-  if (file.load(patchPath) != ProfileFile::Status::Loaded) return parts;
   bool relative = file.getInt(kPatchSection, kRelativePathsKey, 0) == 1;
   for (int n = 2; n <= kLastDrumPartKey; ++n) {
     std::string path = file.getString(kPatchSection, drumPartKey(n), "");
@@ -22,6 +21,36 @@ std::vector<std::string> readDrumParts(const std::string& patchPath) {
     parts.push_back(resolvePatchPath(path, patchPath, relative));
   }
   return parts;
+}
+
+std::vector<DrumKitFiles> drumKitsOf(const ProfileFile& file, const std::string& patchPath) {
+  std::vector<DrumKitFiles> kits;
+  bool relative = file.getInt(kPatchSection, kRelativePathsKey, 0) == 1;
+  for (int p = 1; p <= kLastDrumKit; ++p) {
+    std::string inst = file.getString(kPatchSection, drumKitKey(p), "");
+    if (inst.empty()) continue;
+    DrumKitFiles kit{p, resolvePatchPath(inst, patchPath, relative), {}};
+    for (int n = 2; n <= kLastDrumPartKey; ++n) {
+      std::string path = file.getString(kPatchSection, drumKitPartKey(p, n), "");
+      if (path.empty()) break;
+      kit.parts.push_back(resolvePatchPath(path, patchPath, relative));
+    }
+    kits.push_back(std::move(kit));
+  }
+  return kits;
+}
+}  // namespace
+
+std::vector<std::string> readDrumParts(const std::string& patchPath) {
+  ProfileFile file;
+  if (file.load(patchPath) != ProfileFile::Status::Loaded) return {};
+  return drumPartsOf(file, patchPath);
+}
+
+DrumFiles readDrumFiles(const std::string& patchPath) {
+  ProfileFile file;
+  if (file.load(patchPath) != ProfileFile::Status::Loaded) return {};
+  return DrumFiles{drumPartsOf(file, patchPath), drumKitsOf(file, patchPath)};
 }
 
 // Under the lock of the patch file's folder, as the table itself is written.
@@ -50,21 +79,8 @@ bool writeDrumParts(const std::string& patchPath, const std::vector<std::string>
 
 std::vector<DrumKitFiles> readDrumKits(const std::string& patchPath) {
   ProfileFile file;
-  std::vector<DrumKitFiles> kits;
-  if (file.load(patchPath) != ProfileFile::Status::Loaded) return kits;
-  bool relative = file.getInt(kPatchSection, kRelativePathsKey, 0) == 1;
-  for (int p = 1; p <= kLastDrumKit; ++p) {
-    std::string inst = file.getString(kPatchSection, drumKitKey(p), "");
-    if (inst.empty()) continue;
-    DrumKitFiles kit{p, resolvePatchPath(inst, patchPath, relative), {}};
-    for (int n = 2; n <= kLastDrumPartKey; ++n) {
-      std::string path = file.getString(kPatchSection, drumKitPartKey(p, n), "");
-      if (path.empty()) break;
-      kit.parts.push_back(resolvePatchPath(path, patchPath, relative));
-    }
-    kits.push_back(std::move(kit));
-  }
-  return kits;
+  if (file.load(patchPath) != ProfileFile::Status::Loaded) return {};
+  return drumKitsOf(file, patchPath);
 }
 
 namespace {

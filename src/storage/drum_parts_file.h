@@ -42,6 +42,14 @@ std::string drumKitPartKey(int program, int part);
 // readDrumParts does. None when the file cannot be read.
 std::vector<DrumKitFiles> readDrumKits(const std::string& patchPath);
 
+// The parts of kit 0 and the further kits, as readDrumParts and readDrumKits answer them, from
+// one read of the file.
+struct DrumFiles {
+  std::vector<std::string> parts;
+  std::vector<DrumKitFiles> kits;
+};
+DrumFiles readDrumFiles(const std::string& patchPath);
+
 // Writes the keys of the kits given; the keys of kits not given, and parts beyond a kit's own,
 // are emptied where the file has them, so nothing of an older set stays. False when a kit's
 // program is outside 1..127, appears twice, has more than 7 parts, or the file cannot be written.

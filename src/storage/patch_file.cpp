@@ -229,8 +229,9 @@ std::vector<std::string> setFiles(const ConvSettings& s) {
   for (const auto& inst : s.inst) files.emplace_back(fieldText(inst));
   std::string patch(fieldText(s.patchConfigFile));
   if (!patch.empty()) {
-    for (std::string& part : readDrumParts(patch)) files.push_back(std::move(part));
-    for (DrumKitFiles& kit : readDrumKits(patch)) {
+    DrumFiles drums = readDrumFiles(patch);
+    for (std::string& part : drums.parts) files.push_back(std::move(part));
+    for (DrumKitFiles& kit : drums.kits) {
       files.push_back(std::move(kit.inst));
       for (std::string& part : kit.parts) files.push_back(std::move(part));
     }

@@ -1,6 +1,7 @@
 // Building the XM pattern and instrument headers and packing pattern cells.
 #include "xm/xm_records.h"
 
+#include <bit>
 #include <cstring>
 
 XmPatternHeader makePatternHeader(uint16_t packedSize, uint16_t rows) {
@@ -60,6 +61,79 @@ std::size_t packCell(const PatternCell& cell, uint8_t* out) {
   return n;
 }
 
+namespace {
+// The cell as the low five bytes of a word, read with the three bytes after it (which must
+// belong to the same array: any cell but the array's last).
+inline uint64_t cellWord(const PatternCell* cell) {
+  uint64_t v;
+  std::memcpy(&v, cell, sizeof v);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  return v & 0xFF'FFFF'FFFFull;
+}
+
+// Where each field of a cell goes, by the cell's mask of set fields: after the flag byte (none
+// for a full cell) and the set fields before it. An unset field goes where the next set field
+// or the end of the cell goes, so it is overwritten or lies past the cell.
+struct FieldPlaces {
+  uint8_t at[32][6];  // 0..4 the fields, 5 the packed length
+};
+
+constexpr FieldPlaces fieldPlaces() {
+  FieldPlaces p{};
+  for (unsigned mask = 0; mask < 32; ++mask) {
+    uint8_t n = mask != 0x1F;
+    for (unsigned field = 0; field < 5; ++field) {
+      p.at[mask][field] = n;
+      n = static_cast<uint8_t>(n + (mask >> field & 1u));
+    }
+    p.at[mask][5] = n;
+  }
+  return p;
+}
+constexpr FieldPlaces kFieldPlaces = fieldPlaces();
+
+// packCellAhead for a cell that is not the array's last, from its word: bit 7 of each byte of
+// `present` says whether that field is set, and one multiplication gathers the five bits (byte
+// i's bit goes to bit 56 + i; the other products fall below bit 56 without carrying into it, or
+// past bit 63). Writes up to 6 bytes at out, as packCellAhead does; answers the packed length.
+inline std::size_t packWordAhead(uint64_t v, uint8_t* out) {
+  constexpr uint64_t kLow7 = 0x7F'7F7F'7F7Full, kHigh = 0x80'8080'8080ull;
+  constexpr uint64_t kGather = (1ull << 56) | (1ull << 49) | (1ull << 42) | (1ull << 35) |
+                               (1ull << 28);
+  uint64_t present = (((v & kLow7) + kLow7) | v) & kHigh;
+  unsigned mask = static_cast<unsigned>(((present >> 7) * kGather) >> 56);
+  v -= static_cast<uint64_t>(mask & 0x10) << 28;  // the parameter is stored plus one
+  const uint8_t* at = kFieldPlaces.at[mask];
+  out[0] = static_cast<uint8_t>(0x80 | mask);
+  for (int field = 0; field < 5; ++field) out[at[field]] = static_cast<uint8_t>(v >> (8 * field));
+  return at[5];
+}
+
+// Packs count cells (none of them the array's last) at out; answers the end of what it packed.
+// A loop of its own keeps the place in a register, not in memory beside the pattern's loop.
+__attribute__((noinline)) uint8_t* packCellsAhead(const PatternCell* cells, int count,
+                                                  uint8_t* out) {
+  for (const PatternCell* end = cells + count; cells != end; ++cells) {
+    out += packWordAhead(cellWord(cells), out);
+  }
+  return out;
+}
+
+bool rowIsEmpty(const PatternCell* line, int channels) {
+  const uint8_t* bytes = &line->note;
+  std::size_t size = static_cast<std::size_t>(channels) * sizeof(PatternCell), i = 0;
+  uint64_t any = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, sizeof word);
+    any |= word;
+  }
+  for (; i < size; ++i) any |= bytes[i];
+  return any == 0;
+}
+}  // namespace
+
+// Rows without any set field (most rows of most songs) are a run of flag bytes.
 std::size_t packPattern(const PatternCell* cells, int channels, int stride, uint8_t* out,
                         int rows) {
   rows = rows < kRowsPerPattern ? rows : kRowsPerPattern;
@@ -72,7 +146,12 @@ std::size_t packPattern(const PatternCell* cells, int channels, int stride, uint
   for (int row = 0; row < rows; ++row) {
     const PatternCell* line = cells + row * stride;
     int last = row == rows - 1 ? channels - 1 : channels;
-    for (int e = 0; e < last; ++e) n += packCellAhead(line[e], out + n);
+    if (rowIsEmpty(line, last)) {
+      std::memset(out + n, 0x80, static_cast<std::size_t>(last));
+      n += static_cast<std::size_t>(last);
+      continue;
+    }
+    n = static_cast<std::size_t>(packCellsAhead(line, last, out + n) - out);
   }
   return n + packCell(cells[(rows - 1) * stride + channels - 1], out + n);
 }

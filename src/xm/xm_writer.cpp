@@ -201,17 +201,21 @@ WriteFailure XmWriter::copySampleHeaders(ByteReader& xi, uint16_t count, const u
 
 // Copies each sample's data as it stands in the XI file, inside the kernel where the files allow
 // it; a dropped sample's data is skipped so that the next sample starts at the right place. Data
-// that the file lacks refuses the file.
+// that the file lacks refuses the file. Kept samples that follow each other are copied in one
+// go: each copy has a cost of its own, and an instrument holds up to 16 samples.
 WriteFailure XmWriter::copySampleData(ByteReader& xi, uint16_t count, const SampleLengths& s) {
-  for (uint16_t i = 0; i < count; ++i) {
+  for (uint16_t i = 0; i < count;) {
     uint64_t length = s.length[i];
+    uint16_t next = static_cast<uint16_t>(i + 1);
     if (!s.dropped[i]) {
+      for (; next < count && !s.dropped[next]; ++next) length += s.length[next];
       uint64_t copied = out_.copyFrom(xi.fd(), xi.offset(), length);
       if (!out_.ok()) return kWriteFailed;
       if (copied < length) return xiFailure(kNotAnXiFile, xiName_);
     }
     xi.skip(length);
     if (!xi.ok()) return xiFailure(kNotAnXiFile, xiName_);
+    i = next;
   }
   return kDone;
 }

@@ -1,6 +1,6 @@
 // A batch cut short: killed at any moment, or stopped by a disk that fills up, every target is
-// either its old file or the complete new module, and nothing is left that a later run would
-// trip over.
+// either its old file or the complete new module, and what a killed run leaves is removed by
+// the next run in that folder; a run beside it in the same folder loses nothing.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -72,10 +72,15 @@ protected:
       bool old = i % 2 == 0 ? readFileText(path) == kOld : !fs::exists(path);
       EXPECT_TRUE(old || readFileText(path) == complete[i]) << module(i) << " is a part";
     }
+    return hiddenNames();
+  }
+
+  // The hidden names in the output folder: only ever complete modules.
+  int hiddenNames() {
     int hidden = 0;
     for (const std::string& name : sortedEntries(dir.file("out"))) {
       if (name.rfind(".tolvan-", 0) != 0) continue;
-      ++hidden;  // a complete module under a name no run uses again
+      ++hidden;
       std::string text = readFileText(dir.file("out/" + name));
       EXPECT_NE(std::find(complete.begin(), complete.end(), text), complete.end()) << name;
     }
@@ -104,8 +109,31 @@ TEST_F(BatchCrash, AKilledBatchLeavesEachTargetOldOrComplete) {
     hidden += checkTargets();
   }
   EXPECT_LE(hidden, 2) << "the window between naming and renaming is a few system calls";
+  // A leftover of the last round (the others went with their rounds' folders) is removed.
   EXPECT_EQ(runProcess(TOLVAN_CONVERT, {dir.path(), args}).status, 0);
   for (int i = 0; i < kSongs; ++i) EXPECT_EQ(readFileText(dir.file(module(i))), complete[i]);
+  EXPECT_EQ(hiddenNames(), 0);
+}
+
+// A dead run's leftover is removed by the next run in its folder, while runs started one after
+// another beside a batch in the same folder, each clearing it as it starts, take none of the
+// batch's files.
+TEST_F(BatchCrash, ARunBesideABatchLosesNoneOfItsFiles) {
+  oldState();
+  writeFileText(dir.file("out/.tolvan-Dead42"), "a killed run's module");
+  ProcessSetup setup{dir.path(), args};
+  setup.stdoutFile = "/dev/null";
+  int batch = startProcess(TOLVAN_CONVERT, setup, dir.file("err"), nullptr);
+  ProcessSetup single{dir.path(), {"-o", "out/single.xm", "S0.MID"}};
+  single.stdoutFile = "/dev/null";
+  for (auto end = std::chrono::steady_clock::now() + 2 * runTime;
+       std::chrono::steady_clock::now() < end;) {
+    EXPECT_EQ(waitProcess(startProcess(TOLVAN_CONVERT, single, dir.file("err1"), nullptr)), 0);
+  }
+  EXPECT_EQ(waitProcess(batch), 0) << readFileText(dir.file("err"));
+  for (int i = 0; i < kSongs; ++i) EXPECT_EQ(readFileText(dir.file(module(i))), complete[i]);
+  EXPECT_EQ(readFileText(dir.file("out/single.xm")), complete[0]);
+  EXPECT_EQ(hiddenNames(), 0);
 }
 
 // On a small file system of its own that fills up part way: the modules that do not fit fail

@@ -226,10 +226,18 @@ TEST_F(UnixTool, OutputFolderAndExistingModules) {
 
 TEST_F(UnixTool, TwoFilesForOneModuleAreRefusedBeforeAnythingIsWritten) {
   writeFileBytes(dir.file("THREE.mid"), smf::chordSong(2));
+  // A module name that is a link to another module's, straight or through a folder's link.
+  writeFileBytes(dir.file("LINK.MID"), smf::chordSong(2));
+  writeFileText(dir.file("THREE.XM"), "an old module");
+  std::filesystem::create_symlink("THREE.XM", dir.file("LINK.XM"));
+  std::filesystem::create_directory(dir.file("sub"));
+  std::filesystem::create_symlink("..", dir.file("sub/up"));
   std::vector<std::string> before = dir.entries();
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"FIVE.MID", "THREE.MID", "THREE.mid"},
-        std::vector<std::string>{"FIVE.MID", "THREE.MID", "./THREE.MID"}}) {
+        std::vector<std::string>{"FIVE.MID", "THREE.MID", "./THREE.MID"},
+        std::vector<std::string>{"FIVE.MID", "THREE.MID", "LINK.MID"},
+        std::vector<std::string>{"FIVE.MID", "THREE.MID", "sub/up/THREE.MID"}}) {
     ProcessOutcome o = run(args);
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, "");

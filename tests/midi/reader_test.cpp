@@ -180,6 +180,35 @@ TEST_F(MidiTest, RunningStatus) {
   EXPECT_EQ(midi->stats->notes, 3u);
 }
 
+// The reader takes a file 16 KiB at a time: wherever that edge falls inside a message (its
+// delta, status or data bytes), the message reads as it does away from the edge.
+TEST_F(MidiTest, MessagesAcrossTheReadBufferEdgeReadAlike) {
+  auto read = [&](std::size_t padding) {
+    SmfTrack events = {{0, smf::text(0x01, std::string(padding, 'x'))},
+                       {20000, {0x93, 60, 100}},
+                       {0, {62, 90}},
+                       {200, {0xC3, 7}},
+                       {0, {0xE3, 0, 80}},
+                       {1, {0x83, 60, 0}},
+                       {0, {62, 0}},
+                       {0, endOfTrack()}};
+    EXPECT_TRUE(loadTrack(events));
+    std::vector<Entry> all;
+    for (int p = 0; p < 16; ++p) {
+      for (int r = 0; r < 64; ++r) {
+        for (const Entry& e : rowEntries(*midi, p, r)) all.push_back(e);
+      }
+    }
+    return all;
+  };
+  const std::vector<Entry> away = read(10);
+  ASSERT_EQ(away.size(), 6u);
+  for (std::size_t padding = 16320; padding < 16360; ++padding) {
+    SCOPED_TRACE(padding);
+    EXPECT_EQ(read(padding), away);
+  }
+}
+
 // The end-of-track event ends the running status with the track: the next track starts without.
 TEST_F(MidiTest, RunningStatusDoesNotCrossTracks) {
   ASSERT_TRUE(load(SmfBuilder()

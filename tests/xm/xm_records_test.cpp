@@ -61,6 +61,30 @@ TEST(CellPacking, RowsInOrderThenChannels) {
   EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<long>(n)), expected);
 }
 
+// Every combination of set fields (and parameter bytes at both ends of their range), spread
+// over rows of a pattern whose cell array is exactly as large as its cells, packed cell by cell
+// and as a whole: the two must agree byte for byte.
+TEST(CellPacking, PatternPacksEachCellAsItsOwn) {
+  const uint8_t values[][5] = {{61, 1, 0x4F, 8, 1}, {97, 255, 0xFF, 33, 255}, {1, 2, 0x10, 1, 2}};
+  std::vector<PatternCell> cells(64 * 5);
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    unsigned fields = static_cast<unsigned>(i * 7 % 32);
+    if (i / 5 % 4 == 3) fields = 0;  // a quarter of the rows stay empty
+    const uint8_t* v = values[i % 3];
+    uint8_t bytes[5];
+    for (int f = 0; f < 5; ++f) bytes[f] = fields >> f & 1u ? v[f] : 0;
+    cells[i] = PatternCell{bytes[0], bytes[1], bytes[2], bytes[3], bytes[4]};
+  }
+  Bytes expected;
+  for (const PatternCell& c : cells) {
+    uint8_t one[8];
+    expected.insert(expected.end(), one, one + packCell(c, one));
+  }
+  Bytes out(kMaxPackedPattern, 0);
+  std::size_t n = packPattern(cells.data(), 5, 5, out.data());
+  EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<long>(n)), expected);
+}
+
 TEST(CellPacking, FullPatternOf32ChannelsFitsTheWorkBuffer) {
   std::vector<PatternCell> cells(64 * 32, PatternCell{49, 1, 0x40, 8, 0x81});
   Bytes out(kMaxPackedPattern, 0);
