@@ -53,7 +53,6 @@ DrumFiles readDrumFiles(const std::string& patchPath) {
   return DrumFiles{drumPartsOf(file, patchPath), drumKitsOf(file, patchPath)};
 }
 
-// Under the lock of the patch file's folder, as the table itself is written.
 namespace {
 bool partsFit(const std::vector<std::string>& parts) {
   return parts.size() <= kLastDrumPartKey - 1;
@@ -71,6 +70,7 @@ void editDrumParts(ProfileFile& file, const std::vector<std::string>& parts) {
 }
 }  // namespace
 
+// Under the lock of the patch file's folder, as the table itself is written.
 bool writeDrumParts(const std::string& patchPath, const std::vector<std::string>& parts) {
   if (!partsFit(parts)) return false;
   return updateProfileFile(patchPath,
@@ -128,7 +128,7 @@ bool writeDrumKits(const std::string& patchPath, const std::vector<DrumKitFiles>
 }
 
 bool writeSetPatchFile(const std::string& patchPath, const ConvSettings& table, double tickRate,
-                       const SetDrumFiles* drums, bool relative) {
+                       const DrumFiles* drums, bool relative) {
   std::map<int, const DrumKitFiles*> byProgram;
   if (drums && (!partsFit(drums->parts) || !kitsByProgram(drums->kits, byProgram))) return false;
   return updateProfileFile(patchPath, [&](ProfileFile& file, bool existed) {

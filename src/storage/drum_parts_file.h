@@ -60,9 +60,5 @@ bool writeDrumKits(const std::string& patchPath, const std::vector<DrumKitFiles>
 // writeDrumKits write them, and the key of relative paths as writePatchPathsRelative writes it.
 // False, with nothing written, where those refuse the parts or kits or the file cannot be
 // written.
-struct SetDrumFiles {
-  std::vector<std::string> parts;
-  std::vector<DrumKitFiles> kits;
-};
 bool writeSetPatchFile(const std::string& patchPath, const ConvSettings& table, double tickRate,
-                       const SetDrumFiles* drums, bool relative);
+                       const DrumFiles* drums, bool relative);

@@ -92,7 +92,7 @@ TEST(DrumPartsFile, ASetsPatchFileInOneWriteIsWhatTheStepsWrite) {
   setField(table.name[0], "Grand");
   setField(table.inst[0], "gm000.xi");
   setField(table.drumInst, "drums.xi");
-  SetDrumFiles drums{{"drums2.xi"}, {{8, "drums-k8.xi", {"drums-k8-2.xi"}}}};
+  DrumFiles drums{{"drums2.xi"}, {{8, "drums-k8.xi", {"drums-k8-2.xi"}}}};
   for (bool existed : {false, true}) {
     SCOPED_TRACE(existed ? "over an older set" : "a new patch file");
     std::string steps = dir.file("steps.mxp"), once = dir.file("once.mxp");
@@ -112,7 +112,7 @@ TEST(DrumPartsFile, ASetsPatchFileInOneWriteIsWhatTheStepsWrite) {
   // Kits the steps refuse leave the file as it was, the table too.
   std::string patch = dir.file("once.mxp");
   const std::string before = readFileText(patch);
-  SetDrumFiles bad{{}, {{0, "k0.xi", {}}}};
+  DrumFiles bad{{}, {{0, "k0.xi", {}}}};
   setField(table.name[0], "Other");
   EXPECT_FALSE(writeSetPatchFile(patch, table, 32, &bad, false));
   EXPECT_EQ(readFileText(patch), before);

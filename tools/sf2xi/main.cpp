@@ -649,7 +649,7 @@ int run(const Options& o, const std::vector<int>& programs) {
   if (o.relative) relativePaths(patchPath, drums);
   // The drum keys are those of the kits built now, none of an older set's left; a bank without
   // a kit leaves the patch file's own.
-  SetDrumFiles drumFiles{drums.parts, drums.kits};
+  DrumFiles drumFiles{drums.parts, drums.kits};
   if (!writeSetPatchFile(patchPath, *table, o.tickRate, drums.built ? &drumFiles : nullptr,
                          o.relative)) {
     int error = lastWriteError();
