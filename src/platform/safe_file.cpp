@@ -384,6 +384,12 @@ bool SafeFile::finishWrite() {
   return true;
 }
 
+bool SafeFile::finishAndStartWriteback() {
+  if (!finishWrite()) return false;
+  sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+  return true;
+}
+
 bool SafeFile::syncData() {
   if (fd_ < 0 || !finishWrite()) return false;
   if (fsync(fd_) != 0) return fail();

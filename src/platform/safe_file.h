@@ -49,6 +49,10 @@ public:
   // and frees the buffer, syncData waits for the bytes to reach the disk, place gives the file
   // the target's name (without syncing the folder: syncFolder). A failed step discards the file.
   bool finishWrite();
+  // finishWrite, then asks the kernel to start writing the file's bytes to the disk now without
+  // waiting for them: a file held for a later commit while other work goes on, whose syncData
+  // then finds little left to wait for.
+  bool finishAndStartWriteback();
   bool syncData();
   bool place();
   int folder() const { return folder_; }

@@ -53,19 +53,28 @@ DrumFiles readDrumFiles(const std::string& patchPath) {
   return DrumFiles{drumPartsOf(file, patchPath), drumKitsOf(file, patchPath)};
 }
 
+namespace {
+bool partsFit(const std::vector<std::string>& parts) {
+  return parts.size() <= kLastDrumPartKey - 1;
+}
+
+void editDrumParts(ProfileFile& file, const std::vector<std::string>& parts) {
+  for (int n = 2; n <= kLastDrumPartKey; ++n) {
+    std::size_t i = static_cast<std::size_t>(n - 2);
+    if (i < parts.size()) {
+      file.writeString(kPatchSection, drumPartKey(n), parts[i]);
+    } else if (file.find(kPatchSection, drumPartKey(n))) {
+      file.writeString(kPatchSection, drumPartKey(n), "");
+    }
+  }
+}
+}  // namespace
+
 // Under the lock of the patch file's folder, as the table itself is written.
 bool writeDrumParts(const std::string& patchPath, const std::vector<std::string>& parts) {
-  if (parts.size() > kLastDrumPartKey - 1) return false;
-  return updateProfileFile(patchPath, [&](ProfileFile& file, bool) {
-    for (int n = 2; n <= kLastDrumPartKey; ++n) {
-      std::size_t i = static_cast<std::size_t>(n - 2);
-      if (i < parts.size()) {
-        file.writeString(kPatchSection, drumPartKey(n), parts[i]);
-      } else if (file.find(kPatchSection, drumPartKey(n))) {
-        file.writeString(kPatchSection, drumPartKey(n), "");
-      }
-    }
-  });
+  if (!partsFit(parts)) return false;
+  return updateProfileFile(patchPath,
+                           [&](ProfileFile& file, bool) { editDrumParts(file, parts); });
 }
 
 std::vector<DrumKitFiles> readDrumKits(const std::string& patchPath) {
@@ -85,23 +94,49 @@ void writeOrEmpty(ProfileFile& file, const std::string& key, const std::string* 
 }
 }  // namespace
 
-bool writeDrumKits(const std::string& patchPath, const std::vector<DrumKitFiles>& kits) {
-  std::map<int, const DrumKitFiles*> byProgram;
+namespace {
+// The kits by program; false for a kit writeDrumKits refuses.
+bool kitsByProgram(const std::vector<DrumKitFiles>& kits,
+                   std::map<int, const DrumKitFiles*>& byProgram) {
   for (const DrumKitFiles& kit : kits) {
     if (kit.program < 1 || kit.program > kLastDrumKit || kit.inst.empty() ||
         kit.parts.size() > kLastDrumPartKey - 1 || !byProgram.emplace(kit.program, &kit).second) {
       return false;
     }
   }
-  return updateProfileFile(patchPath, [&](ProfileFile& file, bool) {
-    for (int p = 1; p <= kLastDrumKit; ++p) {
-      auto it = byProgram.find(p);
-      const DrumKitFiles* kit = it == byProgram.end() ? nullptr : it->second;
-      writeOrEmpty(file, drumKitKey(p), kit ? &kit->inst : nullptr);
-      for (int n = 2; n <= kLastDrumPartKey; ++n) {
-        std::size_t i = static_cast<std::size_t>(n - 2);
-        writeOrEmpty(file, drumKitPartKey(p, n), kit && i < kit->parts.size() ? &kit->parts[i] : nullptr);
-      }
+  return true;
+}
+
+void editDrumKits(ProfileFile& file, const std::map<int, const DrumKitFiles*>& byProgram) {
+  for (int p = 1; p <= kLastDrumKit; ++p) {
+    auto it = byProgram.find(p);
+    const DrumKitFiles* kit = it == byProgram.end() ? nullptr : it->second;
+    writeOrEmpty(file, drumKitKey(p), kit ? &kit->inst : nullptr);
+    for (int n = 2; n <= kLastDrumPartKey; ++n) {
+      std::size_t i = static_cast<std::size_t>(n - 2);
+      writeOrEmpty(file, drumKitPartKey(p, n), kit && i < kit->parts.size() ? &kit->parts[i] : nullptr);
     }
+  }
+}
+}  // namespace
+
+bool writeDrumKits(const std::string& patchPath, const std::vector<DrumKitFiles>& kits) {
+  std::map<int, const DrumKitFiles*> byProgram;
+  if (!kitsByProgram(kits, byProgram)) return false;
+  return updateProfileFile(patchPath,
+                           [&](ProfileFile& file, bool) { editDrumKits(file, byProgram); });
+}
+
+bool writeSetPatchFile(const std::string& patchPath, const ConvSettings& table, double tickRate,
+                       const DrumFiles* drums, bool relative) {
+  std::map<int, const DrumKitFiles*> byProgram;
+  if (drums && (!partsFit(drums->parts) || !kitsByProgram(drums->kits, byProgram))) return false;
+  return updateProfileFile(patchPath, [&](ProfileFile& file, bool existed) {
+    mergePatchTable(file, existed, table, tickRate);
+    if (drums) {
+      editDrumParts(file, drums->parts);
+      editDrumKits(file, byProgram);
+    }
+    markPatchPathsRelative(file, relative);
   });
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/conv_settings.h"
+
 constexpr int kLastDrumPartKey = 8;  // parts 2..8, the first part being "DrumInst"
 
 // "DrumPart<n>".
@@ -52,3 +54,11 @@ DrumFiles readDrumFiles(const std::string& patchPath);
 // are emptied where the file has them, so nothing of an older set stays. False when a kit's
 // program is outside 1..127, appears twice, has more than 7 parts, or the file cannot be written.
 bool writeDrumKits(const std::string& patchPath, const std::vector<DrumKitFiles>& kits);
+
+// A built set's patch file in one write (one sync instead of one per step): the table merged as
+// MergePatchFile merges it, then, when drums is given, its parts and kits as writeDrumParts and
+// writeDrumKits write them, and the key of relative paths as writePatchPathsRelative writes it.
+// False, with nothing written, where those refuse the parts or kits or the file cannot be
+// written.
+bool writeSetPatchFile(const std::string& patchPath, const ConvSettings& table, double tickRate,
+                       const DrumFiles* drums, bool relative);

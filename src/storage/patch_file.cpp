@@ -75,20 +75,24 @@ bool WritePatchFile(const std::string& path, const ConvSettings& s) {
   return updateProfileFile(path, [&s](ProfileFile& file, bool) { writeTable(s, file); });
 }
 
-bool MergePatchFile(const std::string& path, const ConvSettings& s, double tickRate) {
+void mergePatchTable(ProfileFile& file, bool existed, const ConvSettings& s, double tickRate) {
   auto merged = std::make_unique<ConvSettings>(s);
-  return updateProfileFile(path, [&](ProfileFile& file, bool existed) {
-    if (existed) {
-      fillTable(file, *merged);
-      for (int i = 0; i < kPrograms; ++i) {
-        if (s.inst[i][0] == 0) continue;
-        std::memcpy(merged->name[i], s.name[i], sizeof s.name[i]);
-        std::memcpy(merged->inst[i], s.inst[i], sizeof s.inst[i]);
-      }
-      if (s.drumInst[0] != 0) std::memcpy(merged->drumInst, s.drumInst, sizeof s.drumInst);
+  if (existed) {
+    fillTable(file, *merged);
+    for (int i = 0; i < kPrograms; ++i) {
+      if (s.inst[i][0] == 0) continue;
+      std::memcpy(merged->name[i], s.name[i], sizeof s.name[i]);
+      std::memcpy(merged->inst[i], s.inst[i], sizeof s.inst[i]);
     }
-    writeTable(*merged, file);
-    if (tickRate > 0) writeTickRate(file, tickRate);
+    if (s.drumInst[0] != 0) std::memcpy(merged->drumInst, s.drumInst, sizeof s.drumInst);
+  }
+  writeTable(*merged, file);
+  if (tickRate > 0) writeTickRate(file, tickRate);
+}
+
+bool MergePatchFile(const std::string& path, const ConvSettings& s, double tickRate) {
+  return updateProfileFile(path, [&](ProfileFile& file, bool existed) {
+    mergePatchTable(file, existed, s, tickRate);
   });
 }
 
@@ -115,13 +119,17 @@ bool patchPathsAreRelative(const std::string& patchPath) {
   return file.getInt(kPatchSection, kRelativePathsKey, 0) == 1;
 }
 
+void markPatchPathsRelative(ProfileFile& file, bool relative) {
+  if (relative) {
+    file.writeString(kPatchSection, kRelativePathsKey, "1");
+  } else if (file.find(kPatchSection, kRelativePathsKey)) {
+    file.writeString(kPatchSection, kRelativePathsKey, "");
+  }
+}
+
 bool writePatchPathsRelative(const std::string& patchPath, bool relative) {
   return updateProfileFile(patchPath, [relative](ProfileFile& file, bool) {
-    if (relative) {
-      file.writeString(kPatchSection, kRelativePathsKey, "1");
-    } else if (file.find(kPatchSection, kRelativePathsKey)) {
-      file.writeString(kPatchSection, kRelativePathsKey, "");
-    }
+    markPatchPathsRelative(file, relative);
   });
 }
 

@@ -42,6 +42,9 @@ bool WritePatchFile(const std::string& path, const ConvSettings& s, double tickR
 // A tick rate above 0 is written too. So writers of different programs of one patch file may
 // run at the same time.
 bool MergePatchFile(const std::string& path, const ConvSettings& s, double tickRate = 0);
+// Its edit of the loaded file (existed: the file was there), for writes of several edits at once.
+class ProfileFile;
+void mergePatchTable(ProfileFile& file, bool existed, const ConvSettings& s, double tickRate);
 
 // The key "RelativeToPatchFile" of section "Patches": 1 when the set builder stored the XI paths
 // relative to the patch file's folder. Such paths are looked for there first.
@@ -49,6 +52,7 @@ constexpr const char* kRelativePathsKey = "RelativeToPatchFile";
 bool patchPathsAreRelative(const std::string& patchPath);
 // Writes the key (1), or empties it when the file has it and `relative` is false.
 bool writePatchPathsRelative(const std::string& patchPath, bool relative);
+void markPatchPathsRelative(ProfileFile& file, bool relative);  // its edit
 
 // A relative XI path of the table is taken from the current folder; when no file of that name
 // is there but one is in the folder of the patch file (patchConfigFile), the path is made to

@@ -85,3 +85,35 @@ TEST(DrumPartsFile, WritingKitsEmptiesThoseOfAnOlderSetAndRefusesBadKits) {
   for (const std::vector<DrumKitFiles>& bad : refused) EXPECT_FALSE(writeDrumKits(patch, bad));
   EXPECT_EQ(readFileText(patch), before);
 }
+
+TEST(DrumPartsFile, ASetsPatchFileInOneWriteIsWhatTheStepsWrite) {
+  ScratchDir dir;
+  ConvSettings table;
+  setField(table.name[0], "Grand");
+  setField(table.inst[0], "gm000.xi");
+  setField(table.drumInst, "drums.xi");
+  DrumFiles drums{{"drums2.xi"}, {{8, "drums-k8.xi", {"drums-k8-2.xi"}}}};
+  for (bool existed : {false, true}) {
+    SCOPED_TRACE(existed ? "over an older set" : "a new patch file");
+    std::string steps = dir.file("steps.mxp"), once = dir.file("once.mxp");
+    for (const std::string& patch : {steps, once}) {
+      std::filesystem::remove(patch);
+      if (!existed) continue;
+      PatchBuilder().name(1, "Kept").set("DrumPart3", "old3.xi").set("DrumKit16", "old16.xi")
+          .set("RelativeToPatchFile", "1").write(patch);
+    }
+    ASSERT_TRUE(MergePatchFile(steps, table, 32));
+    ASSERT_TRUE(writeDrumParts(steps, drums.parts));
+    ASSERT_TRUE(writeDrumKits(steps, drums.kits));
+    ASSERT_TRUE(writePatchPathsRelative(steps, false));
+    ASSERT_TRUE(writeSetPatchFile(once, table, 32, &drums, false));
+    EXPECT_EQ(readFileText(once), readFileText(steps));
+  }
+  // Kits the steps refuse leave the file as it was, the table too.
+  std::string patch = dir.file("once.mxp");
+  const std::string before = readFileText(patch);
+  DrumFiles bad{{}, {{0, "k0.xi", {}}}};
+  setField(table.name[0], "Other");
+  EXPECT_FALSE(writeSetPatchFile(patch, table, 32, &bad, false));
+  EXPECT_EQ(readFileText(patch), before);
+}

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "fft.h"
+#include "rounding.h"
 
 namespace {
 constexpr std::size_t kWindow = 1024;  // frames of one spectrum
@@ -82,7 +83,7 @@ std::vector<int16_t> quantized(const std::vector<double>& x, std::size_t from, s
   std::vector<int16_t> out;
   out.reserve(to - from);
   for (std::size_t i = from; i < to; i++) {
-    out.push_back(static_cast<int16_t>(std::clamp(std::lround(x[i]), -32768L, 32767L)));
+    out.push_back(static_cast<int16_t>(std::clamp(roundedLong(x[i]), -32768L, 32767L)));
   }
   return out;
 }
@@ -197,22 +198,25 @@ void applyRate(XiSample& s, const RateChange& c) {
   s.finetune = total - s.relative * 128;
 }
 
+int lowestKeyOf(const KeyMap& keyMap, const KeySet& covered, std::size_t sample) {
+  int lowest = -1, lowestMapped = -1;
+  for (int key = static_cast<int>(covered.size()) - 1; key >= 0; key--) {
+    if (keyMap[static_cast<std::size_t>(key)] != sample) continue;
+    lowestMapped = key;
+    if (covered[static_cast<std::size_t>(key)]) lowest = key;
+  }
+  return lowest < 0 ? std::max(lowestMapped, 0) : lowest;
+}
+
 void storeAtContentRate(XiInstrument& inst, const KeySet& covered) {
   for (std::size_t i = 0; i < inst.samples.size(); i++) {
-    int lowest = -1, lowestMapped = -1;
-    for (int key = static_cast<int>(covered.size()) - 1; key >= 0; key--) {
-      if (inst.keyMap[static_cast<std::size_t>(key)] != i) continue;
-      lowestMapped = key;
-      if (covered[static_cast<std::size_t>(key)]) lowest = key;
-    }
-    if (lowest < 0) lowest = std::max(lowestMapped, 0);
     XiSample& s = inst.samples[i];
-    applyRate(s, chooseRate(s, contentEdge(s.pcm), lowest));
+    applyRate(s, chooseRate(s, contentEdge(s.pcm), lowestKeyOf(inst.keyMap, covered, i)));
   }
 }
 
-void storeKitAtContentRate(XiInstrument& kit) {
+KeySet kitKeys(const KeyMap& keyMap) {
   KeySet covered{};
-  for (std::size_t key = 0; key < covered.size(); key++) covered[key] = kit.keyMap[key] != 0;
-  storeAtContentRate(kit, covered);
+  for (std::size_t key = 0; key < covered.size(); key++) covered[key] = keyMap[key] != 0;
+  return covered;
 }

@@ -53,7 +53,11 @@ void applyRate(XiSample& s, const RateChange& c);
 // Every sample of the instrument at the rate its content needs, as low as the lowest key that
 // plays it allows: the lowest of the keys `covered` marks (those the bank's zones play), else of
 // all keys that map to it.
-using KeySet = std::array<bool, std::tuple_size_v<decltype(XiInstrument::keyMap)>>;
+using KeyMap = decltype(XiInstrument::keyMap);
+using KeySet = std::array<bool, std::tuple_size_v<KeyMap>>;
 void storeAtContentRate(XiInstrument& inst, const KeySet& covered);
-// The same for a drum kit (key-map value 0 plays no sample).
-void storeKitAtContentRate(XiInstrument& kit);
+// The key that sample must still play at a lower rate: the lowest key `covered` marks that maps
+// to it, else the lowest key that does (0 for a sample no key plays).
+int lowestKeyOf(const KeyMap& keyMap, const KeySet& covered, std::size_t sample);
+// The keys a kit's sounds are played at: those its key map gives a sample (0 plays none).
+KeySet kitKeys(const KeyMap& keyMap);

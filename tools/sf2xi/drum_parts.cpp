@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "content_rate.h"
 #include "instrument_build.h"
-
+#include "kit_sounds.h"
 
 namespace {
 // The sound the bank plays at each key, when it plays one.
@@ -57,9 +56,8 @@ std::vector<DrumPartPlan> planDrumParts(const SoundFont& bank, const std::vector
   return parts;
 }
 
-XiInstrument drumPartInstrument(const SoundFont& bank, const std::vector<SfZone>& zones, int vel,
-                                const DrumPartPlan& part, const XiInstrument& first, int number,
-                                double headroomDb) {
+XiInstrument drumPartOf(const DrumPartPlan& part, const XiInstrument& first, int number,
+                        const std::vector<std::size_t>& entries, const KitSounds& sounds) {
   XiInstrument inst;
   inst.name = first.name.substr(0, 18) + " " + std::to_string(number);
   inst.keyMap = part.keyMap;
@@ -67,10 +65,7 @@ XiInstrument drumPartInstrument(const SoundFont& bank, const std::vector<SfZone>
   XiSample none;
   none.name = "(not in this part)";
   inst.samples.push_back(none);
-  for (std::size_t i = 0; i < part.sounds.size(); i++) {
-    inst.samples.push_back(
-        drumSoundOf(bank, zones, part.sounds[i], part.soundKeys[i], vel, headroomDb));
-  }
+  for (std::size_t entry : entries) inst.samples.push_back(sounds.stored(entry));
   return inst;
 }
 
@@ -81,20 +76,4 @@ std::string partKeysText(const DrumPartPlan& part) {
     out += " " + std::to_string(key) + "=" + (cls ? cls : "other");
   }
   return out;
-}
-
-std::vector<KitPart> buildKitParts(const SoundFont& bank, const SfPreset& preset, int vel,
-                                   const Voicing& voicing, const DrumResult& first) {
-  std::vector<SfZone> zones = bank.zones(preset, vel);
-  std::vector<DrumPartPlan> plans = planDrumParts(bank, zones, vel, first.plan, voicing.filterUse());
-  std::vector<KitPart> parts;
-  for (std::size_t i = 0; i < plans.size(); i++) {
-    int number = static_cast<int>(i) + 2;
-    XiInstrument inst =
-        drumPartInstrument(bank, zones, vel, plans[i], first.inst, number, voicing.headroomDb);
-    if (voicing.contentRate) storeKitAtContentRate(inst);
-    XiKey key = xiKeyOf(inst);
-    parts.push_back({std::move(plans[i]), std::move(inst), key});
-  }
-  return parts;
 }

@@ -23,11 +23,11 @@ struct DrumPartPlan {
 std::vector<DrumPartPlan> planDrumParts(const SoundFont& bank, const std::vector<SfZone>& zones,
                                         int vel, const DrumPlan& first, const FilterUse& filter = {});
 
-// The XI instrument of a part: sample 0 empty, its sounds (headroomDb below the bank's level,
-// as the first part's), and the envelope of the first part.
-XiInstrument drumPartInstrument(const SoundFont& bank, const std::vector<SfZone>& zones, int vel,
-                                const DrumPartPlan& part, const XiInstrument& first, int number,
-                                double headroomDb = 0);
+// The XI instrument of a part: sample 0 empty, its sounds (entries[i] of the table for the
+// part's sound i), and the envelope of the first part.
+class KitSounds;
+XiInstrument drumPartOf(const DrumPartPlan& part, const XiInstrument& first, int number,
+                        const std::vector<std::size_t>& entries, const KitSounds& sounds);
 
 // A further part of a kit as built: its plan and its instrument.
 struct KitPart {
@@ -35,11 +35,6 @@ struct KitPart {
   XiInstrument inst;
   XiKey key;  // worked out with the part
 };
-
-// Plans and builds the further parts of the kit (stored at their content's rate when the
-// voicing asks for it), each with its key; first is the kit's first part.
-std::vector<KitPart> buildKitParts(const SoundFont& bank, const SfPreset& preset, int vel,
-                                   const Voicing& voicing, const DrumResult& first);
 
 // Text of the keys of a part with the class of each: " 40=snare 52=crash".
 std::string partKeysText(const DrumPartPlan& part);

@@ -116,6 +116,14 @@ double heldLevelDb(const SfEnvelope& e, double t) {
   return std::min(e.sustainDb, 100 * t / std::max(e.decay, 1e-3));  // 100 dB per decay time
 }
 
+bool heldAtSustain(const SfEnvelope& e, double t) {
+  if (t < e.delay) return false;
+  t -= e.delay;
+  if (t < e.attack) return false;
+  t -= e.attack + e.hold;
+  return t >= 0 && 100 * t / std::max(e.decay, 1e-3) >= e.sustainDb;
+}
+
 double meanHeldLevelDb(const SfEnvelope& e, double seconds) {
   constexpr int kSteps = 100;
   double sum = 0;

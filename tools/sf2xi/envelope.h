@@ -22,6 +22,9 @@ SfEnvelope envelopeOf(const SfZone& zone, int key);
 constexpr double kSilentDb = 42.0;
 // The level in dB below full of a held note's volume envelope t seconds after its start.
 double heldLevelDb(const SfEnvelope& e, double t);
+// Whether heldLevelDb(e, t) has come to the sustain level, where it stays: it answers exactly
+// e.sustainDb from there on (for every later t too).
+bool heldAtSustain(const SfEnvelope& e, double t);
 // The envelope's mean power over a held note's first `seconds`, in dB below full.
 double meanHeldLevelDb(const SfEnvelope& e, double seconds);
 

@@ -7,10 +7,12 @@
 
 #include "content_rate.h"
 #include "envelope.h"
+#include "kit_sounds.h"
 #include "layer_mix.h"
 #include "sample_filter.h"
 #include "sample_tail.h"
 #include "xm/xi_file.h"
+#include "rounding.h"
 
 namespace {
 // SoundFont banks are voiced on players that, like the EMU hardware the format comes from,
@@ -54,7 +56,7 @@ std::vector<int16_t> quantize(const std::vector<double>& x, double scale) {
   if (peak * scale > 32767) scale = 32767 / peak;
   std::vector<int16_t> out(x.size());
   for (std::size_t i = 0; i < x.size(); i++) {
-    out[i] = static_cast<int16_t>(std::lround(x[i] * scale));
+    out[i] = static_cast<int16_t>(roundedLong(x[i] * scale));
   }
   return out;
 }
@@ -93,13 +95,20 @@ void bakeDrumDecay(XiSample& s, const SfEnvelope& e, double framesPerSecond) {
   if (frames == 0) return;
   std::size_t fade = static_cast<std::size_t>(0.01 * framesPerSecond);
   std::vector<int16_t> out(frames);
+  bool atSustain = false;  // from there on the envelope's gain stays
+  double sustainGain = 0;
   for (std::size_t i = 0; i < frames; i++) {
     std::size_t from = i < s.pcm.size() ? i : s.loopStart + (i - s.loopStart) % s.loopLength;
-    double gain = std::pow(10.0, -heldLevelDb(e, i / framesPerSecond) / 20);
+    double gain = sustainGain;
+    if (!atSustain) {
+      gain = std::pow(10.0, -heldLevelDb(e, i / framesPerSecond) / 20);
+      atSustain = heldAtSustain(e, i / framesPerSecond);
+      sustainGain = gain;
+    }
     if (frames - i < fade && (looped || frames < s.pcm.size())) {
       gain *= static_cast<double>(frames - i) / fade;
     }
-    out[i] = static_cast<int16_t>(std::lround(s.pcm[from] * gain));
+    out[i] = static_cast<int16_t>(roundedLong(s.pcm[from] * gain));
   }
   s.pcm = std::move(out);
   s.loop = false;
@@ -113,10 +122,15 @@ double playRate(const XiSample& s, int key) {
 }
 }  // namespace
 
-XiSample drumSoundOf(const SoundFont& bank, const std::vector<SfZone>& zones,
-                     const SampleVariant& v, int key, int vel, double headroomDb) {
+SfEnvelope drumEnvelopeOf(const SoundFont& bank, const std::vector<SfZone>& zones, int key,
+                          int vel) {
+  return envelopeOf(zones[chooseZone(bank, zones, key, vel)], key);
+}
+
+XiSample drumSoundOf(const SoundFont& bank, const SampleVariant& v, const SfEnvelope& envelope,
+                     int key, int vel, double headroomDb) {
   XiSample s = xiSampleOf(bank, v, headroomDb, vel);
-  bakeDrumDecay(s, envelopeOf(zones[chooseZone(bank, zones, key, vel)], key), playRate(s, key));
+  bakeDrumDecay(s, envelope, playRate(s, key));
   endWhereUnheard(s, playRate(s, key));
   return s;
 }
@@ -178,10 +192,17 @@ LayerMix renderedLayers(const SoundFont& bank, const SampleVariant& v,
     m.step = std::pow(2.0, (layer.pitch - v.pitch) / 12);
     // Its own envelope against the chosen zone's, which the instrument plays the mix with (at
     // most 12 dB above where the chosen one is still rising).
-    m.gain = [layer, framesPerSecond](std::size_t frame) {
+    // Once both envelopes hold at their sustain the gain stays what it is there.
+    m.gain = [layer, framesPerSecond, restFrom = SIZE_MAX, rest = 0.0](std::size_t frame) mutable {
+      if (frame >= restFrom) return rest;
       double t = frame / framesPerSecond;
       double db = heldLevelDb(layer.chosenEnvelope, t) - heldLevelDb(layer.envelope, t);
-      return std::min(std::pow(10.0, db / 20), 4.0);
+      double gain = std::min(std::pow(10.0, db / 20), 4.0);
+      if (heldAtSustain(layer.chosenEnvelope, t) && heldAtSustain(layer.envelope, t)) {
+        restFrom = frame;
+        rest = gain;
+      }
+      return gain;
     };
     voices.push_back(std::move(m));
   }
@@ -290,34 +311,28 @@ XiVibrato vibratoOf(const SfZone& zone, double tickRate) {
   return v;
 }
 
-MelodicResult buildMelodic(const SoundFont& bank, const SfPreset& preset, int vel,
-                           double tickRate, const Voicing& voicing) {
+MelodicDraft draftMelodic(const SoundFont& bank, const SfPreset& preset, int vel,
+                          double tickRate, const Voicing& voicing) {
   std::vector<SfZone> zones = bank.zones(preset, vel);
-  InstrumentPlan plan = planInstrument(bank, zones, vel, kMaxXiSamples, voicing.filterUse());
-  MelodicResult out;
+  MelodicDraft d;
+  d.plan = planInstrument(bank, zones, vel, kMaxXiSamples, voicing.filterUse());
+  const InstrumentPlan& plan = d.plan;
+  MelodicResult& out = d.out;
   out.inst.name = preset.name;
   out.controllerModulators = controllerModulators(zones);
   out.droppedSamples = plan.droppedSamples;
   out.droppedKeys = plan.droppedKeys;
   out.lostLayerKeys = plan.lostLayerKeys;
-  for (const SampleVariant& v : plan.samples) {
-    out.inst.samples.push_back(xiSampleOf(bank, v, voicing.headroomDb, vel));
-  }
+  out.inst.samples.resize(plan.samples.size());
   for (int key = 0; key < kXiKeys; key++) {
     int from = nearestMappedKey(plan.keySample, key);
     if (from < 0) continue;
     out.inst.keyMap[key] = static_cast<uint8_t>(plan.keySample[from]);
   }
-  if (voicing.contentRate) {
-    KeySet covered{};
-    for (int key = 0; key < kXiKeys; key++) covered[key] = plan.keySample[key] >= 0;
-    storeAtContentRate(out.inst, covered);
-  }
-  for (int key = 0; key < kXiKeys; key++) {
-    if (nearestMappedKey(plan.keySample, key) < 0) continue;
-    if (key + 1 + out.inst.samples[out.inst.keyMap[key]].relative >= 120) {
-      out.unplayableKeys.push_back(key);
-    }
+  KeySet covered{};
+  for (int key = 0; key < kXiKeys; key++) covered[key] = plan.keySample[key] >= 0;
+  for (std::size_t i = 0; i < plan.samples.size(); i++) {
+    d.lowest.push_back(lowestKeyOf(out.inst.keyMap, covered, i));
   }
   int envKey = nearestMappedKey(plan.keySample, 60);
   if (envKey >= 0) {
@@ -327,27 +342,80 @@ MelodicResult buildMelodic(const SoundFont& bank, const SfPreset& preset, int ve
   } else {
     out.inst.envelope = melodicEnvelope(SfEnvelope{}, tickRate);
   }
+  return d;
+}
+
+void buildMelodicSample(const SoundFont& bank, MelodicDraft& d, std::size_t i, int vel,
+                        const Voicing& voicing) {
+  XiSample& s = d.out.inst.samples[i];
+  s = xiSampleOf(bank, d.plan.samples[i], voicing.headroomDb, vel);
+  if (voicing.contentRate) applyRate(s, chooseRate(s, contentEdge(s.pcm), d.lowest[i]));
+}
+
+MelodicResult finishMelodic(MelodicDraft&& d) {
+  MelodicResult out = std::move(d.out);
+  for (int key = 0; key < kXiKeys; key++) {
+    if (nearestMappedKey(d.plan.keySample, key) < 0) continue;
+    if (key + 1 + out.inst.samples[out.inst.keyMap[key]].relative >= 120) {
+      out.unplayableKeys.push_back(key);
+    }
+  }
   return out;
+}
+
+MelodicResult buildMelodic(const SoundFont& bank, const SfPreset& preset, int vel,
+                           double tickRate, const Voicing& voicing) {
+  MelodicDraft d = draftMelodic(bank, preset, vel, tickRate, voicing);
+  for (std::size_t i = 0; i < d.plan.samples.size(); i++) {
+    buildMelodicSample(bank, d, i, vel, voicing);
+  }
+  return finishMelodic(std::move(d));
+}
+
+double sampleCost(const SoundFont& bank, const SampleVariant& v) {
+  double rate = std::max<uint32_t>(bank.sample(v.sample).rate, 1);
+  double frames = static_cast<double>((v.loop ? v.loopEnd : v.end) - v.start);
+  // A loop is filtered round and round for a quarter second, an attack unrolled as far as the
+  // filter sweeps, and a mix of layers rendered over up to kMaxMixLoopSeconds.
+  if (v.loop) frames += rate / 4;
+  if (v.filter.on && v.filter.depthCents != 0) frames = std::max(frames, v.filter.settle);
+  if (std::any_of(v.lostLayers.begin(), v.lostLayers.end(),
+                  [](const SampleVariant::Layer& l) { return l.rendered; })) {
+    frames = std::max(frames, kMaxMixLoopSeconds * rate);
+  }
+  return frames * static_cast<double>(1 + v.layers.size() + v.lostLayers.size());
+}
+
+DrumResult drumKitOf(const std::string& name, DrumPlan plan,
+                     const std::vector<std::size_t>& entries, const KitSounds& sounds,
+                     double tickRate) {
+  DrumResult out;
+  out.plan = std::move(plan);
+  out.inst.name = name;
+  out.inst.keyMap = out.plan.keyMap;
+  XiSample none;
+  none.name = "(no drum)";
+  out.inst.samples.push_back(none);
+  for (std::size_t entry : entries) out.inst.samples.push_back(sounds.stored(entry));
+  out.inst.envelope = drumKitEnvelope(entries, sounds, tickRate);
+  return out;
+}
+
+VolEnvelope drumKitEnvelope(const std::vector<std::size_t>& entries, const KitSounds& sounds,
+                            double tickRate) {
+  double ring = 0.1;
+  for (std::size_t entry : entries) ring = std::max(ring, sounds.ringSeconds(entry));
+  return drumEnvelope(std::min(ring, 10.0), tickRate);
 }
 
 DrumResult buildDrumKit(const SoundFont& bank, const SfPreset& preset, int vel, double tickRate,
                         const Voicing& voicing) {
   std::vector<SfZone> zones = bank.zones(preset, vel);
-  DrumResult out;
-  out.plan = planDrumKit(bank, zones, vel, voicing.filterUse());
-  out.inst.name = preset.name;
-  out.inst.keyMap = out.plan.keyMap;
-  XiSample none;
-  none.name = "(no drum)";
-  out.inst.samples.push_back(none);
-  double ring = 0.1;
-  for (std::size_t i = 0; i < out.plan.sounds.size(); i++) {
-    int key = out.plan.soundKeys[i];
-    XiSample s = drumSoundOf(bank, zones, out.plan.sounds[i], key, vel, voicing.headroomDb);
-    ring = std::max(ring, drumRingSeconds(s, key));
-    out.inst.samples.push_back(std::move(s));
-  }
-  out.inst.envelope = drumEnvelope(std::min(ring, 10.0), tickRate);
-  if (voicing.contentRate) storeKitAtContentRate(out.inst);
-  return out;
+  DrumPlan plan = planDrumKit(bank, zones, vel, voicing.filterUse());
+  KitSounds sounds(vel, voicing);
+  std::vector<std::size_t> entries = enterKitSounds(
+      plan.sounds, plan.soundKeys, kitSoundUses(bank, zones, vel, plan.soundKeys, plan.keyMap),
+      sounds);
+  sounds.buildAll(bank);
+  return drumKitOf(preset.name, std::move(plan), entries, sounds, tickRate);
 }

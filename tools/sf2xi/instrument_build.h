@@ -23,9 +23,11 @@ XiSample xiSampleOf(const SoundFont& bank, const SampleVariant& v, double headro
 
 // A drum sound of the kit played at key: its sample, a looped sound played out with its own
 // envelope baked in (the kit has one envelope for all its sounds), ending where it falls below
-// hearing.
-XiSample drumSoundOf(const SoundFont& bank, const std::vector<SfZone>& zones,
-                     const SampleVariant& v, int key, int vel, double headroomDb = 0);
+// hearing; the envelope is that of the zone that plays key (drumEnvelopeOf's).
+SfEnvelope drumEnvelopeOf(const SoundFont& bank, const std::vector<SfZone>& zones, int key,
+                          int vel);
+XiSample drumSoundOf(const SoundFont& bank, const SampleVariant& v, const SfEnvelope& envelope,
+                     int key, int vel, double headroomDb = 0);
 // How long that sound rings at key, in seconds.
 double drumRingSeconds(const XiSample& s, int key);
 
@@ -65,6 +67,24 @@ struct MelodicResult {
 MelodicResult buildMelodic(const SoundFont& bank, const SfPreset& preset, int vel, double tickRate,
                            const Voicing& voicing = {});
 
+// The same in steps, so that the samples of an instrument can be built side by side: the plan
+// and all that does not depend on the samples' data, each sample (buildMelodicSample for every
+// sample below plan.samples.size(), in any order, each thread with a SoundFont of its own),
+// then what depends on the samples.
+struct MelodicDraft {
+  MelodicResult out;        // its samples empty until built
+  InstrumentPlan plan;
+  std::vector<int> lowest;  // the lowest key each sample must still play at a lower rate
+};
+MelodicDraft draftMelodic(const SoundFont& bank, const SfPreset& preset, int vel, double tickRate,
+                          const Voicing& voicing = {});
+void buildMelodicSample(const SoundFont& bank, MelodicDraft& d, std::size_t i, int vel,
+                        const Voicing& voicing = {});
+MelodicResult finishMelodic(MelodicDraft&& d);
+
+// How long building a sample takes, roughly: the frames it works on.
+double sampleCost(const SoundFont& bank, const SampleVariant& v);
+
 struct DrumResult {
   XiInstrument inst;
   DrumPlan plan;
@@ -75,3 +95,13 @@ struct DrumResult {
 // envelope for all), and a ring-out envelope as long as the longest sound.
 DrumResult buildDrumKit(const SoundFont& bank, const SfPreset& preset, int vel, double tickRate,
                         const Voicing& voicing = {});
+
+// The same put together from the kit's plan and its sounds as built in the table (entries[i]
+// for the plan's sound i).
+class KitSounds;
+DrumResult drumKitOf(const std::string& name, DrumPlan plan,
+                     const std::vector<std::size_t>& entries, const KitSounds& sounds,
+                     double tickRate);
+// Its envelope alone: as long as its longest sound rings.
+VolEnvelope drumKitEnvelope(const std::vector<std::size_t>& entries, const KitSounds& sounds,
+                            double tickRate);

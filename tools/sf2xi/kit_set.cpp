@@ -1,10 +1,13 @@
 #include "kit_set.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <map>
 
 #include "drum_parts.h"
+#include "parallel_tasks.h"
 #include "program_list.h"
 #include "xi_writer.h"
 
@@ -116,13 +119,32 @@ std::vector<KitEntry> planKitSet(const SoundFont& bank, const KitSetOptions& o) 
   if (!first) return {};
   std::vector<KitEntry> plan{{first->program}};
   if (o.kit >= 0) return plan;
+  // The zones of every kit, worked out side by side (they read only the preset data, which is
+  // fixed once the bank is open); a kit's failure is thrown where the comparisons reach it.
+  std::vector<const SfPreset*> kits(std::max(kLastDrumKit, first->program) + 1, nullptr);
+  for (int p = 0; p <= kLastDrumKit; p++) kits[p] = bank.findPreset(kDrumBank, p);
+  kits[first->program] = first;
+  std::vector<std::vector<SfZone>> zones(kits.size());
+  std::vector<std::exception_ptr> failed(kits.size());
+  runTasks(kits.size(), o.jobs, [&](std::size_t p, int) {
+    try {
+      if (kits[p]) zones[p] = bank.zones(*kits[p], o.vel);
+    } catch (...) {
+      failed[p] = std::current_exception();
+    }
+  });
+  auto zonesOf = [&](const SfPreset& kit) -> const std::vector<SfZone>& {
+    if (failed[kit.program]) std::rethrow_exception(failed[kit.program]);
+    return zones[kit.program];
+  };
   std::vector<const SfPreset*> written{first};
   for (int p = 1; p <= kLastDrumKit; p++) {
-    const SfPreset* preset = bank.findPreset(kDrumBank, p);
+    const SfPreset* preset = kits[p];
     if (!preset || preset == first) continue;
     // A kit that plays as the one it falls back to would be the same files again.
     const SfPreset* fallback = fallbackKit(written, p);
-    if (bank.zones(*preset, o.vel) == bank.zones(*fallback, o.vel)) {
+    const std::vector<SfZone>& own = zonesOf(*preset);
+    if (own == zonesOf(*fallback)) {
       plan.push_back({p, fallback->program});
       continue;
     }
@@ -132,12 +154,70 @@ std::vector<KitEntry> planKitSet(const SoundFont& bank, const KitSetOptions& o) 
   return plan;
 }
 
-BuiltKit buildKit(const SoundFont& bank, const KitSetOptions& o, int program) {
+KitDraft draftKit(const SoundFont& bank, const KitSetOptions& o, int program) {
   const SfPreset& preset = *bank.findPreset(kDrumBank, program);
+  std::vector<SfZone> zones = bank.zones(preset, o.vel);
+  FilterUse filter = o.voicing.filterUse();
+  KitDraft d;
+  d.name = preset.name;
+  d.first = planDrumKit(bank, zones, o.vel, filter);
+  d.firstUses = kitSoundUses(bank, zones, o.vel, d.first.soundKeys, d.first.keyMap);
+  if (!o.split) return d;
+  d.parts = planDrumParts(bank, zones, o.vel, d.first, filter);
+  for (const DrumPartPlan& part : d.parts) {
+    d.partUses.push_back(kitSoundUses(bank, zones, o.vel, part.soundKeys, part.keyMap));
+  }
+  return d;
+}
+
+void enterKit(KitDraft& d, KitSounds& sounds) {
+  d.firstSounds = enterKitSounds(d.first.sounds, d.first.soundKeys, d.firstUses, sounds);
+  d.partSounds.clear();
+  for (std::size_t i = 0; i < d.parts.size(); i++) {
+    d.partSounds.push_back(
+        enterKitSounds(d.parts[i].sounds, d.parts[i].soundKeys, d.partUses[i], sounds));
+  }
+}
+
+BuiltKit startKit(const KitDraft& d) {
   BuiltKit kit;
-  kit.first = buildDrumKit(bank, preset, o.vel, o.tickRate, o.voicing);
-  kit.key = xiKeyOf(kit.first.inst);
-  if (o.split) kit.parts = buildKitParts(bank, preset, o.vel, o.voicing, kit.first);
+  kit.parts.resize(d.parts.size());
+  return kit;
+}
+
+namespace {
+// The key of a kit instrument: sample 0 (no drum) and the table's samples of its entries.
+XiKey kitKeyOf(const XiInstrument& inst, const std::vector<std::size_t>& entries,
+               const KitSounds& sounds) {
+  std::vector<XiKey> keys{xiSampleKeyOf(inst.samples.front())};
+  for (std::size_t entry : entries) keys.push_back(sounds.storedKey(entry));
+  return xiKeyOf(inst, keys);
+}
+}  // namespace
+
+void finishKitPart(const KitDraft& d, std::size_t part, const KitSounds& sounds,
+                   const KitSetOptions& o, BuiltKit& kit) {
+  if (part == 0) {
+    kit.first = drumKitOf(d.name, d.first, d.firstSounds, sounds, o.tickRate);
+    kit.key = kitKeyOf(kit.first.inst, d.firstSounds, sounds);
+    return;
+  }
+  // The first part's name and envelope, which a further part takes.
+  XiInstrument first;
+  first.name = d.name;
+  first.envelope = drumKitEnvelope(d.firstSounds, sounds, o.tickRate);
+  std::size_t i = part - 1;
+  XiInstrument inst =
+      drumPartOf(d.parts[i], first, static_cast<int>(part) + 1, d.partSounds[i], sounds);
+  XiKey key = kitKeyOf(inst, d.partSounds[i], sounds);
+  kit.parts[i] = {d.parts[i], std::move(inst), key};
+}
+
+BuiltKit finishKit(const KitDraft& d, const KitSounds& sounds, const KitSetOptions& o) {
+  BuiltKit kit = startKit(d);
+  for (std::size_t part = 0; part <= d.parts.size(); part++) {
+    finishKitPart(d, part, sounds, o, kit);
+  }
   return kit;
 }
 

@@ -8,6 +8,7 @@
 #include "core/conv_settings.h"
 #include "drum_parts.h"
 #include "instrument_build.h"
+#include "kit_sounds.h"
 #include "sound_font.h"
 #include "storage/drum_parts_file.h"
 
@@ -56,9 +57,30 @@ struct BuiltKit {
   std::vector<KitPart> parts;
 };
 
-// Builds kit `program` of bank 128. Each kit depends on the bank alone, so kits can be built
-// side by side, each thread reading its own SoundFont.
-BuiltKit buildKit(const SoundFont& bank, const KitSetOptions& o, int program);
+// A kit of bank 128 as planned: its first part and its further parts (when split), with how
+// each plays its sounds and, once entered in the set's table, the table's entry of each sound.
+// Kits are planned side by side (each thread with a SoundFont of its own), then entered in the
+// plan's order.
+struct KitDraft {
+  std::string name;
+  DrumPlan first;
+  std::vector<KitSoundUse> firstUses;
+  std::vector<DrumPartPlan> parts;
+  std::vector<std::vector<KitSoundUse>> partUses;
+  std::vector<std::size_t> firstSounds;
+  std::vector<std::vector<std::size_t>> partSounds;
+};
+KitDraft draftKit(const SoundFont& bank, const KitSetOptions& o, int program);
+void enterKit(KitDraft& draft, KitSounds& sounds);
+
+// The kit put together once the table's sounds are built. Each kit depends on the bank and the
+// table alone, so kits can be put together side by side.
+BuiltKit finishKit(const KitDraft& draft, const KitSounds& sounds, const KitSetOptions& o);
+// The same a part at a time, so that the parts of the kits can be put together side by side:
+// startKit, then finishKitPart for every part from 0 (the first part) to draft.parts.size().
+BuiltKit startKit(const KitDraft& draft);
+void finishKitPart(const KitDraft& draft, std::size_t part, const KitSounds& sounds,
+                   const KitSetOptions& o, BuiltKit& kit);
 
 // Writes the kits of the plan, built[i] for plan[i] (empty where it is not written), in the
 // plan's order, setting the table's "DrumInst" (or, for a bank without a kit, no drum channel

@@ -1,16 +1,20 @@
 // tolvan-sf2xi: builds a General MIDI set of XI instruments and a patch file from a SoundFont
 // bank (bank 0 for the 128 programs, a preset of bank 128 for the drum kit).
 #include <CLI/CLI.hpp>
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -31,6 +35,7 @@
 #include "cli/help_format.h"
 #include "storage/drum_parts_file.h"
 #include "storage/patch_file.h"
+#include "xm/xi_file.h"
 
 namespace fs = std::filesystem;
 
@@ -293,50 +298,282 @@ void raiseOpenFileLimit() {
 }
 
 // The instruments of a set, built side by side on o.jobs threads, each thread reading the bank
-// through a SoundFont of its own (a bank keeps the sample it decoded last): each kit first (the
-// longest tasks), then each program, whose file is written as soon as it is built. Every
-// instrument depends on the bank alone, so the files are the same for any number of jobs; the
-// kits are written afterwards in the plan's order (a kit that holds an earlier kit's file names
-// that file), and the account is given in that order too.
+// through a SoundFont of its own (a bank keeps the sample it decoded last): the kits are planned
+// first and their sounds (each once, for every kit that plays it) built as tasks beside the
+// programs, whose files are written as soon as they are built; the kits are then put together
+// from their sounds. Every instrument depends on the bank alone, so the files are the same for
+// any number of jobs; the kits are written afterwards in the plan's order (a kit that holds an
+// earlier kit's file names that file), and the account is given in that order too.
 struct BuiltSet {
   std::vector<BuiltKit> kits;                         // one per kit of the plan
   std::vector<std::optional<BuiltProgram>> programs;  // empty where the bank has no preset
 };
 
-void buildProgram(const SoundFont& bank, const Options& o, const SfPreset& preset,
-                  std::optional<BuiltProgram>& out) {
+// A program on its way: drafted, its samples built as tasks of their own; the task that builds
+// its last sample puts it together and writes its file.
+struct ProgramWork {
+  std::optional<MelodicDraft> draft;
+  std::atomic<std::size_t> samplesLeft{0};
+  std::atomic<bool> failed{false};  // a sample failed: the program is not written
+};
+
+void finishProgram(const Options& o, const SfPreset& preset, ProgramWork& work,
+                   std::optional<BuiltProgram>& out) {
   BuiltProgram& b = out.emplace();
   b.name = preset.name;
-  b.r = buildMelodic(bank, preset, o.velocity, o.tickRate, o.voicing);
+  b.r = finishMelodic(std::move(*work.draft));
+  work.draft.reset();
   b.written = writeXi(storedPath(o.outDir, programFile(preset.program)), b.r.inst, &b.whyNot);
   for (XiSample& s : b.r.inst.samples) s.pcm = {};
 }
 
-BuiltSet buildSet(const SoundFont& bank, const Options& o, const std::vector<int>& programs,
-                  const std::vector<KitEntry>& kits) {
-  BuiltSet set;
-  set.kits.resize(kits.size());
-  set.programs.resize(programs.size());
-  std::vector<std::unique_ptr<SoundFont>> own(static_cast<std::size_t>(o.jobs));
-  auto bankOf = [&](int worker) -> const SoundFont& {
-    if (worker == 0) return bank;
-    auto& b = own[static_cast<std::size_t>(worker)];
-    if (!b) b = std::make_unique<SoundFont>(o.bankPath);
+// The tasks in the order they are handed out: the longest first, so that no long task starts
+// last and keeps the others waiting (ties in the tasks' own order).
+std::vector<std::size_t> longestFirst(const std::vector<double>& cost) {
+  std::vector<std::size_t> order(cost.size());
+  for (std::size_t i = 0; i < order.size(); i++) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return cost[a] > cost[b]; });
+  return order;
+}
+
+// What a task builds: a sound of the kits' table, or sample `sample` of program `program`.
+struct SetTask {
+  std::size_t sound = SIZE_MAX;
+  std::size_t program = 0, sample = 0;
+};
+
+// Failures are kept by the place of what failed in the set: each kit's plan followed by the
+// sounds it was the first to need, then each program's plan followed by its samples, as one
+// job builds them. The first is thrown again, so that a damaged bank fails the same way for any
+// number of jobs.
+class FirstFailure {
+public:
+  // Runs work, keeping its failure at place; false when it failed.
+  template <typename Work>
+  bool run(std::size_t place, Work work) {
+    try {
+      work();
+      return true;
+    } catch (...) {
+      add(place, std::current_exception());
+      return false;
+    }
+  }
+  void add(std::size_t place, std::exception_ptr e) {
+    std::lock_guard<std::mutex> hold(lock_);
+    errors_.emplace(place, std::move(e));
+  }
+  std::exception_ptr at(std::size_t place) const {
+    auto found = errors_.find(place);
+    return found == errors_.end() ? nullptr : found->second;
+  }
+  void rethrow() const {
+    if (!errors_.empty()) std::rethrow_exception(errors_.begin()->second);
+  }
+
+private:
+  std::mutex lock_;
+  std::map<std::size_t, std::exception_ptr> errors_;
+};
+
+// The bank as each job reads it: the first job the bank opened at the start, each other job a
+// SoundFont of its own (a bank keeps the sample it decoded last), opened when it first needs it.
+class Banks {
+public:
+  Banks(const SoundFont& first, const std::string& path, int jobs)
+      : first_(first), path_(path), own_(static_cast<std::size_t>(jobs)) {}
+
+  const SoundFont& of(int worker) {
+    if (worker == 0) return first_;
+    auto& b = own_[static_cast<std::size_t>(worker)];
+    if (!b) {
+      b = std::make_unique<SoundFont>(path_);
+      for (std::size_t i = 0; i < lengths_.size(); i++) b->takeLength(static_cast<int>(i), lengths_[i]);
+    }
     return *b;
-  };
-  KitSetOptions kitOptions = kitSetOptions(o);
-  runTasks(kits.size() + programs.size(), o.jobs, [&](std::size_t task, int worker) {
-    const SoundFont& b = bankOf(worker);
-    if (task < kits.size()) {
-      if (kits[task].sameAs < 0) set.kits[task] = buildKit(b, kitOptions, kits[task].program);
+  }
+
+  // Finds the length of every Ogg Vorbis sample (each stream read through to its end) on all
+  // jobs, and gives the lengths to every job's bank. A sample that does not decode throws the
+  // failure of the first such sample, as asking for each sample in turn does.
+  void findLengths(int jobs) {
+    int count = first_.sampleCount();
+    bool compressed = false;
+    for (int i = 0; i < count; i++) compressed = compressed || first_.compressed(i);
+    if (!compressed) return;
+    std::vector<uint32_t> lengths(static_cast<std::size_t>(count), 0);
+    std::vector<std::exception_ptr> failed(lengths.size());
+    runTasks(lengths.size(), jobs, [&](std::size_t i, int worker) {
+      try {
+        lengths[i] = of(worker).sample(static_cast<int>(i)).end;
+      } catch (...) {
+        failed[i] = std::current_exception();
+      }
+    });
+    for (const std::exception_ptr& e : failed) {
+      if (e) std::rethrow_exception(e);
+    }
+    lengths_ = std::move(lengths);
+    for (std::size_t w = 0; w < own_.size(); w++) {
+      const SoundFont& b = w == 0 ? first_ : *own_[w];
+      if (w > 0 && !own_[w]) continue;
+      for (std::size_t i = 0; i < lengths_.size(); i++) b.takeLength(static_cast<int>(i), lengths_[i]);
+    }
+  }
+
+private:
+  const SoundFont& first_;
+  std::string path_;
+  std::vector<std::unique_ptr<SoundFont>> own_;
+  std::vector<uint32_t> lengths_;  // of every sample once found (0 for the uncompressed)
+};
+
+// One build of a set's instruments, in steps: the kits and the programs planned side by side,
+// the kits' sounds entered in the plan's order, every sound and every program sample built as a
+// task of its own (longest first), then the kits' parts put together.
+class SetBuild {
+public:
+  SetBuild(Banks& banks, const Options& o, const std::vector<int>& programs,
+           const std::vector<KitEntry>& kits)
+      : banks_(banks), bank_(banks.of(0)), o_(o), programs_(programs), kits_(kits),
+        kitOptions_(kitSetOptions(o)), sounds_(o.velocity, o.voicing), drafts_(kits.size()),
+        work_(programs.size()) {
+    set_.kits.resize(kits.size());
+    set_.programs.resize(programs.size());
+  }
+
+  BuiltSet run() {
+    plan();
+    buildSamples();
+    failures_.rethrow();
+    finishKits();
+    return std::move(set_);
+  }
+
+private:
+  // Each program's places of failures: its plan, its samples (at most kMaxXiSamples), its file.
+  static constexpr std::size_t kProgramPlaces = kMaxXiSamples + 2;
+
+  const SoundFont& bankOf(int worker) { return banks_.of(worker); }
+
+  std::size_t programPlace(std::size_t p, std::size_t part) const {
+    return programPlaces_ + p * kProgramPlaces + part;
+  }
+
+  // The kits and the programs planned side by side; then the kits' sounds entered in the plan's
+  // order, which gives every failure its place.
+  void plan() {
+    FirstFailure planning;
+    runTasks(kits_.size() + programs_.size(), o_.jobs, [&](std::size_t task, int worker) {
+      const SoundFont& b = bankOf(worker);
+      if (task < kits_.size()) {
+        if (kits_[task].sameAs >= 0) return;
+        planning.run(task, [&] { drafts_[task] = draftKit(b, kitOptions_, kits_[task].program); });
+        return;
+      }
+      std::size_t i = task - kits_.size();
+      if (const SfPreset* preset = b.findPreset(o_.bank, programs_[i])) {
+        planning.run(task, [&] {
+          work_[i].draft = draftMelodic(b, *preset, o_.velocity, o_.tickRate, o_.voicing);
+        });
+      }
+    });
+    std::size_t places = 0;
+    for (std::size_t i = 0; i < kits_.size(); i++) {
+      if (kits_[i].sameAs >= 0) continue;
+      if (std::exception_ptr e = planning.at(i)) failures_.add(places, e);
+      places++;
+      enterKit(drafts_[i], sounds_);
+      while (soundPlace_.size() < sounds_.count()) soundPlace_.push_back(places++);
+    }
+    programPlaces_ = places;
+    for (std::size_t i = 0; i < programs_.size(); i++) {
+      std::exception_ptr e = planning.at(kits_.size() + i);
+      if (e) failures_.add(programPlace(i, 0), e);
+    }
+  }
+
+  // Every sound and every program sample, longest first.
+  void buildSamples() {
+    std::vector<SetTask> tasks;
+    std::vector<double> cost;
+    for (std::size_t i = 0; i < sounds_.count(); i++) {
+      tasks.push_back({i});
+      cost.push_back(sounds_.cost(i, bank_));
+    }
+    for (std::size_t p = 0; p < programs_.size(); p++) {
+      if (!work_[p].draft) continue;
+      const std::vector<SampleVariant>& samples = work_[p].draft->plan.samples;
+      work_[p].samplesLeft = samples.size();
+      for (std::size_t s = 0; s < samples.size(); s++) {
+        tasks.push_back({SIZE_MAX, p, s});
+        cost.push_back(sampleCost(bank_, samples[s]));
+      }
+    }
+    std::vector<std::size_t> order = longestFirst(cost);
+    runTasks(order.size(), o_.jobs, [&](std::size_t next, int worker) {
+      build(tasks[order[next]], bankOf(worker));
+    });
+    // A program without samples has no task: it is put together here.
+    for (std::size_t p = 0; p < programs_.size(); p++) {
+      if (work_[p].draft && work_[p].draft->plan.samples.empty()) finishProgram(p, bank_);
+    }
+  }
+
+  void build(const SetTask& t, const SoundFont& b) {
+    if (t.sound != SIZE_MAX) {
+      failures_.run(soundPlace_[t.sound], [&] { sounds_.build(t.sound, b); });
       return;
     }
-    std::size_t i = task - kits.size();
-    if (const SfPreset* preset = b.findPreset(o.bank, programs[i])) {
-      buildProgram(b, o, *preset, set.programs[i]);
+    ProgramWork& w = work_[t.program];
+    if (!failures_.run(programPlace(t.program, t.sample + 1), [&] {
+          buildMelodicSample(b, *w.draft, t.sample, o_.velocity, o_.voicing);
+        })) {
+      w.failed = true;
     }
-  });
-  return set;
+    if (--w.samplesLeft == 0 && !w.failed) {
+      failures_.run(programPlace(t.program, kProgramPlaces - 1),
+                    [&] { finishProgram(t.program, b); });
+    }
+  }
+
+  void finishProgram(std::size_t p, const SoundFont& b) {
+    ::finishProgram(o_, *b.findPreset(o_.bank, programs_[p]), work_[p], set_.programs[p]);
+  }
+
+  // The kits' parts, each a task of its own.
+  void finishKits() {
+    std::vector<std::pair<std::size_t, std::size_t>> parts;
+    for (std::size_t i = 0; i < kits_.size(); i++) {
+      if (kits_[i].sameAs >= 0) continue;
+      set_.kits[i] = startKit(drafts_[i]);
+      for (std::size_t part = 0; part <= drafts_[i].parts.size(); part++) parts.push_back({i, part});
+    }
+    runTasks(parts.size(), o_.jobs, [&](std::size_t t, int) {
+      auto [kit, part] = parts[t];
+      finishKitPart(drafts_[kit], part, sounds_, kitOptions_, set_.kits[kit]);
+    });
+  }
+
+  Banks& banks_;
+  const SoundFont& bank_;
+  const Options& o_;
+  const std::vector<int>& programs_;
+  const std::vector<KitEntry>& kits_;
+  KitSetOptions kitOptions_;
+  KitSounds sounds_;
+  std::vector<KitDraft> drafts_;
+  std::vector<ProgramWork> work_;
+  FirstFailure failures_;
+  std::vector<std::size_t> soundPlace_;  // each sound's place of failure
+  std::size_t programPlaces_ = 0;        // where the programs' places begin
+  BuiltSet set_;
+};
+
+BuiltSet buildSet(Banks& banks, const Options& o, const std::vector<int>& programs,
+                  const std::vector<KitEntry>& kits) {
+  return SetBuild(banks, o, programs, kits).run();
 }
 
 // Writes every XI file of the set, named together at the end: a build that fails on the way
@@ -349,9 +586,11 @@ bool writeSet(const SoundFont& bank, const Options& o, const std::vector<int>& p
   struct Stop {
     ~Stop() { collectXiFiles(nullptr); }
   } stop;
+  Banks banks(bank, o.bankPath, o.jobs);
+  banks.findLengths(o.jobs);
   sayBankNotes(bank, o);
   std::vector<KitEntry> kits = planKitSet(bank, kitSetOptions(o));
-  BuiltSet built = buildSet(bank, o, programs, kits);
+  BuiltSet built = buildSet(banks, o, programs, kits);
   if (!writeKitSet(bank, kitSetOptions(o), kits, built.kits, table, drums)) return false;
   built.kits.clear();
   for (std::size_t i = 0; i < programs.size(); i++) {
@@ -410,10 +649,9 @@ int run(const Options& o, const std::vector<int>& programs) {
   if (o.relative) relativePaths(patchPath, drums);
   // The drum keys are those of the kits built now, none of an older set's left; a bank without
   // a kit leaves the patch file's own.
-  if (!MergePatchFile(patchPath, *table, o.tickRate) ||
-      (drums.built && (!writeDrumParts(patchPath, drums.parts) ||
-                       !writeDrumKits(patchPath, drums.kits))) ||
-      !writePatchPathsRelative(patchPath, o.relative)) {
+  DrumFiles drumFiles{drums.parts, drums.kits};
+  if (!writeSetPatchFile(patchPath, *table, o.tickRate, drums.built ? &drumFiles : nullptr,
+                         o.relative)) {
     int error = lastWriteError();
     std::string why = profileSizeProblem(patchPath);
     if (why.empty()) {
@@ -544,6 +782,11 @@ int usageError(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The sample buffers (megabytes each, many at once on many threads) stay with the allocator
+  // for the next sample instead of going back to the system and being faulted in anew: on many
+  // threads that costs more than building them. (32 MiB is the highest threshold malloc takes.)
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
   // A closed pipe makes a write fail (reported at the end) rather than end the program half
   // way through a set.
   std::signal(SIGPIPE, SIG_IGN);

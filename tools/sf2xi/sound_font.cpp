@@ -189,6 +189,14 @@ const SfSample& SoundFont::sample(int index) const {
   return s;
 }
 
+void SoundFont::takeLength(int index, uint32_t frames) const {
+  SfSample& s = samples_[index];
+  if (!s.compressed() || resolved_[index]) return;
+  resolved_[index] = true;
+  s.start = 0;
+  s.end = frames;
+}
+
 std::vector<RawZone> SoundFont::zonesOf(const std::vector<Bag>& bags,
                                         const std::vector<uint8_t>& gens,
                                         const std::vector<uint8_t>& mods, uint32_t first,

@@ -115,6 +115,11 @@ public:
   std::vector<SfZone> zones(const SfPreset& preset, int vel = kDefaultVelocity) const;
   // The header of a sample (an Ogg Vorbis sample's length is found when it is first asked for).
   const SfSample& sample(int index) const;
+  // Gives the bank an Ogg Vorbis sample's length as another SoundFont of the same file found it
+  // (sample(index).end there), so that banks opened once per thread find each length once.
+  void takeLength(int index, uint32_t frames) const;
+  // Whether the sample's data is Ogg Vorbis (without finding its length).
+  bool compressed(int index) const { return samples_[index].compressed(); }
   int sampleCount() const { return static_cast<int>(samples_.size()); }
   // Frames [from, to) of a sample, counted from the sample's start, as 16-bit PCM (24-bit data
   // keeps its upper 16 bits). Frames that the bank does not hold read as silence. Throws

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "rounding.h"
+
 // The streams are decoded by libvorbisfile, which frees everything it allocated also when a
 // stream is refused (libsndfile's Ogg reader leaks the codec setup of every stream whose
 // headers are damaged: 5.8 KB each, unbounded over a bank of damaged samples).
@@ -97,7 +99,7 @@ public:
       if (got == 0) break;
       for (long i = 0; i < got; i++) {
         double v = std::clamp(pcm[0][i] * 32768.0, -32768.0, 32767.0);
-        out.push_back(static_cast<int16_t>(std::lround(v)));
+        out.push_back(static_cast<int16_t>(roundedLong(v)));
       }
     }
     return out;

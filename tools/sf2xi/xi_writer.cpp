@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include "platform/error_text.h"
 #include "platform/safe_file.h"
 #include "platform/same_file.h"
+#include "xm/xi_file.h"
 
 namespace {
 CommitGroup* collecting = nullptr;
@@ -54,7 +56,8 @@ bool writeXi(const std::string& path, const XiInstrument& inst, std::string* why
   auto file = std::make_unique<SafeFile>();
   if (file->open(path) && file->write(bytes.data(), bytes.size())) {
     if (!collecting && file->commit()) return true;
-    if (collecting) {
+    // The set is committed once the rest is built: its disk writes can go on meanwhile.
+    if (collecting && file->finishAndStartWriteback()) {
       std::lock_guard<std::mutex> hold(collectingLock);
       if (collecting->add(std::move(file))) return true;
     }
@@ -72,22 +75,69 @@ bool writeXiSaying(const std::string& path, const XiInstrument& inst) {
 }
 
 namespace {
-uint64_t fnv1a(const std::vector<uint8_t>& bytes) {
-  uint64_t h = 14695981039346656037ull;
-  for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
-  return h;
+constexpr std::size_t kNameField = 22;  // the bytes of the instrument's name in the header
+
+// A second digest beside std::hash, eight bytes a step (the tail as one more word).
+uint64_t wordDigest(const uint8_t* bytes, std::size_t size) {
+  uint64_t h = 0x9e3779b97f4a7c15ull ^ size;
+  std::size_t n = size / 8 * 8;
+  for (std::size_t i = 0; i < n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, bytes + i, 8);
+    h = (h ^ w) * 0xff51afd7ed558ccdull;
+    h ^= h >> 29;
+  }
+  uint64_t tail = 0;
+  std::memcpy(&tail, bytes + n, size - n);
+  h = (h ^ tail) * 0xc4ceb9fe1a85ec53ull;
+  return h ^ (h >> 32);
+}
+
+XiKey digestOf(const uint8_t* bytes, std::size_t size) {
+  std::string_view view(reinterpret_cast<const char*>(bytes), size);
+  XiKey key;
+  key.size = size;
+  key.digest[0] = std::hash<std::string_view>{}(view);
+  key.digest[1] = wordDigest(bytes, size);
+  return key;
+}
+
+// The file's bytes with the name's field blank: what the instrument encodes to unnamed.
+std::vector<uint8_t> unnamedBytes(const XiInstrument& inst) {
+  std::vector<uint8_t> bytes = encodeXi(inst);
+  std::memset(bytes.data() + XiHeader::kName, 0, kNameField);
+  return bytes;
 }
 }  // namespace
 
 XiKey xiKeyOf(const XiInstrument& inst) {
-  XiInstrument unnamed = inst;
-  unnamed.name.clear();
-  std::vector<uint8_t> bytes = encodeXi(unnamed);
-  std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  XiKey key;
-  key.size = bytes.size();
-  key.digest[0] = std::hash<std::string_view>{}(view);
-  key.digest[1] = fnv1a(bytes);
+  std::vector<uint8_t> bytes = unnamedBytes(inst);
+  return digestOf(bytes.data(), bytes.size());
+}
+
+XiKey xiSampleKeyOf(const XiSample& s) {
+  XiInstrument one;
+  one.samples = {s};
+  std::vector<uint8_t> bytes = encodeXi(one);
+  return digestOf(bytes.data() + XiHeader::kSize, bytes.size() - XiHeader::kSize);
+}
+
+XiKey xiKeyOf(const XiInstrument& inst, const std::vector<XiKey>& sampleKeys) {
+  // The header alone: it holds the number of samples, not what they hold.
+  XiInstrument head;
+  head.keyMap = inst.keyMap;
+  head.envelope = inst.envelope;
+  head.vibrato = inst.vibrato;
+  head.samples.resize(inst.samples.size());
+  std::vector<uint8_t> bytes = unnamedBytes(head);
+  XiKey key = digestOf(bytes.data(), XiHeader::kSize);
+  for (const XiKey& k : sampleKeys) {
+    key.size += k.size;
+    for (int i = 0; i < 2; i++) {
+      key.digest[i] = (key.digest[i] ^ k.digest[i] ^ k.size) * 0x9e3779b97f4a7c15ull;
+      key.digest[i] ^= key.digest[i] >> 31;
+    }
+  }
   return key;
 }
 

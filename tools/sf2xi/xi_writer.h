@@ -47,6 +47,14 @@ struct XiKey {
 };
 XiKey xiKeyOf(const XiInstrument& inst);
 
+// The same put together from keys of the instrument's samples (each over the sample's header
+// and data as the file holds them), for instruments made of the same samples many times over:
+// a key of its own kind, to be compared only with keys made the same way. It tells the same
+// instruments apart as xiKeyOf does, as a file is its header, then the headers of its samples,
+// then their data.
+XiKey xiSampleKeyOf(const XiSample& s);
+XiKey xiKeyOf(const XiInstrument& inst, const std::vector<XiKey>& sampleKeys);
+
 // Writes each distinct instrument once: one that is, but for its name, an instrument entered
 // before is not written again, and stays in that one's file. Which files are written depends on
 // the order of entry alone, so the files are the same however many threads write them.
