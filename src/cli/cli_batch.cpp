@@ -210,13 +210,30 @@ ReportEntry skippedEntry(const Job& job) {
 // anew for every file, as the window's GetSettings does before each conversion. With
 // `deferred`, a module written to a file is left uncommitted there. `settingsFile` is the
 // settings file that no module may be written over.
-ReportEntry convertOne(const CliOptions& o, const ConvSettings& prepared, const Extensions& x,
-                       const Job& job, const std::string& settingsFile,
+// The settings a thread's conversions run with, copied once (the record is half a MiB): a run
+// changes only the channel count, where Auto becomes the count it worked out, so each file
+// starts from the prepared count again.
+class RunSettings {
+ public:
+  explicit RunSettings(const ConvSettings& prepared)
+      : prepared_(prepared), copy_(std::make_unique<ConvSettings>(prepared)) {}
+  ConvSettings& forNextFile() {
+    copy_->channels = prepared_.channels;
+    return *copy_;
+  }
+
+ private:
+  const ConvSettings& prepared_;
+  std::unique_ptr<ConvSettings> copy_;
+};
+
+ReportEntry convertOne(const CliOptions& o, const ConvSettings& prepared, RunSettings& run,
+                       const Extensions& x, const Job& job, const std::string& settingsFile,
                        std::unique_ptr<SafeFile>* deferred = nullptr) {
   if (o.noClobber && !o.dryRun && job.target != "-" && access(job.target.c_str(), F_OK) == 0) {
     return skippedEntry(job);
   }
-  auto settings = std::make_unique<ConvSettings>(prepared);
+  ConvSettings& settings = run.forNextFile();
   CliHost host(!o.dryRun);
   bool toStdout = job.target == "-";
   host.setTarget(toStdout     ? CliHost::Target::StandardOutput
@@ -225,7 +242,7 @@ ReportEntry convertOne(const CliOptions& o, const ConvSettings& prepared, const 
   if (deferred && !toStdout) host.deferCommit();
   // The name the output checks see: standard output is no file of the run.
   std::string xmName = toStdout ? std::string() : job.target;
-  RunResult r = runConversion(host, *settings, job.input.c_str(), xmName.c_str(), x,
+  RunResult r = runConversion(host, settings, job.input.c_str(), xmName.c_str(), x,
                               settingsFile.c_str());
   // Another run made the file first: with --no-clobber that file stays, as it would have had
   // it been there before this run.
@@ -290,10 +307,10 @@ void convertAll(const CliOptions& o, const ConvSettings& prepared, const Extensi
   // Looked for once (a search of several folders), not for every file.
   std::string settingsFile =
       findBareName(o.settingsFile.empty() ? kSettingsFileName : o.settingsFile);
-  auto convert = [&](std::size_t i) {
+  auto convert = [&](std::size_t i, RunSettings& run) {
     std::unique_ptr<SafeFile> module;
     ReportEntry e =
-        convertOne(o, prepared, x, jobs[i], settingsFile, grouped ? &module : nullptr);
+        convertOne(o, prepared, run, x, jobs[i], settingsFile, grouped ? &module : nullptr);
     if (module) {
       batch.add(i, std::move(e), std::move(module));
     } else {
@@ -308,9 +325,10 @@ void convertAll(const CliOptions& o, const ConvSettings& prepared, const Extensi
     }
   };
   if (threads <= 1) {
+    RunSettings run(prepared);
     for (std::size_t i = 0; i < jobs.size(); ++i) {
       begin(i);
-      convert(i);
+      convert(i, run);
       showReady();
     }
     batch.flush();
@@ -322,7 +340,8 @@ void convertAll(const CliOptions& o, const ConvSettings& prepared, const Extensi
   auto work = [&] {
     keepBatchSignalsOffThisThread();
     growThreadHeap(kThreadHeapBytes);
-    for (std::size_t i; (i = next++) < jobs.size();) convert(i);
+    RunSettings run(prepared);
+    for (std::size_t i; (i = next++) < jobs.size();) convert(i, run);
     if (--working == 0) batch.flush();  // the last one out commits what is left
   };
   std::vector<std::thread> pool;

@@ -136,6 +136,7 @@ public:
   EffectQueue globalEffects{};
   ConvSettings& settings;
   uint8_t drumKeyMap[96]{};
+  int drumKitSamples = -1;  // samples of the drum kit, -1 until its header is read
   const VolumeCurve* curve = &linearCurve();  // a stage may take another
 
   // The game-music extensions: what is on, and what they did.

@@ -55,17 +55,21 @@ bool ConvXM::startPass() {
   return true;
 }
 
-// Reads the drum kit's key map and marks the samples the kit does not have, so that only real
-// samples can be reported as never played.
+// Reads the drum kit's key map (once: the pass that works out the channel count and the pass
+// that converts see the same kit) and marks the samples the kit does not have, so that only
+// real samples can be reported as never played.
 bool ConvXM::probeDrumKit() {
-  XiHeader xi;
-  int16_t code = readXiHeader(settings.drumInst, xi);
-  if (code != 0) {
-    setConvErrorFile(code, settings.drumInst);
-    return false;
+  if (drumKitSamples < 0) {
+    XiHeader xi;
+    int16_t code = readXiHeader(settings.drumInst, xi);
+    if (code != 0) {
+      setConvErrorFile(code, settings.drumInst);
+      return false;
+    }
+    std::memcpy(drumKeyMap, xi.bytes + XiHeader::kSampleMap, sizeof drumKeyMap);
+    drumKitSamples = xi.sampleCount();
   }
-  std::memcpy(drumKeyMap, xi.bytes + XiHeader::kSampleMap, sizeof drumKeyMap);
-  for (int s = xi.sampleCount(); s < kMaxXiSamples; ++s) stats.drumSampleUsed[s] = 1;
+  for (int s = drumKitSamples; s < kMaxXiSamples; ++s) stats.drumSampleUsed[s] = 1;
   return true;
 }
 

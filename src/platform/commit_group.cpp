@@ -1,6 +1,8 @@
 #include "platform/commit_group.h"
 
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,16 +16,31 @@ namespace {
 constexpr unsigned kSyncThreads = 8;
 
 template <typename Each>
-void inParallel(std::size_t n, Each each) {
+void inParallel(std::size_t n, unsigned most, Each each) {
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     for (std::size_t i; (i = next++) < n;) each(i);
   };
-  unsigned threads = static_cast<unsigned>(std::min<std::size_t>(kSyncThreads, n));
+  unsigned threads = static_cast<unsigned>(std::min<std::size_t>(most, n));
   std::vector<std::thread> pool;
   for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
   work();
   for (std::thread& t : pool) t.join();
+}
+
+// A file system in memory (tmpfs, ramfs) has nothing to flush: its syncs return at once, and
+// threads to issue them together would cost more than they do.
+bool inMemory(int folder) {
+  struct statfs fs;
+  return fstatfs(folder, &fs) == 0 && (fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC);
+}
+
+// One thread per sync up to kSyncThreads, only one where every file is in memory.
+unsigned syncThreads(const std::vector<std::unique_ptr<SafeFile>>& files) {
+  for (const auto& f : files) {
+    if (!inMemory(f->folder())) return kSyncThreads;
+  }
+  return 1;
 }
 
 // A folder named once among those synced: the device and inode of the open folder.
@@ -43,7 +60,8 @@ bool CommitGroup::add(std::unique_ptr<SafeFile> file) {
 
 std::vector<int> CommitGroup::commit() {
   std::vector<int> errors(files_.size(), 0);
-  inParallel(files_.size(), [&](std::size_t i) {
+  unsigned threads = syncThreads(files_);
+  inParallel(files_.size(), threads, [&](std::size_t i) {
     if (!files_[i]->syncData()) errors[i] = files_[i]->error() ? files_[i]->error() : EIO;
   });
   std::vector<std::pair<dev_t, ino_t>> synced;
@@ -60,7 +78,7 @@ std::vector<int> CommitGroup::commit() {
       folders.push_back(files_[i]->folder());
     }
   }
-  inParallel(folders.size(), [&](std::size_t i) { syncFolder(folders[i]); });
+  inParallel(folders.size(), threads, [&](std::size_t i) { syncFolder(folders[i]); });
   discard();  // every named file is in place; the others go
   return errors;
 }

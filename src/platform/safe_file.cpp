@@ -177,7 +177,8 @@ bool SafeFile::adopt(int fd, mode_t mode) {
     return false;
   }
   fd_ = fd;
-  if (!buffer_) buffer_ = std::make_unique<char[]>(kBufferSize);
+  // Left unset: stdio fills it before it is read, and only the pages written are touched.
+  if (!buffer_) buffer_.reset(new char[kBufferSize]);
   std::setvbuf(file_, buffer_.get(), _IOFBF, kBufferSize);
   copyWay_ = CopyWay::kCopyFileRange;
   ok_ = true;

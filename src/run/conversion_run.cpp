@@ -1,5 +1,8 @@
 #include "run/conversion_run.h"
 
+#include <sys/stat.h>
+
+#include <ctime>
 #include <memory>
 
 #include "core/conv_error.h"
@@ -16,6 +19,61 @@ std::string xmFileNameFor(std::string_view midiFileName) {
   return name + ".XM";
 }
 
+namespace {
+bool sameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool sameVersion(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         sameTime(a.st_mtim, b.st_mtim) && sameTime(a.st_ctim, b.st_ctim);
+}
+
+// A file's times advance in steps of the kernel's clock tick: a change made within the step of
+// the last one may leave them as they were, so what was read of a file changed less than a step
+// before is never reused. Nor is what was read longer ago than a second: the paths it holds
+// were resolved against the files there were then.
+constexpr long long kTimeStepNs = 20'000'000;
+constexpr long long kReuseNs = 1'000'000'000;
+
+long long nsBetween(const struct timespec& from, const struct timespec& to) {
+  return (static_cast<long long>(to.tv_sec) - from.tv_sec) * 1'000'000'000LL +
+         (to.tv_nsec - from.tv_nsec);
+}
+
+struct timespec timeNow() {
+  struct timespec t;
+  clock_gettime(CLOCK_REALTIME, &t);
+  return t;
+}
+
+// The drum files the patch file names, read again only when the file is another, has changed
+// or was read more than a second ago: every song of a batch names the same patch file. One
+// copy per thread, so that the threads of a batch share nothing.
+const DrumFiles& drumFilesNamedBy(const std::string& patchFile) {
+  struct Read {
+    std::string path;
+    struct stat version {};
+    struct timespec at {};
+    bool valid = false;
+    DrumFiles drums;
+  };
+  thread_local Read last;
+  struct timespec now = timeNow();
+  struct stat st;
+  if (last.valid && last.path == patchFile && nsBetween(last.at, now) < kReuseNs &&
+      stat(patchFile.c_str(), &st) == 0 && sameVersion(st, last.version)) {
+    return last.drums;
+  }
+  last.valid = stat(patchFile.c_str(), &last.version) == 0 &&
+               nsBetween(last.version.st_ctim, now) >= kTimeStepNs;
+  last.path = patchFile;
+  last.at = now;
+  last.drums = readDrumFiles(patchFile);
+  return last.drums;
+}
+}  // namespace
+
 std::vector<std::string> runInputs(const ConvSettings& s, std::string_view midiName,
                                    const char* settingsFile) {
   std::vector<std::string> inputs{std::string(midiName), settingsFile ? settingsFile : "",
@@ -26,11 +84,11 @@ std::vector<std::string> runInputs(const ConvSettings& s, std::string_view midiN
   // to the set whether or not this run reads them.
   std::string patchFile(fieldText(s.patchConfigFile));
   if (!patchFile.empty()) {
-    DrumFiles drums = readDrumFiles(patchFile);
-    for (std::string& part : drums.parts) inputs.push_back(std::move(part));
-    for (DrumKitFiles& kit : drums.kits) {
-      inputs.push_back(std::move(kit.inst));
-      for (std::string& part : kit.parts) inputs.push_back(std::move(part));
+    const DrumFiles& drums = drumFilesNamedBy(patchFile);
+    inputs.insert(inputs.end(), drums.parts.begin(), drums.parts.end());
+    for (const DrumKitFiles& kit : drums.kits) {
+      inputs.push_back(kit.inst);
+      inputs.insert(inputs.end(), kit.parts.begin(), kit.parts.end());
     }
   }
   return inputs;

@@ -190,6 +190,17 @@ TEST_F(ConvertProcess, GameMusicExtensionsReportTheLoopFoldsAndDrumParts) {
   EXPECT_EQ(report["xm"]["lost"]["range"], 1);
 }
 
+// One thread converts both files with the same settings record: the second starts from Auto
+// again, whichever width the first needed.
+TEST_F(ConvertProcess, AutoChannelsStartAfreshForEachFileOfAThread) {
+  Outcome o = run({"--report", "json", "-j", "1", "THREE.MID", "FIVE.MID"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  std::vector<Json> json = reportObjects(o.out);
+  ASSERT_EQ(json.size(), 3u) << o.out;
+  EXPECT_EQ(json[0]["xm"]["channels"], 4);
+  EXPECT_EQ(json[1]["xm"]["channels"], 6);
+}
+
 TEST_F(ConvertProcess, DryRunReportsAndWritesNothing) {
   std::vector<std::string> before = dir.entries();
   Outcome o = run({"-n", "--report", "json", "THREE.MID"});

@@ -2,6 +2,9 @@
 // to show and answers the report as the test says.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -217,6 +220,30 @@ TEST_F(RunTest, AnOutputThatIsAnInputIsRefused) {
     EXPECT_EQ(readFileBytes(target), before);
     EXPECT_EQ(dir.entries(), entries);
   }
+}
+
+// A patch file rewritten between two runs of one program names the inputs of the second run,
+// however soon after the first it changes and whatever times and size it keeps.
+TEST_F(RunTest, APatchFileChangedSinceTheLastRunNamesTheNextRunsInputs) {
+  for (const char* xi : {"kitA.xi", "kitB.xi"}) writeXi(dir.file(xi), xiInstrument("Kit"));
+  std::string patch = dir.file("gm.mxp");
+  setField(settings->patchConfigFile, patch);
+  auto runTo = [&](const char* output) {
+    ScriptedHost host(ReportAnswer::Save);
+    return runConversion(host, *settings, dir.file("SONG.MID").c_str(),
+                         dir.file(output).c_str()).outcome;
+  };
+  writeFileText(patch, "[Patches]\nDrumPart2=" + dir.file("kitA.xi") + "\n");
+  EXPECT_EQ(runTo("kitA.xi"), RunOutcome::Failed);
+  struct stat before;
+  ASSERT_EQ(stat(patch.c_str(), &before), 0);
+  writeFileText(patch, "[Patches]\nDrumPart2=" + dir.file("kitB.xi") + "\n");
+  struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, patch.c_str(), times, 0), 0);
+  Bytes kit = readFileBytes(dir.file("kitB.xi"));
+  EXPECT_EQ(runTo("kitB.xi"), RunOutcome::Failed);
+  EXPECT_EQ(readFileBytes(dir.file("kitB.xi")), kit);
+  EXPECT_EQ(runTo("kitA.xi"), RunOutcome::Written);
 }
 
 // A target the writer refuses by rule is a file error that says why.
