@@ -62,15 +62,6 @@ bool linkByDescriptor(int fd, int folder, const std::string& name) {
   return linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0;
 }
 
-// Whether the name in the folder is still the open file: a run that cleans up could have taken
-// it for a dead run's between its creation and its lock.
-bool stillNamed(int fd, int folder, const std::string& name) {
-  struct stat held, named;
-  return fstat(fd, &held) == 0 && fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
-}
-
-
 // The test hook that holds a writer in the middle of its file until a signal ends it.
 void stallIfAsked(uint64_t end) {
   if (!faults || faults->stallAtByte < 0 || end <= static_cast<uint64_t>(faults->stallAtByte)) {
@@ -203,7 +194,7 @@ bool SafeFile::openNamed(mode_t mode) {
     tempSlot_ = rememberTempName(folder_, tempName_.c_str());
     if (tempSlot_ < 0) break;
     fd = openat(folder_, tempName_.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0 && lockTempFile(fd) && stillNamed(fd, folder_, tempName_)) break;
+    if (fd >= 0 && lockTempFile(fd) && nameIsFile(folder_, tempName_.c_str(), fd)) break;
     int error = fd >= 0 ? EEXIST : errno;
     if (fd >= 0) ::close(fd);
     fd = -1;

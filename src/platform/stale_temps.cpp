@@ -15,10 +15,6 @@
 #include <vector>
 
 namespace {
-bool sameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // Removes the file of that name if it is this user's regular file and no one holds its lock.
 // The lock is held while the name is checked to be still that file and removed, so a writer
 // that names a fresh file meanwhile either waits for nothing (its lock fails and it takes
@@ -27,16 +23,21 @@ bool removeIfStale(int folder, const char* name) {
   int fd = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   bool removed = false;
-  struct stat held, named;
+  struct stat held;
   if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == geteuid() &&
-      flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-      fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(held, named)) {
+      flock(fd, LOCK_EX | LOCK_NB) == 0 && nameIsFile(folder, name, fd)) {
     removed = unlinkat(folder, name, 0) == 0;
   }
   ::close(fd);  // and with it the lock
   return removed;
 }
 }  // namespace
+
+bool nameIsFile(int folder, const char* name, int fd) {
+  struct stat held, named;
+  return fstat(fd, &held) == 0 && fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
 
 bool isTempFileName(const std::string& name) {
   std::size_t prefix = std::strlen(kTempNamePrefix);

@@ -18,6 +18,10 @@ bool isTempFileName(const std::string& name);
 // and nothing is then removed there either, as no remover gets the lock.
 bool lockTempFile(int fd);
 
+// Whether the name in the folder (a link not followed) is still the open file fd: a writer and
+// a cleaner each check it while holding the file's lock, as the other may have taken the name.
+bool nameIsFile(int folder, const char* name, int fd);
+
 // Removes the unlocked temporary files of the open folder (an O_PATH descriptor will do) that
 // belong to this user; answers how many. A folder that cannot be read is left as it is.
 int removeStaleTemps(int folder);
